@@ -264,12 +264,6 @@ TEST_F(Cli, TerminalGetsEachLineAtOnce) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-}  // namespace
-}  // namespace stichel
-
-namespace stichel {
-namespace {
-
 TEST_F(Cli, SampleDesignGivesItsListing) {
   const std::string examples = std::string(STICHEL_SOURCE_DIR) + "/examples";
   const run_result made = run_shell("sh '" + examples + "/make-rose.sh' > remade.pcd");
