@@ -21,25 +21,99 @@ constexpr std::uint64_t powers_of_ten[] = {1,
                                            1'000'000'000'000,
                                            10'000'000'000'000};
 
-unsigned decimal_digits(std::uint64_t value) {
-  unsigned digits = 1;
-  while (digits < std::size(powers_of_ten) && value >= powers_of_ten[digits]) ++digits;
-  return digits;
-}
-
-// Writes exactly `digits` digits of `value`, leading zeros included.
-void write_digits(char* out, std::uint64_t value, unsigned digits) {
-  while (digits != 0) {
-    out[--digits] = static_cast<char>('0' + value % 10);
-    value /= 10;
+unsigned decimal_digits(std::uint32_t value) {
+  if (value < 100'000) {
+    return value < 10 ? 1 : value < 100 ? 2 : value < 1'000 ? 3 : value < 10'000 ? 4 : 5;
   }
+  return value < 1'000'000         ? 6
+         : value < 10'000'000      ? 7
+         : value < 100'000'000     ? 8
+         : value < 1'000'000'000u  ? 9
+                                   : 10;
 }
 
-// 1/256 is 390625 / 10^8, so a coordinate is an exact decimal with at most
-// eight places: in_256ths * 390625 counts units of 10^-8.
-constexpr std::uint64_t units_per_256th = 390'625;
-constexpr unsigned fraction_places = 8;
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes exactly `digits` digits of `value`, leading zeros included, two at
+// a time.
+void write_digits(char* out, std::uint32_t value, unsigned digits) {
+  char* next = out + digits;
+  while (next - out >= 2) {
+    next -= 2;
+    std::memcpy(next, &digit_pairs[2 * (value % 100)], 2);
+    value /= 100;
+  }
+  if (next != out) *out = static_cast<char>('0' + value % 10);
+}
+
+// Significant digits of the general notation's default precision.
 constexpr unsigned significant_digits = 6;
+constexpr unsigned most_places = significant_digits + 2;  // for 1/256 and 2/256
+
+// How many decimal places the general notation keeps for a coordinate: six
+// significant digits, counted from the first digit of the whole part, or of
+// the fraction when there is no whole part (1/256 is about 0.0039, 26/256
+// just above 0.1).
+unsigned places_kept(std::uint32_t whole, std::uint32_t in_256ths) {
+  if (whole != 0) return significant_digits - decimal_digits(whole);
+  return in_256ths >= 26 ? significant_digits : in_256ths >= 3 ? significant_digits + 1
+                                                               : most_places;
+}
+
+// The text that a fraction byte adds after the whole part when `places`
+// decimal places are kept: the point and the digits without trailing zeros,
+// or nothing. Keeping 1 or more places multiplies the whole part by an even
+// power of ten, so rounding the fraction to the even neighbour never depends
+// on the whole part, and the text depends on the fraction byte alone.
+struct fraction_text {
+  char text[14];  // room to copy in one piece; `length` of it is the text
+  std::uint8_t length;
+  bool carries;  // rounds up to the next whole number
+};
+
+constexpr fraction_text make_fraction_text(std::uint32_t fraction, unsigned places) {
+  fraction_text result{};
+  const std::uint64_t scaled = fraction * powers_of_ten[places];
+  std::uint64_t rounded = scaled >> 8;
+  const std::uint64_t rest = scaled & 255;
+  if (rest > 128 || (rest == 128 && rounded % 2 == 1)) ++rounded;
+  if (rounded == powers_of_ten[places]) {  // 9999.996 rounds to 10000
+    result.carries = true;
+    return result;
+  }
+  unsigned digits = places;
+  while (rounded != 0 && rounded % 10 == 0) {
+    rounded /= 10;
+    --digits;
+  }
+  if (rounded == 0) return result;
+  result.text[0] = '.';
+  for (unsigned i = digits; i != 0; --i) {
+    result.text[i] = static_cast<char>('0' + rounded % 10);
+    rounded /= 10;
+  }
+  result.length = static_cast<std::uint8_t>(digits + 1);
+  return result;
+}
+
+struct fraction_table {
+  fraction_text entries[most_places + 1][256];
+};
+
+constexpr fraction_table make_fraction_table() {
+  fraction_table table{};
+  for (unsigned places = 1; places <= most_places; ++places) {
+    for (std::uint32_t fraction = 0; fraction < 256; ++fraction) {
+      table.entries[places][fraction] = make_fraction_text(fraction, places);
+    }
+  }
+  return table;
+}
+
+constexpr fraction_table fraction_texts = make_fraction_table();
 
 }  // namespace
 
@@ -49,7 +123,7 @@ char* format_decimal(char* out, std::uint32_t value) {
   return out + digits;
 }
 
-char* format_decimal(char* out, std::uint32_t value, unsigned width) {
+char* detail::format_decimal_padded(char* out, std::uint32_t value, unsigned width) {
   const unsigned digits = decimal_digits(value);
   if (digits < width) {
     std::memset(out, ' ', width - digits);
@@ -59,35 +133,14 @@ char* format_decimal(char* out, std::uint32_t value, unsigned width) {
   return out + digits;
 }
 
-char* format_hex_byte(char* out, std::uint8_t value) {
-  static constexpr char hex_digits[] = "0123456789abcdef";
-  out[0] = value < 16 ? ' ' : hex_digits[value >> 4];
-  out[1] = hex_digits[value & 15];
-  return out + 2;
-}
-
 char* format_coordinate(char* out, std::uint32_t in_256ths) {
-  std::uint64_t units = std::uint64_t{in_256ths} * units_per_256th;
-  const unsigned digits = decimal_digits(units);
-  if (digits > significant_digits) {
-    const std::uint64_t scale = powers_of_ten[digits - significant_digits];
-    std::uint64_t kept = units / scale;
-    const std::uint64_t dropped = units % scale;
-    if (dropped > scale / 2 || (dropped == scale / 2 && kept % 2 == 1)) ++kept;
-    units = kept * scale;  // a carry to 10^6 just adds a digit in front
-  }
-  const std::uint64_t one = powers_of_ten[fraction_places];
-  out = format_decimal(out, static_cast<std::uint32_t>(units / one));
-  std::uint64_t fraction = units % one;
-  if (fraction == 0) return out;
-  unsigned places = fraction_places;
-  while (fraction % 10 == 0) {
-    fraction /= 10;
-    --places;
-  }
-  *out++ = '.';
-  write_digits(out, fraction, places);
-  return out + places;
+  std::uint32_t whole = in_256ths >> 8;
+  const fraction_text& fraction =
+      fraction_texts.entries[places_kept(whole, in_256ths)][in_256ths & 255];
+  if (fraction.carries) ++whole;
+  out = format_decimal(out, whole);
+  std::memcpy(out, fraction.text, sizeof fraction.text);
+  return out + fraction.length;
 }
 
 }  // namespace stichel

@@ -9,7 +9,7 @@ namespace stichel {
 namespace {
 
 std::string coordinate(std::uint32_t whole, std::uint32_t fraction) {
-  char text[max_coordinate_length];
+  char text[coordinate_room];
   return {text, format_coordinate(text, whole * 256 + fraction)};
 }
 
@@ -42,7 +42,7 @@ TEST(Coordinate, Notation) {
 // significant digits; every one of the 2^24 coordinates must agree with it.
 TEST(Coordinate, AgreesWithTheGeneralNotationForEveryValue) {
   char expected[32];
-  char actual[max_coordinate_length];
+  char actual[coordinate_room];
   for (std::uint32_t value = 0; value < (1u << 24); ++value) {
     const int length = std::snprintf(expected, sizeof expected, "%g", value / 256.0);
     char* end = format_coordinate(actual, value);

@@ -54,6 +54,14 @@ class listing_output {
 
   static constexpr std::size_t minimum_buffer_size = 64;
 
+  // Room for `size` bytes at the returned position; commit() tells where
+  // the text written there ends.
+  char* reserve(std::size_t size) {
+    make_room(size);
+    return next_;
+  }
+  void commit(char* end) { next_ = end; }
+
   void put(std::string_view text) {
     if (text.size() <= room()) {
       std::memcpy(next_, text.data(), text.size());
@@ -85,7 +93,7 @@ class listing_output {
     next_ = format_hex_byte(next_, value);
   }
   void put_coordinate(std::uint32_t in_256ths) {
-    make_room(max_coordinate_length);
+    make_room(coordinate_room);
     next_ = format_coordinate(next_, in_256ths);
   }
   void end_line() {

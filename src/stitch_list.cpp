@@ -1,22 +1,31 @@
+#include <algorithm>
+
 #include "sections.h"
 
 namespace stichel {
 
 void show_strange_record(listing_output& out, const stitch_record& record) {
+  // Irregular records can make up most of a file, so the line, which always
+  // has the same length, is formatted in one piece.
+  static constexpr std::string_view heading = "Strange stitch record:";
+  constexpr std::size_t line_length = heading.size() + 3 * 6 + 2 * 6 + 1;
+  char* const line = out.reserve(line_length + max_decimal_length);  // room for scratch
+  char* next = std::copy(heading.begin(), heading.end(), line);
   // y_fraction is left out: the dump shows the raw parts of x, but only the
   // whole and top parts of y.
-  out.put("Strange stitch record: ");
-  out.put_hex_byte(record.x_fraction);
-  out.put_char(' ');
-  out.put_decimal(record.x_whole, 5);
-  out.put_char(' ');
-  out.put_hex_byte(record.x_top);
-  out.put_char(' ');
-  out.put_decimal(record.y_whole, 5);
-  out.put_char(' ');
-  out.put_hex_byte(record.y_top);
-  out.put_char(' ');
-  out.put_hex_byte(record.kind);
+  *next++ = ' ';
+  next = format_hex_byte(next, record.x_fraction);
+  *next++ = ' ';
+  next = format_decimal(next, record.x_whole, 5);
+  *next++ = ' ';
+  next = format_hex_byte(next, record.x_top);
+  *next++ = ' ';
+  next = format_decimal(next, record.y_whole, 5);
+  *next++ = ' ';
+  next = format_hex_byte(next, record.y_top);
+  *next++ = ' ';
+  next = format_hex_byte(next, record.kind);
+  out.commit(next);
   out.end_line();
 }
 

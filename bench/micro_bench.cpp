@@ -1,0 +1,89 @@
+// Micro-benchmarks of the listing's hot pieces, on random values, so that a
+// change to one of them can be judged without running the whole tool.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <string_view>
+#include <vector>
+
+#include "number_format.h"
+#include "output.h"
+#include "records.h"
+#include "sections.h"
+
+namespace {
+
+// Takes the listing and drops it, as fast as possible.
+class discarding_sink final : public stichel::byte_sink {
+ public:
+  bool write_all(std::string_view bytes) override {
+    benchmark::DoNotOptimize(bytes.data());
+    return true;
+  }
+};
+
+std::vector<std::uint32_t> random_values(std::uint32_t limit) {
+  std::mt19937 random(7);
+  std::vector<std::uint32_t> values(4096);
+  for (auto& value : values) value = random() % limit;
+  return values;
+}
+
+void coordinate_notation(benchmark::State& state) {
+  const auto values = random_values(1u << 24);
+  char text[stichel::coordinate_room];
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(stichel::format_coordinate(text, values[i++ & 4095]));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(coordinate_notation);
+
+void decimal_in_width_five(benchmark::State& state) {
+  const auto values = random_values(65536);
+  char text[stichel::max_decimal_length];
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(stichel::format_decimal(text, values[i++ & 4095], 5));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(decimal_in_width_five);
+
+void strange_record_line(benchmark::State& state) {
+  std::mt19937 random(9);
+  std::vector<stichel::stitch_record> records(4096);
+  for (auto& r : records) {
+    r = {.x_fraction = static_cast<std::uint8_t>(random()),
+         .x_whole = static_cast<std::uint16_t>(random()),
+         .x_top = static_cast<std::uint8_t>(random()),
+         .y_fraction = static_cast<std::uint8_t>(random()),
+         .y_whole = static_cast<std::uint16_t>(random()),
+         .y_top = static_cast<std::uint8_t>(random()),
+         .kind = static_cast<std::uint8_t>(random())};
+  }
+  discarding_sink sink;
+  stichel::listing_output out(sink, stichel::delivery::buffered);
+  std::size_t i = 0;
+  for (auto _ : state) stichel::show_strange_record(out, records[i++ & 4095]);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 47);
+}
+BENCHMARK(strange_record_line);
+
+void buffered_writer_lines(benchmark::State& state) {
+  discarding_sink sink;
+  stichel::listing_output out(sink, stichel::delivery::buffered);
+  for (auto _ : state) {
+    out.put("color ");
+    out.put_decimal(123);
+    out.end_line();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 10);
+}
+BENCHMARK(buffered_writer_lines);
+
+}  // namespace
+
+BENCHMARK_MAIN();
