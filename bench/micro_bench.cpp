@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "line.h"
 #include "number_format.h"
 #include "output.h"
 #include "records.h"
@@ -76,9 +77,7 @@ void buffered_writer_lines(benchmark::State& state) {
   discarding_sink sink;
   stichel::listing_output out(sink, stichel::delivery::buffered);
   for (auto _ : state) {
-    out.put("color ");
-    out.put_decimal(123);
-    out.end_line();
+    stichel::listing_line(out).text("color ").decimal(123).end();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 10);
 }

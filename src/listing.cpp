@@ -1,4 +1,5 @@
 #include "failure.h"
+#include "line.h"
 #include "sections.h"
 
 namespace stichel {
@@ -25,8 +26,7 @@ void list_design(design_file& file, listing_output& out) {
     fail(file.path() + " does not appear to be a design file.");
   }
   if (const std::string_view line = mode_line(header.mode); !line.empty()) {
-    out.put(line);
-    out.end_line();
+    listing_line(out).text(line).end();
   }
   if (header.color_count != 0) list_color_map(file, out, header.color_count);
   list_stitches(file, out);

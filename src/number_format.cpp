@@ -32,18 +32,13 @@ unsigned decimal_digits(std::uint32_t value) {
                                    : 10;
 }
 
-constexpr char digit_pairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
 // Writes exactly `digits` digits of `value`, leading zeros included, two at
 // a time.
 void write_digits(char* out, std::uint32_t value, unsigned digits) {
   char* next = out + digits;
   while (next - out >= 2) {
     next -= 2;
-    std::memcpy(next, &digit_pairs[2 * (value % 100)], 2);
+    std::memcpy(next, &detail::digit_pairs[2 * (value % 100)], 2);
     value /= 100;
   }
   if (next != out) *out = static_cast<char>('0' + value % 10);
@@ -58,7 +53,7 @@ constexpr unsigned most_places = significant_digits + 2;  // for 1/256 and 2/256
 // the fraction when there is no whole part (1/256 is about 0.0039, 26/256
 // just above 0.1).
 unsigned places_kept(std::uint32_t whole, std::uint32_t in_256ths) {
-  if (whole != 0) return significant_digits - decimal_digits(whole);
+  if (whole != 0) return significant_digits - detail::short_digits(whole);
   return in_256ths >= 26 ? significant_digits : in_256ths >= 3 ? significant_digits + 1
                                                                : most_places;
 }
@@ -116,12 +111,6 @@ constexpr fraction_table make_fraction_table() {
 constexpr fraction_table fraction_texts = make_fraction_table();
 
 }  // namespace
-
-char* format_decimal(char* out, std::uint32_t value) {
-  const unsigned digits = decimal_digits(value);
-  write_digits(out, value, digits);
-  return out + digits;
-}
 
 char* detail::format_decimal_padded(char* out, std::uint32_t value, unsigned width) {
   const unsigned digits = decimal_digits(value);

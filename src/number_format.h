@@ -5,10 +5,15 @@
 // in that many columns with spaces in front; a longer number is written whole.
 // A call may use the room it is given (max_decimal_length, or the width if
 // larger, and coordinate_room) as scratch beyond the end it returns.
+// Fixed-width fields come from tables or branch-free arithmetic: the
+// numbers in a file, and so their lengths, can be as random as noise, and
+// a branch on a length would then be mispredicted half of the time.
 #pragma once
 
 #include <cstddef>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace stichel {
 
@@ -18,12 +23,15 @@ inline constexpr std::size_t max_coordinate_length = 10;  // "0.00390625"
 inline constexpr std::size_t coordinate_room = 20;        // with its scratch
 inline constexpr std::size_t hex_byte_length = 2;
 
-char* format_decimal(char* out, std::uint32_t value);
+inline char* format_decimal(char* out, std::uint32_t value);
 inline char* format_decimal(char* out, std::uint32_t value, unsigned width);
 
 // A byte in lower-case hexadecimal without prefix or leading zeros, right-
 // aligned in a width of 2.
 inline char* format_hex_byte(char* out, std::uint8_t value);
+
+// A byte in decimal, right-aligned in a width of 3.
+inline char* format_decimal_byte(char* out, std::uint8_t value);
 
 // A coordinate given in units of 1/256 (below 2^24), written as the general
 // floating-point notation with six significant digits writes its exact
@@ -37,30 +45,42 @@ namespace detail {
 
 char* format_decimal_padded(char* out, std::uint32_t value, unsigned width);
 
-inline constexpr std::uint32_t column_limits[] = {0, 10, 100, 1'000, 10'000, 100'000};
+inline constexpr std::uint32_t short_limit = 100'000;
 
-// The last `width` (1 to 5) of the five columns of a value below 10^width:
-// its digits right-aligned, with spaces for the leading zeros. Free of
-// branches, because the lengths of the numbers in a file can be as random
-// as the numbers are. Writes 8 bytes at `out`; those past the width are
-// scratch.
-inline void write_columns(char* out, std::uint32_t value, unsigned width) {
-  // value * ceil(2^32 / 10^4) holds value / 10^4 as a 32.32 fixed-point
-  // number, close enough below 10^5 that each multiplication by 10 brings
-  // the next digit up whole (checked for every value by the tests).
-  std::uint64_t fixed = std::uint64_t{value} * 429'497;
-  std::uint64_t digits = 0;
-  for (int i = 0; i < 5; ++i) {
-    digits |= ((fixed >> 32) + '0') << (8 * i);
-    fixed = (fixed & 0xffff'ffff) * 10;
-  }
-  const unsigned blanks = unsigned{value < 10'000} + unsigned{value < 1'000} +
-                          unsigned{value < 100} + unsigned{value < 10};
+// The digits of a value below short_limit.
+inline unsigned short_digits(std::uint32_t value) {
+  return 1 + unsigned{value >= 10} + unsigned{value >= 100} + unsigned{value >= 1'000} +
+         unsigned{value >= 10'000};
+}
+
+inline constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+inline std::uint64_t digit_pair(std::uint32_t value) {
+  return static_cast<std::uint8_t>(digit_pairs[2 * value]) |
+         static_cast<std::uint64_t>(static_cast<std::uint8_t>(digit_pairs[2 * value + 1])) << 8;
+}
+
+// A value below short_limit right-aligned in `width` columns, `width` at
+// least its number of digits and at most 5. Free of branches, because the
+// lengths of the numbers in a file can be as random as the numbers are.
+// Writes 8 bytes at `out`; those past the width are scratch.
+[[gnu::always_inline]] inline void write_columns(char* out, std::uint32_t value, unsigned width) {
+  const std::uint32_t rest = value % 10'000;
+  // The five digits, the first column in the lowest byte.
+  std::uint64_t columns = (value / 10'000 + '0') | digit_pair(rest / 100) << 8 |
+                          digit_pair(rest % 100) << 24;
+  const unsigned blanks = 5 - short_digits(value);
   const std::uint64_t blank_bytes = (std::uint64_t{1} << (8 * blanks)) - 1;
-  digits = (digits & ~blank_bytes) | (0x2020202020202020 & blank_bytes);
-  digits >>= 8 * (5 - width);
-  // The first column is the lowest byte of `digits`.
-  for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(digits >> (8 * i));
+  columns = (columns & ~blank_bytes) | (0x2020202020202020 & blank_bytes);
+  columns >>= 8 * (5 - width);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &columns, sizeof columns);
+  } else {
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(columns >> (8 * i));
+  }
 }
 
 // Each byte's two columns of hexadecimal: a space in place of a leading
@@ -77,12 +97,38 @@ inline constexpr auto hex_columns = [] {
   return result;
 }();
 
+// Each byte's three columns of decimal, in four bytes for copying whole.
+inline constexpr auto decimal_byte_columns = [] {
+  struct table {
+    char columns[256 * 4];
+  } result{};
+  for (unsigned value = 0; value < 256; ++value) {
+    char* columns = &result.columns[4 * value];
+    columns[0] = value < 100 ? ' ' : static_cast<char>('0' + value / 100);
+    columns[1] = value < 10 ? ' ' : static_cast<char>('0' + value / 10 % 10);
+    columns[2] = static_cast<char>('0' + value % 10);
+  }
+  return result;
+}();
+
 }  // namespace detail
 
-inline char* format_decimal(char* out, std::uint32_t value, unsigned width) {
-  if (width - 1 < 5 && value < detail::column_limits[width]) {
-    detail::write_columns(out, value, width);
-    return out + width;
+[[gnu::always_inline]] inline char* format_decimal(char* out, std::uint32_t value) {
+  if (value < detail::short_limit) {
+    const unsigned digits = detail::short_digits(value);
+    detail::write_columns(out, value, digits);
+    return out + digits;
+  }
+  return detail::format_decimal_padded(out, value, 0);
+}
+
+[[gnu::always_inline]] inline char* format_decimal(char* out, std::uint32_t value,
+                                                   unsigned width) {
+  if (value < detail::short_limit && width <= 5) {
+    const unsigned digits = detail::short_digits(value);
+    const unsigned columns = width > digits ? width : digits;
+    detail::write_columns(out, value, columns);
+    return out + columns;
   }
   return detail::format_decimal_padded(out, value, width);
 }
@@ -91,6 +137,11 @@ inline char* format_hex_byte(char* out, std::uint8_t value) {
   out[0] = detail::hex_columns.columns[2 * value];
   out[1] = detail::hex_columns.columns[2 * value + 1];
   return out + 2;
+}
+
+inline char* format_decimal_byte(char* out, std::uint8_t value) {
+  std::memcpy(out, &detail::decimal_byte_columns.columns[4 * value], 4);
+  return out + 3;
 }
 
 }  // namespace stichel

@@ -74,6 +74,31 @@ TEST(Decimal, WidthsPadWithSpacesAndNeverCut) {
   EXPECT_EQ(std::string(text, format_decimal(text, 1234567890)), "1234567890");
 }
 
+// The short path computes digits by fixed-point arithmetic, which is exact
+// only in the range it is used for: check all of it, and past it.
+TEST(Decimal, AgreesWithPrintfForEveryShortValueAndWidth) {
+  char expected[32];
+  char actual[max_decimal_length + 8];
+  for (std::uint32_t value = 0; value < 200'000; ++value) {
+    for (unsigned width = 0; width <= 6; ++width) {
+      const int length = std::snprintf(expected, sizeof expected, "%*u", width, value);
+      char* end = width == 0 ? format_decimal(actual, value) : format_decimal(actual, value, width);
+      if (std::string(actual, end) != std::string(expected, static_cast<std::size_t>(length))) {
+        FAIL() << value << " in width " << width << ": " << std::string(actual, end);
+      }
+    }
+  }
+}
+
+TEST(Decimal, EveryByteInWidthThree) {
+  for (unsigned value = 0; value < 256; ++value) {
+    char expected[8], actual[8];
+    std::snprintf(expected, sizeof expected, "%3u", value);
+    char* end = format_decimal_byte(actual, static_cast<std::uint8_t>(value));
+    EXPECT_EQ(std::string(actual, end), expected);
+  }
+}
+
 TEST(Hex, ByteInWidthTwo) {
   const struct {
     std::uint8_t value;

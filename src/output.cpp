@@ -47,7 +47,8 @@ void listing_output::deliver() {
   }
 }
 
-void listing_output::put_long(std::string_view text) {
+void listing_output::put_text(std::string_view text) {
+  const bool has_line_end = text.find('\n') != std::string_view::npos;
   while (!text.empty()) {
     if (room() == 0) deliver();
     const std::size_t part = std::min(room(), text.size());
@@ -55,6 +56,7 @@ void listing_output::put_long(std::string_view text) {
     next_ += part;
     text.remove_prefix(part);
   }
+  if (has_line_end && mode_ == delivery::every_line) deliver();
 }
 
 }  // namespace stichel

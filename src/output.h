@@ -1,7 +1,7 @@
 // The listing's one buffered writer.
 //
-// Lines are formatted straight into a large buffer that goes out in whole
-// blocks. On a terminal every line end delivers what has been written, so
+// Lines are formatted straight into a large buffer (line.h) that goes out in
+// whole blocks. On a terminal every line end delivers what has been written, so
 // listing and messages appear in the order they were written. A failed write
 // is never ignored: once output is lost, the listing is ended with
 // "write listing: reason".
@@ -15,7 +15,6 @@
 #include <string>
 #include <string_view>
 
-#include "number_format.h"
 
 namespace stichel {
 
@@ -49,57 +48,30 @@ enum class delivery { buffered, every_line };
 
 class listing_output {
  public:
-  // The buffer holds at least minimum_buffer_size bytes.
-  listing_output(byte_sink& sink, delivery mode, std::size_t buffer_size = 128 * 1024);
+  // The buffer holds at least minimum_buffer_size bytes. The default is a
+  // pipe's usual capacity: a block of that size goes into an emptied pipe
+  // at once, so the next block is formatted while the reader takes this one.
+  listing_output(byte_sink& sink, delivery mode, std::size_t buffer_size = 64 * 1024);
 
-  static constexpr std::size_t minimum_buffer_size = 64;
+  static constexpr std::size_t minimum_buffer_size = 256;
 
-  // Room for `size` bytes at the returned position; commit() tells where
-  // the text written there ends.
+  // Room for `size` bytes (at most minimum_buffer_size) at the returned
+  // position, for one line.
   char* reserve(std::size_t size) {
-    make_room(size);
+    if (room() < size) deliver();
     return next_;
   }
-  void commit(char* end) { next_ = end; }
 
-  void put(std::string_view text) {
-    if (text.size() <= room()) {
-      std::memcpy(next_, text.data(), text.size());
-      next_ += text.size();
-    } else {
-      put_long(text);
-    }
-  }
-  // Free text that may hold line ends of its own; on a terminal each of them
-  // delivers like the listing's own.
-  void put_text(std::string_view text) {
-    put(text);
-    if (mode_ == delivery::every_line && text.find('\n') != std::string_view::npos) deliver();
-  }
-  void put_char(char c) {
-    make_room(1);
-    *next_++ = c;
-  }
-  void put_decimal(std::uint32_t value) {
-    make_room(max_decimal_length);
-    next_ = format_decimal(next_, value);
-  }
-  void put_decimal(std::uint32_t value, unsigned width) {
-    make_room(max_decimal_length + width);
-    next_ = format_decimal(next_, value, width);
-  }
-  void put_hex_byte(std::uint8_t value) {
-    make_room(2);
-    next_ = format_hex_byte(next_, value);
-  }
-  void put_coordinate(std::uint32_t in_256ths) {
-    make_room(coordinate_room);
-    next_ = format_coordinate(next_, in_256ths);
-  }
-  void end_line() {
-    put_char('\n');
+  // Ends the line reserved and written up to `end` with a line end.
+  void finish_line(char* end) {
+    *end++ = '\n';
+    next_ = end;
     if (mode_ == delivery::every_line) deliver();
   }
+
+  // Free text of any length that may hold line ends of its own; on a
+  // terminal each of them delivers like the listing's own.
+  void put_text(std::string_view text);
 
   // Delivers what is held; a failure ends the listing with its report.
   void deliver();
@@ -116,10 +88,6 @@ class listing_output {
 
  private:
   std::size_t room() const { return static_cast<std::size_t>(limit_ - next_); }
-  void make_room(std::size_t size) {
-    if (room() < size) deliver();
-  }
-  void put_long(std::string_view text);
 
   byte_sink& sink_;
   delivery mode_;

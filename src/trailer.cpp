@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "line.h"
 #include "sections.h"
 
 namespace stichel {
@@ -7,11 +8,7 @@ namespace stichel {
 void show_trailer(design_file& file, listing_output& out) {
   const std::string_view name =
       bmp_name_text(file.read_record<bmp_name_size>("read BMP file name"));
-  if (!name.empty()) {
-    out.put("BMP: ");
-    out.put(name);
-    out.end_line();
-  }
+  if (!name.empty()) listing_line(out).text("BMP: ").text(name).end();
 
   // The remark is the rest of the file. It is streamed rather than held, so
   // any size of remark costs the same memory, and a pipe, which has no
@@ -20,8 +17,7 @@ void show_trailer(design_file& file, listing_output& out) {
   // is not missed.
   std::span<const std::uint8_t> bytes = file.read_available("read remark");
   if (bytes.empty()) return;
-  out.put("Remark:");
-  out.end_line();
+  listing_line(out).text("Remark:").end();
   bool text_ended = false;
   do {
     if (!text_ended) {
@@ -35,7 +31,7 @@ void show_trailer(design_file& file, listing_output& out) {
     }
     bytes = file.read_available("read remark");
   } while (!bytes.empty());
-  out.end_line();
+  out.finish_line(out.reserve(1));
 }
 
 }  // namespace stichel

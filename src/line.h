@@ -1,0 +1,66 @@
+// One line of the listing, formatted in place in the output's buffer.
+//
+// The line's position lives in a local object for the length of the line,
+// so the compiler keeps it in a register instead of reloading the buffer
+// position after every byte stored.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "number_format.h"
+#include "output.h"
+
+namespace stichel {
+
+class listing_line {
+ public:
+  // Room for the longest line of the listing with the formatters' scratch;
+  // text longer than a line goes through listing_output::put_text.
+  static constexpr std::size_t room = 96;
+
+  explicit listing_line(listing_output& out) : out_(out), next_(out.reserve(room)) {}
+  listing_line(const listing_line&) = delete;
+  listing_line& operator=(const listing_line&) = delete;
+
+  listing_line& text(std::string_view text) {
+    std::memcpy(next_, text.data(), text.size());
+    next_ += text.size();
+    return *this;
+  }
+  listing_line& space() {
+    *next_++ = ' ';
+    return *this;
+  }
+  listing_line& decimal(std::uint32_t value) {
+    next_ = format_decimal(next_, value);
+    return *this;
+  }
+  listing_line& decimal(std::uint32_t value, unsigned width) {
+    next_ = format_decimal(next_, value, width);
+    return *this;
+  }
+  listing_line& decimal_byte(std::uint8_t value) {
+    next_ = format_decimal_byte(next_, value);
+    return *this;
+  }
+  listing_line& hex_byte(std::uint8_t value) {
+    next_ = format_hex_byte(next_, value);
+    return *this;
+  }
+  listing_line& coordinate(std::uint32_t in_256ths) {
+    next_ = format_coordinate(next_, in_256ths);
+    return *this;
+  }
+
+  // Writes the line end.
+  void end() { out_.finish_line(next_); }
+
+ private:
+  listing_output& out_;
+  char* next_;
+};
+
+}  // namespace stichel
