@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build demo check clean
+.PHONY: all build demo check bench clean
 
 all: build
 
@@ -16,5 +16,8 @@ demo: build
 check: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
+bench:
+	bash bench/run.sh
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) build-bench
