@@ -30,7 +30,7 @@ listing_result list_in_memory(std::span<const std::uint8_t> bytes,
   set_failure_handler(throw_failure);
   try {
     design_file file(source, options.path);
-    listing_output out(sink, delivery::buffered);
+    listing_output out(sink, delivery::buffered, options.output_buffer_size);
     try {
       list_design(file, out);
       out.deliver();
