@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -45,6 +46,7 @@ enum class stdout_to { file, same_file_as_stderr, dev_full, closed };
 struct run_result {
   std::string out, err;
   int status = -1;
+  long peak_kib = 0;
 };
 
 class Cli : public ::testing::Test {
@@ -63,46 +65,53 @@ class Cli : public ::testing::Test {
   }
 
   // Runs `argv` (argv[0] is the program's name as started) with the tool's
-  // binary, in the test's folder.
+  // binary, in the test's folder. The child is forked, not spawned in this
+  // process's memory, so that its peak memory is its own.
   run_result run(std::vector<std::string> argv, stdout_to where = stdout_to::file,
                  const std::string& program = binary) {
     const std::string out_path = dir_ + "/.stdout", err_path = dir_ + "/.stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    switch (where) {
-      case stdout_to::file:
-        posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        break;
-      case stdout_to::same_file_as_stderr:
-        posix_spawn_file_actions_adddup2(&actions, 2, 1);
-        break;
-      case stdout_to::dev_full:
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
-        break;
-      case stdout_to::closed:
-        posix_spawn_file_actions_addclose(&actions, 1);
-        break;
-    }
     std::vector<char*> args;
     for (auto& arg : argv) args.push_back(arg.data());
     args.push_back(nullptr);
-    pid_t pid;
     run_result result;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ) != 0) {
-      ADD_FAILURE() << "cannot start " << program;
+    const pid_t pid = fork();
+    if (pid < 0) {
+      ADD_FAILURE() << "cannot fork";
       return result;
     }
-    posix_spawn_file_actions_destroy(&actions);
+    if (pid == 0) {
+      const auto redirect = [](const char* path, int flags, int fd) {
+        const int opened = open(path, flags, 0644);
+        if (opened < 0 || dup2(opened, fd) < 0) _exit(126);
+        close(opened);
+      };
+      if (chdir(dir_.c_str()) != 0) _exit(126);
+      redirect("/dev/null", O_RDONLY, 0);
+      redirect(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 2);
+      switch (where) {
+        case stdout_to::file:
+          redirect(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 1);
+          break;
+        case stdout_to::same_file_as_stderr:
+          dup2(2, 1);
+          break;
+        case stdout_to::dev_full:
+          redirect("/dev/full", O_WRONLY, 1);
+          break;
+        case stdout_to::closed:
+          close(1);
+          break;
+      }
+      execv(program.c_str(), args.data());
+      _exit(127);
+    }
     int status;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.out = where == stdout_to::file ? read_file(out_path) : "";
     result.err = read_file(err_path);
+    result.peak_kib = usage.ru_maxrss;
     return result;
   }
 
@@ -262,6 +271,82 @@ TEST_F(Cli, TerminalGetsEachLineAtOnce) {
   waitpid(pid, &status, 0);
   close(master);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A design file larger than 4 GiB: its remark runs into a hole of a sparse
+// file. Listing it costs no more memory than listing a small design.
+TEST_F(Cli, HugeFileListsInBoundedMemory) {
+  test_design design;
+  design.header(1, 0).stitch_count(0).bmp_name("HUGE.BMP").raw("A remark before a hole");
+  const std::string small = file("small.pcd", design.str());
+  const std::string huge = file("huge.pcd", design.str());
+  ASSERT_EQ(truncate(huge.c_str(), (off_t{1} << 32) + 1000), 0);
+  const std::string listing = "mode: MAXI\n0 stitches\nBMP: HUGE.BMP\nRemark:\nA remark before a hole\n";
+
+  const run_result from_small = run({"Stichel", small});
+  const run_result from_huge = run({"Stichel", huge});
+  std::remove(huge.c_str());
+  expect_run(from_small, listing, "", 0);
+  expect_run(from_huge, listing, "", 0);
+  EXPECT_LT(from_huge.peak_kib - from_small.peak_kib, 1024)
+      << from_huge.peak_kib << " KiB against " << from_small.peak_kib << " KiB";
+}
+
+// The sample design cut at every length: a cut inside a record fails with
+// that record's context after the lines of every record before it; a cut in
+// the remark shortens the remark.
+TEST_F(Cli, SampleDesignCutAtEveryLength) {
+  const std::string examples = std::string(STICHEL_SOURCE_DIR) + "/examples";
+  const std::string design = read_file(examples + "/rose.pcd");
+  std::vector<std::string> lines;
+  {
+    std::istringstream listing(read_file(examples + "/rose.txt"));
+    for (std::string line; std::getline(listing, line);) lines.push_back(line + "\n");
+  }
+  const struct {
+    std::size_t size;
+    std::size_t lines_after;  // written once the record is read whole
+    const char* context;
+  } records[] = {
+      {4, 2, "read header"},          // mode line and color map heading
+      {4, 1, "read color map entry"}, {4, 1, "read color map entry"},
+      {4, 1, "read color map entry"}, {2, 1, "read stitch count"},
+      {9, 1, "read stitch"},          {9, 1, "read stitch"},
+      {9, 1, "read stitch"},          {9, 1, "read stitch"},
+      {9, 1, "read stitch"},          {9, 1, "read stitch"},
+      {9, 1, "read stitch"},          {9, 1, "read stitch"},
+      {9, 2, "read stitch"},          {9, 2, "read stitch"},  // with strange-record lines
+      {13, 1, "read BMP file name"},
+  };
+  std::size_t remark_start = 0, listed_lines = 0;
+  for (const auto& record : records) {
+    remark_start += record.size;
+    listed_lines += record.lines_after;
+  }
+  ASSERT_EQ(lines.size(), listed_lines + 3);  // and Remark: with two lines of text
+
+  for (std::size_t length = 0; length < design.size(); ++length) {
+    SCOPED_TRACE(length);
+    write_file(dir_ + "/cut.pcd", design.substr(0, length));
+    const run_result result = run({"Stichel", "cut.pcd"});
+    std::string listed;
+    std::size_t end = 0, line = 0;
+    const char* context = nullptr;
+    for (const auto& record : records) {
+      end += record.size;
+      if (end > length) {
+        context = record.context;
+        break;
+      }
+      for (std::size_t i = 0; i < record.lines_after; ++i) listed += lines[line++];
+    }
+    if (context != nullptr) {
+      expect_run(result, listed, std::string(context) + ": unexpected end of file\n", 1);
+    } else {
+      const std::string remark = design.substr(remark_start, length - remark_start);
+      expect_run(result, listed + (remark.empty() ? "" : "Remark:\n" + remark + "\n"), "", 0);
+    }
+  }
 }
 
 TEST_F(Cli, SampleDesignGivesItsListing) {
