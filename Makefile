@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build demo check bench clean
+.PHONY: all build demo check bench lint clean
 
 all: build
 
@@ -19,5 +19,8 @@ check: build
 bench:
 	bash bench/run.sh
 
+lint:
+	bash .ci/static-checks
+
 clean:
-	rm -rf $(BUILD_DIR) build-bench
+	rm -rf $(BUILD_DIR) build-bench build-tidy build-sanitize build-fuzz

@@ -159,7 +159,8 @@ void make_small(const std::string& dir) {
     pcd.color(0, 0, 255);
     pcd.le16(7);
     pcd.record(0, 0, 0, 0, 0, 0, 3);
-    for (unsigned i = 0; i < 4; ++i) pcd.record(i * 64, i * 10, 0, 255 - i, i * 20, 0, i == 0 ? 2 : 0);
+    for (unsigned i = 0; i < 4; ++i)
+      pcd.record(i * 64, i * 10, 0, 255 - i, i * 20, 0, i == 0 ? 2 : 0);
     pcd.record(1, 0, 0, 0, 0, 0, 3);
     pcd.record(5, 6, 0, 7, 8, 0, 9);
     for (unsigned i = 0; i < 3; ++i) pcd.record(i, 1000 + i, 0, 128, 2000, 0, 0);
@@ -190,7 +191,8 @@ void make_remark(const std::string& dir) {
     std::exit(1);
   }
   listing_writer txt(dir + "/remark.txt");
-  std::fprintf(txt.get(), "mode: MAXI\n0 stitches\nRemark:\nA remark of one gibibyte, most of it a hole.\n");
+  std::fprintf(txt.get(),
+               "mode: MAXI\n0 stitches\nRemark:\nA remark of one gibibyte, most of it a hole.\n");
 }
 
 }  // namespace

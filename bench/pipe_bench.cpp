@@ -162,8 +162,9 @@ int main(int argc, char** argv) {
     highest = std::max(highest, ours.peak_kib);
   }
   const bool memory_ok = highest - lowest <= 1024 && highest < 8 * 1024;
-  std::printf("memory   spread %ld KiB (target within 1024), highest %ld KiB (target under 8192)%s\n",
-              highest - lowest, highest, memory_ok ? "" : "  OVER TARGET");
+  std::printf(
+      "memory   spread %ld KiB (target within 1024), highest %ld KiB (target under 8192)%s\n",
+      highest - lowest, highest, memory_ok ? "" : "  OVER TARGET");
   ok = ok && memory_ok;
   return ok ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // End-to-end: runs the built tool and checks standard output, standard
 // error and the exit status exactly.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
@@ -10,8 +11,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,8 +19,6 @@
 #include <vector>
 
 #include "test_design.h"
-
-extern char** environ;
 
 namespace stichel {
 namespace {
@@ -59,7 +56,7 @@ class Cli : public ::testing::Test {
   void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
 
   std::string file(const std::string& name, const std::string& bytes) {
-    const std::string path = dir_ + "/" + name;
+    std::string path = dir_ + "/" + name;
     write_file(path, bytes);
     return path;
   }
@@ -71,6 +68,7 @@ class Cli : public ::testing::Test {
                  const std::string& program = binary) {
     const std::string out_path = dir_ + "/.stdout", err_path = dir_ + "/.stderr";
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (auto& arg : argv) args.push_back(arg.data());
     args.push_back(nullptr);
     run_result result;
@@ -165,7 +163,7 @@ TEST_F(Cli, FilesThatCannotBeListed) {
   not_a_design.header(1, 0, /*signature=*/178).stitch_count(0).bmp_name("");
   file("Rose.PCD", not_a_design.str());
   file("empty.pcd", "");
-  file("three.pcd", "2\x01\x00");
+  file("three.pcd", std::string("2\x01\x00", 3));
   mkdir((dir_ + "/folder").c_str(), 0755);
   const struct {
     const char* path;
@@ -215,8 +213,8 @@ TEST_F(Cli, PipesAndFifosListLikeTheFile) {
   const std::string path = file("big.pcd", design.str());
   const run_result from_file = run({"Stichel", path});
   ASSERT_EQ(from_file.status, 0);
-  EXPECT_EQ(from_file.out, small_listing.substr(0, small_listing.size() - 1) +
-                               std::string(300'000, 'r') + "\n");
+  EXPECT_EQ(from_file.out,
+            small_listing.substr(0, small_listing.size() - 1) + std::string(300'000, 'r') + "\n");
 
   expect_run(run_shell("cat big.pcd | '" + binary + "' /dev/stdin"), from_file.out, "", 0);
   ASSERT_EQ(mkfifo((dir_ + "/fifo").c_str(), 0600), 0);
@@ -281,11 +279,12 @@ TEST_F(Cli, HugeFileListsInBoundedMemory) {
   const std::string small = file("small.pcd", design.str());
   const std::string huge = file("huge.pcd", design.str());
   ASSERT_EQ(truncate(huge.c_str(), (off_t{1} << 32) + 1000), 0);
-  const std::string listing = "mode: MAXI\n0 stitches\nBMP: HUGE.BMP\nRemark:\nA remark before a hole\n";
+  const std::string listing =
+      "mode: MAXI\n0 stitches\nBMP: HUGE.BMP\nRemark:\nA remark before a hole\n";
 
   const run_result from_small = run({"Stichel", small});
   const run_result from_huge = run({"Stichel", huge});
-  std::remove(huge.c_str());
+  EXPECT_EQ(std::remove(huge.c_str()), 0);
   expect_run(from_small, listing, "", 0);
   expect_run(from_huge, listing, "", 0);
   EXPECT_LT(from_huge.peak_kib - from_small.peak_kib, 1024)
@@ -308,7 +307,7 @@ TEST_F(Cli, SampleDesignCutAtEveryLength) {
     std::size_t lines_after;  // written once the record is read whole
     const char* context;
   } records[] = {
-      {4, 2, "read header"},          // mode line and color map heading
+      {4, 2, "read header"},  // mode line and color map heading
       {4, 1, "read color map entry"}, {4, 1, "read color map entry"},
       {4, 1, "read color map entry"}, {2, 1, "read stitch count"},
       {9, 1, "read stitch"},          {9, 1, "read stitch"},

@@ -30,8 +30,8 @@ TEST(Listing, SmallDesignFromStartToEnd) {
   design.header(/*mode=*/1, /*color_count=*/1)
       .color(/*red=*/255, /*green=*/0, /*blue=*/0)
       .stitch_count(1)
-      .color_change(5)                // not counted
-      .stitch(10, 128, 20, 64)        // 10.5, 20.25: the first stitch ends the list
+      .color_change(5)          // not counted
+      .stitch(10, 128, 20, 64)  // 10.5, 20.25: the first stitch ends the list
       .bmp_name("")
       .raw("OK");
   ASSERT_EQ(design.str().size(), 43u);
@@ -113,10 +113,20 @@ TEST(Listing, StitchListCountsOnlyCoordinateRecords) {
       .stitch_count(2)
       .color_change(200)
       .stitch(0, 0, 0, 0, /*kind=*/0)
-      .record({.x_fraction = 1, .x_whole = 2, .x_top = 0, .y_fraction = 3, .y_whole = 4,
-               .y_top = 0, .kind = 7})
-      .record({.x_fraction = 0, .x_whole = 5, .x_top = 0, .y_fraction = 0, .y_whole = 6,
-               .y_top = 0, .kind = 1})
+      .record({.x_fraction = 1,
+               .x_whole = 2,
+               .x_top = 0,
+               .y_fraction = 3,
+               .y_whole = 4,
+               .y_top = 0,
+               .kind = 7})
+      .record({.x_fraction = 0,
+               .x_whole = 5,
+               .x_top = 0,
+               .y_fraction = 0,
+               .y_whole = 6,
+               .y_top = 0,
+               .kind = 1})
       .stitch(65535, 255, 9999, 255, /*kind=*/2)
       .bmp_name("ROSE.BMP")
       .raw("Hi");
@@ -138,16 +148,36 @@ TEST(Listing, StrangeRecordsAreDumpedAfterTheirOwnLine) {
   design.header(1, 0)
       .stitch_count(1)
       // a strange color change: y_top 255
-      .record({.x_fraction = 5, .x_whole = 0, .x_top = 0, .y_fraction = 0, .y_whole = 0,
-               .y_top = 255, .kind = 3})
+      .record({.x_fraction = 5,
+               .x_whole = 0,
+               .x_top = 0,
+               .y_fraction = 0,
+               .y_whole = 0,
+               .y_top = 255,
+               .kind = 3})
       // an other kind; y_fraction is not part of the dump
-      .record({.x_fraction = 12, .x_whole = 7, .x_top = 0, .y_fraction = 99, .y_whole = 300,
-               .y_top = 0, .kind = 171})
-      .record({.x_fraction = 12, .x_whole = 7, .x_top = 0, .y_fraction = 0, .y_whole = 300,
-               .y_top = 0, .kind = 10})
+      .record({.x_fraction = 12,
+               .x_whole = 7,
+               .x_top = 0,
+               .y_fraction = 99,
+               .y_whole = 300,
+               .y_top = 0,
+               .kind = 171})
+      .record({.x_fraction = 12,
+               .x_whole = 7,
+               .x_top = 0,
+               .y_fraction = 0,
+               .y_whole = 300,
+               .y_top = 0,
+               .kind = 10})
       // a coordinate record with a top byte: still listed and counted
-      .record({.x_fraction = 128, .x_whole = 4660, .x_top = 1, .y_fraction = 32,
-               .y_whole = 30000, .y_top = 0, .kind = 2})
+      .record({.x_fraction = 128,
+               .x_whole = 4660,
+               .x_top = 1,
+               .y_fraction = 32,
+               .y_whole = 30000,
+               .y_top = 0,
+               .kind = 2})
       .bmp_name("");
   expect_listing(design,
                  "mode: MAXI\n"
@@ -293,16 +323,22 @@ TEST(Listing, ReadErrorInTheRemarkIsReported) {
 // the records before it; a cut in the remark shortens the remark.
 TEST(Listing, EveryShorterFile) {
   test_design design;
-  design.header(0, 2)                                  // piece 0
-      .color(10, 20, 30)                               // 1
-      .color(40, 50, 60)                               // 2
-      .stitch_count(2)                                 // 3
-      .color_change(7)                                 // 4
-      .stitch(1, 128, 2, 64)                           // 5
-      .record({.x_fraction = 0, .x_whole = 3, .x_top = 0, .y_fraction = 0, .y_whole = 4,
-               .y_top = 0, .kind = 1})                 // 6
-      .stitch(5, 0, 6, 0, 2)                           // 7
-      .bmp_name("A.BMP");                              // 8
+  design
+      .header(0, 2)           // piece 0
+      .color(10, 20, 30)      // 1
+      .color(40, 50, 60)      // 2
+      .stitch_count(2)        // 3
+      .color_change(7)        // 4
+      .stitch(1, 128, 2, 64)  // 5
+      .record({.x_fraction = 0,
+               .x_whole = 3,
+               .x_top = 0,
+               .y_fraction = 0,
+               .y_whole = 4,
+               .y_top = 0,
+               .kind = 1})    // 6
+      .stitch(5, 0, 6, 0, 2)  // 7
+      .bmp_name("A.BMP");     // 8
   const std::size_t remark_start = design.str().size();
   design.raw("notes");
 

@@ -14,7 +14,15 @@
 
 namespace {
 
-stichel::listing_output* listing = nullptr;
+// The listing's writer on standard output, for the life of the process: the
+// failure handler must reach it from wherever a failure happens.
+stichel::listing_output &standard_listing() {
+  static stichel::fd_sink standard_output(STDOUT_FILENO);
+  static stichel::listing_output listing(standard_output, isatty(STDOUT_FILENO) == 1
+                                                              ? stichel::delivery::every_line
+                                                              : stichel::delivery::buffered);
+  return listing;
+}
 
 void write_to_stderr(std::string_view message) {
   std::string line;
@@ -28,31 +36,29 @@ void write_to_stderr(std::string_view message) {
 // What the listing has written comes out before the message, so that both
 // on one terminal or file read in the order they happened.
 [[noreturn]] void report_and_exit(std::string_view message) {
-  if (listing != nullptr && !listing->flush() && !listing->failure_reported()) {
-    write_to_stderr(std::string("write listing: ").append(stichel::error_text(listing->error_number())));
+  stichel::listing_output &listing = standard_listing();
+  if (!listing.flush() && !listing.failure_reported()) {
+    write_to_stderr(
+        std::string("write listing: ").append(stichel::error_text(listing.error_number())));
   }
   write_to_stderr(message);
   std::exit(EXIT_FAILURE);
 }
 
-void show_usage() { stichel::fail("usage: Stichel PCD-file"); }
+[[noreturn]] void show_usage() { stichel::fail("usage: Stichel PCD-file"); }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   stichel::set_failure_handler(report_and_exit);
   if (argc != 2) show_usage();
-
-  stichel::fd_sink standard_output(STDOUT_FILENO);
-  stichel::listing_output out(standard_output, isatty(STDOUT_FILENO) ? stichel::delivery::every_line
-                                                                     : stichel::delivery::buffered);
-  listing = &out;
 
   const int fd = open(argv[1], O_RDONLY | O_CLOEXEC);
   if (fd < 0) stichel::fail("open file", stichel::error_text(errno));
   stichel::fd_source source(fd);
   stichel::design_file file(source, argv[1]);
 
+  stichel::listing_output &out = standard_listing();
   stichel::list_design(file, out);
   out.deliver();
   return EXIT_SUCCESS;

@@ -25,11 +25,11 @@ unsigned decimal_digits(std::uint32_t value) {
   if (value < 100'000) {
     return value < 10 ? 1 : value < 100 ? 2 : value < 1'000 ? 3 : value < 10'000 ? 4 : 5;
   }
-  return value < 1'000'000         ? 6
-         : value < 10'000'000      ? 7
-         : value < 100'000'000     ? 8
-         : value < 1'000'000'000u  ? 9
-                                   : 10;
+  return value < 1'000'000        ? 6
+         : value < 10'000'000     ? 7
+         : value < 100'000'000    ? 8
+         : value < 1'000'000'000u ? 9
+                                  : 10;
 }
 
 // Writes exactly `digits` digits of `value`, leading zeros included, two at
@@ -54,8 +54,9 @@ constexpr unsigned most_places = significant_digits + 2;  // for 1/256 and 2/256
 // just above 0.1).
 unsigned places_kept(std::uint32_t whole, std::uint32_t in_256ths) {
   if (whole != 0) return significant_digits - detail::short_digits(whole);
-  return in_256ths >= 26 ? significant_digits : in_256ths >= 3 ? significant_digits + 1
-                                                               : most_places;
+  return in_256ths >= 26  ? significant_digits
+         : in_256ths >= 3 ? significant_digits + 1
+                          : most_places;
 }
 
 // The text that a fraction byte adds after the whole part when `places`

@@ -10,8 +10,8 @@
 // a branch on a length would then be mispredicted half of the time.
 #pragma once
 
-#include <cstddef>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -70,8 +70,8 @@ inline std::uint64_t digit_pair(std::uint32_t value) {
 [[gnu::always_inline]] inline void write_columns(char* out, std::uint32_t value, unsigned width) {
   const std::uint32_t rest = value % 10'000;
   // The five digits, the first column in the lowest byte.
-  std::uint64_t columns = (value / 10'000 + '0') | digit_pair(rest / 100) << 8 |
-                          digit_pair(rest % 100) << 24;
+  std::uint64_t columns =
+      (value / 10'000 + '0') | digit_pair(rest / 100) << 8 | digit_pair(rest % 100) << 24;
   const unsigned blanks = 5 - short_digits(value);
   const std::uint64_t blank_bytes = (std::uint64_t{1} << (8 * blanks)) - 1;
   columns = (columns & ~blank_bytes) | (0x2020202020202020 & blank_bytes);
@@ -122,8 +122,7 @@ inline constexpr auto decimal_byte_columns = [] {
   return detail::format_decimal_padded(out, value, 0);
 }
 
-[[gnu::always_inline]] inline char* format_decimal(char* out, std::uint32_t value,
-                                                   unsigned width) {
+[[gnu::always_inline]] inline char* format_decimal(char* out, std::uint32_t value, unsigned width) {
   if (value < detail::short_limit && width <= 5) {
     const unsigned digits = detail::short_digits(value);
     const unsigned columns = width > digits ? width : digits;

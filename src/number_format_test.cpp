@@ -58,12 +58,10 @@ TEST(Decimal, WidthsPadWithSpacesAndNeverCut) {
     unsigned width;
     const char* text;
   } cases[] = {
-      {0, 0, "0"},           {7, 0, "7"},        {65535, 0, "65535"},
-      {4294967295u, 0, "4294967295"},
-      {0, 3, "  0"},         {9, 3, "  9"},      {10, 3, " 10"},
-      {99, 3, " 99"},        {100, 3, "100"},    {255, 3, "255"},
-      {0, 2, " 0"},          {10, 2, "10"},      {100, 2, "100"},
-      {65534, 2, "65534"},   {0, 5, "    0"},    {65535, 5, "65535"},
+      {0, 0, "0"},     {7, 0, "7"},         {65535, 0, "65535"}, {4294967295u, 0, "4294967295"},
+      {0, 3, "  0"},   {9, 3, "  9"},       {10, 3, " 10"},      {99, 3, " 99"},
+      {100, 3, "100"}, {255, 3, "255"},     {0, 2, " 0"},        {10, 2, "10"},
+      {100, 2, "100"}, {65534, 2, "65534"}, {0, 5, "    0"},     {65535, 5, "65535"},
   };
   for (const auto& c : cases) {
     char text[max_decimal_length + 8];
@@ -93,7 +91,7 @@ TEST(Decimal, AgreesWithPrintfForEveryShortValueAndWidth) {
 TEST(Decimal, EveryByteInWidthThree) {
   for (unsigned value = 0; value < 256; ++value) {
     char expected[8], actual[8];
-    std::snprintf(expected, sizeof expected, "%3u", value);
+    ASSERT_EQ(std::snprintf(expected, sizeof expected, "%3u", value), 3);
     char* end = format_decimal_byte(actual, static_cast<std::uint8_t>(value));
     EXPECT_EQ(std::string(actual, end), expected);
   }

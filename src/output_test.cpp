@@ -54,8 +54,8 @@ TEST(Output, EveryLineDeliversEachLineEnd) {
   listing_line(out).text(": mode: MAXI").end();
   out.put_text("remark\nwith lines");
   listing_line(out).end();
-  EXPECT_EQ(sink.writes, (std::vector<std::string>{"no line end: mode: MAXI\n",
-                                                   "remark\nwith lines", "\n"}));
+  EXPECT_EQ(sink.writes,
+            (std::vector<std::string>{"no line end: mode: MAXI\n", "remark\nwith lines", "\n"}));
 }
 
 TEST(Output, LongTextGoesOutWhole) {

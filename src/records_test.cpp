@@ -23,14 +23,13 @@ TEST(Records, DecodeFieldsLittleEndian) {
   const std::array<std::uint8_t, 2> count{0xff, 0xff};
   EXPECT_EQ(decode_stitch_count(count), 65535);
 
-  const std::array<std::uint8_t, 9> stitch{
-      0x80,        // x_fraction
-      0xff, 0xff,  // x_whole: 65535, not a negative number
-      0x01,        // x_top
-      0x20,        // y_fraction
-      0x30, 0x75,  // y_whole: 30000
-      0x02,        // y_top
-      0xab};       // kind
+  const std::array<std::uint8_t, 9> stitch{0x80,        // x_fraction
+                                           0xff, 0xff,  // x_whole: 65535, not a negative number
+                                           0x01,        // x_top
+                                           0x20,        // y_fraction
+                                           0x30, 0x75,  // y_whole: 30000
+                                           0x02,        // y_top
+                                           0xab};       // kind
   const stitch_record r = decode_stitch_record(stitch);
   EXPECT_EQ(r.x_fraction, 0x80);
   EXPECT_EQ(r.x_whole, 65535);
@@ -49,24 +48,30 @@ TEST(Records, KindsAndStrangeRecords) {
     record_class expected_class;
     bool strange;
   } cases[] = {
-      {0, 0, 0, record_class::coordinate, false},
-      {2, 0, 0, record_class::coordinate, false},
-      {3, 0, 0, record_class::color_change, false},
-      {1, 0, 0, record_class::other_kind, true},
-      {4, 0, 0, record_class::other_kind, true},
-      {255, 0, 0, record_class::other_kind, true},
-      {0, 1, 0, record_class::coordinate, true},
-      {2, 0, 0x80, record_class::coordinate, true},
+      {0, 0, 0, record_class::coordinate, false},    {2, 0, 0, record_class::coordinate, false},
+      {3, 0, 0, record_class::color_change, false},  {1, 0, 0, record_class::other_kind, true},
+      {4, 0, 0, record_class::other_kind, true},     {255, 0, 0, record_class::other_kind, true},
+      {0, 1, 0, record_class::coordinate, true},     {2, 0, 0x80, record_class::coordinate, true},
       {3, 0, 255, record_class::color_change, true},
   };
   for (const auto& c : cases) {
-    const stitch_record r{.x_fraction = 200, .x_whole = 1, .x_top = c.x_top, .y_fraction = 0,
-                          .y_whole = 2, .y_top = c.y_top, .kind = c.kind};
+    const stitch_record r{.x_fraction = 200,
+                          .x_whole = 1,
+                          .x_top = c.x_top,
+                          .y_fraction = 0,
+                          .y_whole = 2,
+                          .y_top = c.y_top,
+                          .kind = c.kind};
     EXPECT_EQ(classify(r), c.expected_class) << int{c.kind};
     EXPECT_EQ(is_strange_record(r), c.strange) << int{c.kind};
   }
-  const stitch_record change{.x_fraction = 200, .x_whole = 0, .x_top = 0, .y_fraction = 0,
-                             .y_whole = 0, .y_top = 0, .kind = 3};
+  const stitch_record change{.x_fraction = 200,
+                             .x_whole = 0,
+                             .x_top = 0,
+                             .y_fraction = 0,
+                             .y_whole = 0,
+                             .y_top = 0,
+                             .kind = 3};
   EXPECT_EQ(color_number(change), 200);
 }
 
