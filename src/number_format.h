@@ -21,7 +21,6 @@ namespace stichel {
 inline constexpr std::size_t max_decimal_length = 10;
 inline constexpr std::size_t max_coordinate_length = 10;  // "0.00390625"
 inline constexpr std::size_t coordinate_room = 20;        // with its scratch
-inline constexpr std::size_t hex_byte_length = 2;
 
 inline char* format_decimal(char* out, std::uint32_t value);
 inline char* format_decimal(char* out, std::uint32_t value, unsigned width);
@@ -30,7 +29,8 @@ inline char* format_decimal(char* out, std::uint32_t value, unsigned width);
 // aligned in a width of 2.
 inline char* format_hex_byte(char* out, std::uint8_t value);
 
-// A byte in decimal, right-aligned in a width of 3.
+// A byte in decimal, right-aligned in a width of 3 (writes 4 bytes; the
+// last is scratch).
 inline char* format_decimal_byte(char* out, std::uint8_t value);
 
 // A coordinate given in units of 1/256 (below 2^24), written as the general

@@ -72,8 +72,8 @@ TEST(Decimal, WidthsPadWithSpacesAndNeverCut) {
   EXPECT_EQ(std::string(text, format_decimal(text, 1234567890)), "1234567890");
 }
 
-// The short path computes digits by fixed-point arithmetic, which is exact
-// only in the range it is used for: check all of it, and past it.
+// Numbers below 100000 take a branch-free path of digit pairs and masks,
+// and larger ones another: check all of the first, and past it.
 TEST(Decimal, AgreesWithPrintfForEveryShortValueAndWidth) {
   char expected[32];
   char actual[max_decimal_length + 8];
