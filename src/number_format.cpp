@@ -48,12 +48,11 @@ void write_digits(char* out, std::uint32_t value, unsigned digits) {
 constexpr unsigned significant_digits = 6;
 constexpr unsigned most_places = significant_digits + 2;  // for 1/256 and 2/256
 
-// How many decimal places the general notation keeps for a coordinate: six
-// significant digits, counted from the first digit of the whole part, or of
-// the fraction when there is no whole part (1/256 is about 0.0039, 26/256
-// just above 0.1).
-unsigned places_kept(std::uint32_t whole, std::uint32_t in_256ths) {
-  if (whole != 0) return significant_digits - detail::short_digits(whole);
+// How many decimal places the general notation keeps for a coordinate
+// below 1: six significant digits counted from the first digit of the
+// fraction (1/256 is about 0.0039, 26/256 just above 0.1). With a whole
+// part, they are counted from its first digit.
+unsigned places_below_one(std::uint32_t in_256ths) {
   return in_256ths >= 26  ? significant_digits
          : in_256ths >= 3 ? significant_digits + 1
                           : most_places;
@@ -124,13 +123,14 @@ char* detail::format_decimal_padded(char* out, std::uint32_t value, unsigned wid
 }
 
 char* format_coordinate(char* out, std::uint32_t in_256ths) {
-  std::uint32_t whole = in_256ths >> 8;
-  const fraction_text& fraction =
-      fraction_texts.entries[places_kept(whole, in_256ths)][in_256ths & 255];
-  if (fraction.carries) ++whole;
-  out = format_decimal(out, whole);
-  std::memcpy(out, fraction.text, sizeof fraction.text);
-  return out + fraction.length;
+  std::uint32_t whole = in_256ths >> 8;  // at most 65535, 65536 after a carry
+  unsigned digits = detail::short_digits(whole);
+  const unsigned places = whole != 0 ? significant_digits - digits : places_below_one(in_256ths);
+  const fraction_text& fraction = fraction_texts.entries[places][in_256ths & 255];
+  if (fraction.carries) digits = detail::short_digits(++whole);
+  detail::write_columns(out, whole, digits);
+  std::memcpy(out + digits, fraction.text, sizeof fraction.text);
+  return out + digits + fraction.length;
 }
 
 }  // namespace stichel
