@@ -26,20 +26,31 @@
 
 namespace {
 
-class design_writer {
+// A file written in full or not at all: any failure ends the generator.
+class output_file {
  public:
-  explicit design_writer(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {
+  explicit output_file(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {
     if (file_ == nullptr) {
       std::perror(path.c_str());
       std::exit(1);
     }
   }
-  ~design_writer() {
+  ~output_file() {
     if (std::fclose(file_) != 0) {
       std::perror("close");
       std::exit(1);
     }
   }
+  output_file(const output_file&) = delete;
+  output_file& operator=(const output_file&) = delete;
+
+ protected:
+  std::FILE* file_;
+};
+
+class design_writer : public output_file {
+ public:
+  using output_file::output_file;
   void byte(unsigned value) { std::fputc(static_cast<int>(value & 0xff), file_); }
   void le16(unsigned value) {
     byte(value);
@@ -71,25 +82,11 @@ class design_writer {
     text(name);
     for (std::size_t i = name.size(); i < 13; ++i) byte(0);
   }
-
- private:
-  std::FILE* file_;
 };
 
-class listing_writer {
+class listing_writer : public output_file {
  public:
-  explicit listing_writer(const std::string& path) : file_(std::fopen(path.c_str(), "w")) {
-    if (file_ == nullptr) {
-      std::perror(path.c_str());
-      std::exit(1);
-    }
-  }
-  ~listing_writer() {
-    if (std::fclose(file_) != 0) {
-      std::perror("close");
-      std::exit(1);
-    }
-  }
+  using output_file::output_file;
   std::FILE* get() { return file_; }
   void stitch(unsigned xf, unsigned xw, unsigned yf, unsigned yw, unsigned kind) {
     std::fprintf(file_, "%g %g %u\n", xw + xf / 256.0, yw + yf / 256.0, kind);
@@ -98,9 +95,6 @@ class listing_writer {
     std::fprintf(file_, "Strange stitch record: %2x %5u %2x %5u %2x %2x\n", xf, xw, xt, yw, yt,
                  kind);
   }
-
- private:
-  std::FILE* file_;
 };
 
 void make_regular(const std::string& dir) {

@@ -16,7 +16,7 @@ namespace {
 
 // The listing's writer on standard output, for the life of the process: the
 // failure handler must reach it from wherever a failure happens.
-stichel::listing_output &standard_listing() {
+stichel::listing_output& standard_listing() {
   static stichel::fd_sink standard_output(STDOUT_FILENO);
   static stichel::listing_output listing(standard_output, isatty(STDOUT_FILENO) == 1
                                                               ? stichel::delivery::every_line
@@ -36,7 +36,7 @@ void write_to_stderr(std::string_view message) {
 // What the listing has written comes out before the message, so that both
 // on one terminal or file read in the order they happened.
 [[noreturn]] void report_and_exit(std::string_view message) {
-  stichel::listing_output &listing = standard_listing();
+  stichel::listing_output& listing = standard_listing();
   if (!listing.flush() && !listing.failure_reported()) {
     write_to_stderr(
         std::string("write listing: ").append(stichel::error_text(listing.error_number())));
@@ -49,7 +49,7 @@ void write_to_stderr(std::string_view message) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   stichel::set_failure_handler(report_and_exit);
   if (argc != 2) show_usage();
 
@@ -58,7 +58,7 @@ int main(int argc, char **argv) {
   stichel::fd_source source(fd);
   stichel::design_file file(source, argv[1]);
 
-  stichel::listing_output &out = standard_listing();
+  stichel::listing_output& out = standard_listing();
   stichel::list_design(file, out);
   out.deliver();
   return EXIT_SUCCESS;

@@ -28,17 +28,13 @@ listing_result list_in_memory(std::span<const std::uint8_t> bytes,
   string_sink sink;
   listing_result result;
   set_failure_handler(throw_failure);
+  design_file file(source, options.path);
+  listing_output out(sink, delivery::buffered, options.output_buffer_size);
   try {
-    design_file file(source, options.path);
-    listing_output out(sink, delivery::buffered, options.output_buffer_size);
-    try {
-      list_design(file, out);
-      out.deliver();
-    } catch (const listing_failure&) {
-      out.flush();  // as the tool delivers the listing before its message
-      throw;
-    }
+    list_design(file, out);
+    out.deliver();
   } catch (const listing_failure& failure) {
+    out.flush();  // as the tool delivers the listing before its message
     result.message = failure.message;
     result.status = 1;
   }

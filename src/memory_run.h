@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+#include "output.h"
+
 namespace stichel {
 
 struct listing_result {
@@ -21,7 +23,7 @@ struct memory_run_options {
   std::size_t fail_read_at = static_cast<std::size_t>(-1);  // inject a read error here
   int read_error = 0;
   std::size_t read_size_limit = static_cast<std::size_t>(-1);
-  std::size_t output_buffer_size = 64 * 1024;
+  std::size_t output_buffer_size = listing_output::default_buffer_size;
 };
 
 listing_result list_in_memory(std::span<const std::uint8_t> bytes,

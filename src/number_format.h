@@ -19,8 +19,7 @@ namespace stichel {
 
 // Room that any one call needs at most.
 inline constexpr std::size_t max_decimal_length = 10;
-inline constexpr std::size_t max_coordinate_length = 10;  // "0.00390625"
-inline constexpr std::size_t coordinate_room = 20;        // with its scratch
+inline constexpr std::size_t coordinate_room = 20;  // "0.00390625" is 10, with scratch
 
 inline char* format_decimal(char* out, std::uint32_t value);
 inline char* format_decimal(char* out, std::uint32_t value, unsigned width);

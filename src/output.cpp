@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "failure.h"
 
@@ -48,7 +49,8 @@ void listing_output::deliver() {
 }
 
 void listing_output::put_text(std::string_view text) {
-  const bool has_line_end = text.find('\n') != std::string_view::npos;
+  const bool deliver_at_end =
+      mode_ == delivery::every_line && text.find('\n') != std::string_view::npos;
   while (!text.empty()) {
     if (room() == 0) deliver();
     const std::size_t part = std::min(room(), text.size());
@@ -56,7 +58,7 @@ void listing_output::put_text(std::string_view text) {
     next_ += part;
     text.remove_prefix(part);
   }
-  if (has_line_end && mode_ == delivery::every_line) deliver();
+  if (deliver_at_end) deliver();
 }
 
 }  // namespace stichel

@@ -8,10 +8,7 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -50,9 +47,10 @@ class listing_output {
   // The buffer holds at least minimum_buffer_size bytes. The default is a
   // pipe's usual capacity: a block of that size goes into an emptied pipe
   // at once, so the next block is formatted while the reader takes this one.
-  listing_output(byte_sink& sink, delivery mode, std::size_t buffer_size = 64 * 1024);
-
+  static constexpr std::size_t default_buffer_size = 64 * 1024;
   static constexpr std::size_t minimum_buffer_size = 256;
+
+  listing_output(byte_sink& sink, delivery mode, std::size_t buffer_size = default_buffer_size);
 
   // Room for `size` bytes (at most minimum_buffer_size) at the returned
   // position, for one line.

@@ -31,7 +31,7 @@ void show_trailer(design_file& file, listing_output& out) {
     }
     bytes = file.read_available("read remark");
   } while (!bytes.empty());
-  out.finish_line(out.reserve(1));
+  listing_line(out).end();
 }
 
 }  // namespace stichel
