@@ -11,7 +11,7 @@
 #include "number_format.h"
 #include "output.h"
 #include "records.h"
-#include "sections.h"
+#include "listing_view.h"
 
 namespace {
 
@@ -23,6 +23,8 @@ class discarding_sink final : public stichel::byte_sink {
     return true;
   }
 };
+
+std::vector<char> output_buffer(stichel::listing_output::default_buffer_size);
 
 std::vector<std::uint32_t> random_values(std::uint32_t limit) {
   std::mt19937 random(7);
@@ -66,7 +68,7 @@ void strange_record_line(benchmark::State& state) {
          .kind = static_cast<std::uint8_t>(random())};
   }
   discarding_sink sink;
-  stichel::listing_output out(sink, stichel::delivery::buffered);
+  stichel::listing_output out(sink, stichel::delivery::buffered, output_buffer);
   std::size_t i = 0;
   for (auto _ : state) stichel::show_strange_record(out, records[i++ & 4095]);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 47);
@@ -75,7 +77,7 @@ BENCHMARK(strange_record_line);
 
 void buffered_writer_lines(benchmark::State& state) {
   discarding_sink sink;
-  stichel::listing_output out(sink, stichel::delivery::buffered);
+  stichel::listing_output out(sink, stichel::delivery::buffered, output_buffer);
   for (auto _ : state) {
     stichel::listing_line(out).text("color ").decimal(123).end();
   }

@@ -140,10 +140,13 @@ bool is_failure_report(std::string_view message) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const stichel::listing_result result = stichel::list_in_memory({data, size});
+  stichel::memory_run_options from_pipe;
+  from_pipe.pipe = true;
+  const stichel::listing_result result = stichel::list_in_memory({data, size}, from_pipe);
 
-  // Reads and writes in small pieces, as through a slow pipe, must not
-  // change a byte of the outcome (only how far a failed run read ahead).
+  // A file, which is not read past its remark's text, and reads and writes
+  // in small pieces must not change a byte of the outcome (only how far the
+  // run read).
   stichel::memory_run_options small_pieces;
   small_pieces.read_size_limit = 7;
   small_pieces.output_buffer_size = 0;  // the smallest the writer takes
@@ -157,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_listing(result.listing, result.status);
   if (result.status == 0) {
     if (!result.message.empty()) broken("a complete listing has no message", result.message);
-    if (result.bytes_read != size) broken("a complete listing reads every byte", "");
+    if (result.bytes_read != size) broken("a complete listing drains its pipe", "");
   } else if (!is_failure_report(result.message)) {
     broken("a failure has its report", result.message);
   }

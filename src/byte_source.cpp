@@ -1,5 +1,6 @@
 #include "byte_source.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,6 +8,13 @@
 #include <cstring>
 
 namespace stichel {
+
+fd_source::fd_source(int fd) : fd_(fd) {
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0) {
+    file_size_ = static_cast<std::uint64_t>(info.st_size);
+  }
+}
 
 std::ptrdiff_t fd_source::read_some(std::span<std::uint8_t> into) {
   for (;;) {

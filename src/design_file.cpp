@@ -2,26 +2,20 @@
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
 #include "failure.h"
 
 namespace stichel {
-namespace {
 
-constexpr std::size_t read_buffer_size = 128 * 1024;
-
-}  // namespace
-
-design_file::design_file(byte_source& source, std::string path)
-    : source_(source),
-      path_(std::move(path)),
-      buffer_(new std::uint8_t[read_buffer_size]),
-      capacity_(read_buffer_size) {}
+design_file::design_file(byte_source& source, std::string_view path,
+                         std::span<std::uint8_t> buffer)
+    : source_(source), path_(path), buffer_(buffer) {
+  if (buffer_.size() < minimum_read_buffer_size) fail("design file buffer too small");
+}
 
 void design_file::fill(std::size_t size, std::string_view context) {
   if (begin_ != 0) {
-    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
     end_ -= begin_;
     begin_ = 0;
   }
@@ -30,23 +24,26 @@ void design_file::fill(std::size_t size, std::string_view context) {
   }
 }
 
-std::span<const std::uint8_t> design_file::read_available(std::string_view context) {
+std::span<const std::uint8_t> design_file::read_piece() {
   if (begin_ == end_) {
     begin_ = end_ = 0;
-    if (!read_more()) {
-      if (error_number_ != 0) report_short_read(context);
-      return {};
-    }
+    if (!read_more()) return {};
   }
-  const std::span<const std::uint8_t> bytes(buffer_.get() + begin_, end_ - begin_);
+  const std::span<const std::uint8_t> bytes(buffer_.data() + begin_, end_ - begin_);
+  position_ += end_ - begin_;
   begin_ = end_;
   return bytes;
 }
 
+std::optional<std::uint64_t> design_file::bytes_left() const {
+  const std::optional<std::uint64_t> size = source_.file_size();
+  if (!size) return std::nullopt;
+  return *size > position_ ? *size - position_ : 0;
+}
+
 bool design_file::read_more() {
   while (!at_end_ && error_number_ == 0) {
-    const std::ptrdiff_t count =
-        source_.read_some(std::span<std::uint8_t>(buffer_.get() + end_, capacity_ - end_));
+    const std::ptrdiff_t count = source_.read_some(buffer_.subspan(end_));
     if (count > 0) {
       end_ += static_cast<std::size_t>(count);
       return true;

@@ -3,31 +3,29 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "failure.h"
+#include "memory_run.h"
 
 namespace stichel {
 namespace {
 
-[[noreturn]] void throw_message(std::string_view message) {
-  throw std::runtime_error(std::string(message));
-}
-
 class DesignFile : public ::testing::Test {
  protected:
-  void SetUp() override { set_failure_handler(throw_message); }
+  void SetUp() override { set_failure_handler(throw_run_failure); }
 
   static std::string failure_of(design_file& file, std::string_view context) {
     try {
       file.read_record<9>(context);
-    } catch (const std::runtime_error& failure) {
-      return failure.what();
+    } catch (const run_failure& failure) {
+      return failure.message;
     }
     return "no failure";
   }
+
+  std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(design_file::default_buffer_size);
 };
 
 TEST_F(DesignFile, RecordsSpanManySmallReads) {
@@ -36,7 +34,7 @@ TEST_F(DesignFile, RecordsSpanManySmallReads) {
   for (const std::size_t read_size : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
     memory_source source(bytes);
     source.limit_read_size(read_size);
-    design_file file(source, "d.pcd");
+    design_file file(source, "d.pcd", buffer_);
     std::size_t offset = 0;
     while (offset + 9 <= bytes.size()) {
       const auto record = file.read_record<9>("read stitch");
@@ -45,12 +43,13 @@ TEST_F(DesignFile, RecordsSpanManySmallReads) {
       offset += 9;
     }
     std::size_t rest = 0;
-    for (auto chunk = file.read_available("read remark"); !chunk.empty();
-         chunk = file.read_available("read remark")) {
+    for (auto chunk = file.read_piece(); !chunk.empty(); chunk = file.read_piece()) {
       ASSERT_EQ(chunk[0], bytes[offset + rest]);
       rest += chunk.size();
     }
     EXPECT_EQ(offset + rest, bytes.size());
+    EXPECT_EQ(file.position(), bytes.size());
+    EXPECT_FALSE(file.read_failed());
     EXPECT_EQ(failure_of(file, "read stitch"), "read stitch: unexpected end of file");
   }
 }
@@ -59,23 +58,20 @@ TEST_F(DesignFile, ShortReadsNameTheirCause) {
   const std::vector<std::uint8_t> bytes(5, 1);
   {
     memory_source source(bytes);
-    design_file file(source, "d.pcd");
+    design_file file(source, "d.pcd", buffer_);
     EXPECT_EQ(failure_of(file, "read stitch"), "read stitch: unexpected end of file");
   }
   {
     memory_source source(bytes, /*fail_at=*/3, EIO);
-    design_file file(source, "d.pcd");
+    design_file file(source, "d.pcd", buffer_);
     EXPECT_EQ(failure_of(file, "read stitch"), "read stitch: Input/output error");
   }
   {
     memory_source source(bytes, /*fail_at=*/0, EISDIR);
-    design_file file(source, "d.pcd");
-    try {
-      file.read_available("read remark");
-      FAIL() << "no failure";
-    } catch (const std::runtime_error& failure) {
-      EXPECT_STREQ(failure.what(), "read remark: Is a directory");
-    }
+    design_file file(source, "d.pcd", buffer_);
+    EXPECT_TRUE(file.read_piece().empty());
+    EXPECT_TRUE(file.read_failed());
+    EXPECT_EQ(failure_of(file, "read header"), "read header: Is a directory");
   }
 }
 

@@ -2,33 +2,41 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 namespace stichel {
 namespace {
 
 // Without a handler nobody could deliver the message; ending at once is the
 // only thing left that cannot be mistaken for success.
-[[noreturn]] void abort_without_handler(std::string_view) { std::abort(); }
+[[noreturn]] void abort_without_handler(std::span<const std::string_view>) { std::abort(); }
 
 failure_handler current_handler = abort_without_handler;
+
+[[noreturn]] void fail_parts(std::span<const std::string_view> parts) {
+  current_handler(parts);
+  std::abort();  // a handler that returns has broken its contract
+}
 
 }  // namespace
 
 void set_failure_handler(failure_handler handler) { current_handler = handler; }
 
-void fail(std::string_view message) {
-  current_handler(message);
-  std::abort();  // a handler that returns has broken its contract
-}
+void fail(std::string_view message) { fail_parts({&message, 1}); }
 
 void fail(std::string_view context, std::string_view reason) {
-  std::string message;
-  message.reserve(context.size() + 2 + reason.size());
-  message.append(context).append(": ").append(reason);
-  fail(message);
+  fail_joined({context, ": ", reason});
+}
+
+void fail_joined(std::initializer_list<std::string_view> message_parts) {
+  fail_parts({message_parts.begin(), message_parts.size()});
 }
 
 std::string_view error_text(int error_number) { return std::strerror(error_number); }
+
+std::string join_message(std::span<const std::string_view> message_parts) {
+  std::string message;
+  for (const std::string_view part : message_parts) message.append(part);
+  return message;
+}
 
 }  // namespace stichel

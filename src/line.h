@@ -5,6 +5,7 @@
 // position after every byte stored.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -21,7 +22,8 @@ class listing_line {
   // text longer than a line goes through listing_output::put_text.
   static constexpr std::size_t room = 96;
 
-  explicit listing_line(listing_output& out) : out_(out), next_(out.reserve(room)) {}
+  explicit listing_line(listing_output& out)
+      : out_(out), next_(out.reserve(room)), start_(next_) {}
   listing_line(const listing_line&) = delete;
   listing_line& operator=(const listing_line&) = delete;
 
@@ -56,11 +58,21 @@ class listing_line {
   }
 
   // Writes the line end.
-  void end() { out_.finish_line(next_); }
+  void end() {
+    assert(next_ + 1 <= start_ + room && "a line outgrew its reserved room");
+    out_.finish_line(next_);
+  }
+
+  // Ends the piece without a line end: the line goes on with the next piece.
+  void keep() {
+    assert(next_ <= start_ + room && "a piece outgrew its reserved room");
+    out_.keep(next_);
+  }
 
  private:
   listing_output& out_;
   char* next_;
+  [[maybe_unused]] char* start_;
 };
 
 }  // namespace stichel

@@ -17,12 +17,25 @@ listing_result run(const test_design& design, const memory_run_options& options 
   return list_in_memory(design.bytes(), options);
 }
 
+// The same listing from a file and from a pipe, read whole or in pieces of
+// any size; a pipe is always read to its end.
 void expect_listing(const test_design& design, const std::string& listing) {
-  const listing_result result = run(design);
-  EXPECT_EQ(result.listing, listing);
-  EXPECT_EQ(result.message, "");
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.bytes_read, design.str().size()) << "the whole file is read";
+  for (const bool pipe : {false, true}) {
+    for (const std::size_t read_size : {std::size_t{1} << 20, std::size_t{1}, std::size_t{2},
+                                        std::size_t{3}, std::size_t{7}}) {
+      SCOPED_TRACE(::testing::Message() << (pipe ? "pipe" : "file") << ", reads of " << read_size);
+      memory_run_options options;
+      options.pipe = pipe;
+      options.read_size_limit = read_size;
+      const listing_result result = run(design, options);
+      EXPECT_EQ(result.listing, listing);
+      EXPECT_EQ(result.message, "");
+      EXPECT_EQ(result.status, 0);
+      if (pipe) {
+        EXPECT_EQ(result.bytes_read, design.str().size()) << "the whole pipe is read";
+      }
+    }
+  }
 }
 
 TEST(Listing, SmallDesignFromStartToEnd) {
@@ -255,6 +268,8 @@ TEST(Listing, Remarks) {
       {"x", "Remark:\nx\n"},
       {std::string("\0tail", 5), "Remark:\n\n"},
       {std::string("before\0after", 12), "Remark:\nbefore\n"},
+      {std::string("last\0", 5), "Remark:\nlast\n"},
+      {std::string("\0", 1), "Remark:\n\n"},
       {"two\nlines\n", "Remark:\ntwo\nlines\n\n"},
       {"tab\tcr\r\xe9\xff", "Remark:\ntab\tcr\r\xe9\xff\n"},
   };
@@ -266,15 +281,24 @@ TEST(Listing, Remarks) {
   }
 }
 
+// The text ends at the first NUL, and nothing after it is shown: a file is
+// not read further, a pipe is drained.
 TEST(Listing, RemarkLargerThanAnyBuffer) {
-  std::string remark(1 << 20, 'r');
+  std::string remark(1 << 22, 'r');
   remark[700'000] = '\0';
   test_design design;
   design.header(1, 0).stitch_count(0).bmp_name("").raw(remark);
-  const listing_result result = run(design);
-  ASSERT_EQ(result.status, 0);
-  EXPECT_EQ(result.listing, "mode: MAXI\n0 stitches\nRemark:\n" + std::string(700'000, 'r') + "\n");
-  EXPECT_EQ(result.bytes_read, design.str().size());
+  const std::string listing = "mode: MAXI\n0 stitches\nRemark:\n" + std::string(700'000, 'r') + "\n";
+  const listing_result from_file = run(design);
+  EXPECT_EQ(from_file.listing, listing);
+  EXPECT_EQ(from_file.status, 0);
+  EXPECT_LT(from_file.bytes_read, 1'000'000u);
+  memory_run_options pipe;
+  pipe.pipe = true;
+  const listing_result from_pipe = run(design, pipe);
+  EXPECT_EQ(from_pipe.listing, listing);
+  EXPECT_EQ(from_pipe.status, 0);
+  EXPECT_EQ(from_pipe.bytes_read, design.str().size());
 }
 
 TEST(Listing, RefusesAFileWithoutTheSignature) {
@@ -305,17 +329,33 @@ TEST(Listing, FailedReadsKeepWhatWasListed) {
   EXPECT_EQ(result.status, 1);
 }
 
+// The report comes between lines: after the text read so far and its line
+// end. On a pipe, an error after the text's NUL is still reported.
 TEST(Listing, ReadErrorInTheRemarkIsReported) {
   test_design design;
-  design.header(1, 0).stitch_count(0).bmp_name("").raw("remark text");
-  memory_run_options options;
-  options.fail_read_at = design.str().size() - 4;
-  options.read_error = EIO;
-  options.read_size_limit = 5;
-  const listing_result result = list_in_memory(design.bytes(), options);
-  EXPECT_EQ(result.listing, "mode: MAXI\n0 stitches\nRemark:\nremark ");
-  EXPECT_EQ(result.message, "read remark: Input/output error");
-  EXPECT_EQ(result.status, 1);
+  design.header(1, 0).stitch_count(0).bmp_name("").raw(std::string("remark text\0rest", 16));
+  const std::size_t remark_start = design.str().size() - 16;
+  const struct {
+    std::size_t fail_at;  // in the remark
+    bool pipe;
+    const char* shown;
+  } cases[] = {
+      {7, false, "remark \n"},
+      {7, true, "remark \n"},
+      {14, true, "remark text\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fail_at);
+    memory_run_options options;
+    options.fail_read_at = remark_start + c.fail_at;
+    options.read_error = EIO;
+    options.read_size_limit = 5;
+    options.pipe = c.pipe;
+    const listing_result result = list_in_memory(design.bytes(), options);
+    EXPECT_EQ(result.listing, std::string("mode: MAXI\n0 stitches\nRemark:\n") + c.shown);
+    EXPECT_EQ(result.message, "read remark: Input/output error");
+    EXPECT_EQ(result.status, 1);
+  }
 }
 
 // Cuts a rich design at every length short of its end: a cut inside or

@@ -10,11 +10,19 @@
 
 namespace stichel {
 
+ssize_t fd_sink::default_write(int fd, const void* bytes, std::size_t count) {
+  return ::write(fd, bytes, count);
+}
+
 bool fd_sink::write_all(std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t count = ::write(fd_, bytes.data(), bytes.size());
+    const ssize_t count = write_(fd_, bytes.data(), bytes.size());
     if (count < 0) {
       if (errno == EINTR) continue;
+      return false;
+    }
+    if (count == 0) {
+      errno = EIO;
       return false;
     }
     bytes.remove_prefix(static_cast<std::size_t>(count));
@@ -22,35 +30,45 @@ bool fd_sink::write_all(std::string_view bytes) {
   return true;
 }
 
-listing_output::listing_output(byte_sink& sink, delivery mode, std::size_t buffer_size)
-    : sink_(sink), mode_(mode) {
-  buffer_size = std::max(buffer_size, minimum_buffer_size);
-  buffer_.reset(new char[buffer_size]);
-  next_ = buffer_.get();
-  limit_ = next_ + buffer_size;
+listing_output::listing_output(byte_sink& sink, delivery mode, std::span<char> buffer,
+                               std::string_view failure_context)
+    : sink_(sink),
+      mode_(mode),
+      buffer_(buffer.data()),
+      next_(buffer.data()),
+      limit_(buffer.data() + buffer.size()),
+      failure_context_(failure_context) {
+  if (buffer.size() < minimum_buffer_size) fail("output buffer too small");
+}
+
+void listing_output::write_through(std::string_view bytes) {
+  // Once output is lost, what follows it is dropped: output with a gap is
+  // worse than ended output.
+  if (error_number_ == 0 && !bytes.empty() && !sink_.write_all(bytes)) {
+    error_number_ = errno != 0 ? errno : EIO;
+  }
 }
 
 bool listing_output::flush() {
-  const std::string_view held(buffer_.get(), static_cast<std::size_t>(next_ - buffer_.get()));
-  next_ = buffer_.get();
-  // Once output is lost, what follows it is dropped: a listing with a gap
-  // is worse than an ended one.
-  if (error_number_ == 0 && !held.empty() && !sink_.write_all(held)) {
-    error_number_ = errno != 0 ? errno : EIO;
-  }
+  write_through({buffer_, static_cast<std::size_t>(next_ - buffer_)});
+  next_ = buffer_;
   return error_number_ == 0;
 }
 
 void listing_output::deliver() {
   if (!flush() && !failure_reported_) {
     failure_reported_ = true;
-    fail("write listing", error_text(error_number_));
+    fail(failure_context_, error_text(error_number_));
   }
 }
 
 void listing_output::put_text(std::string_view text) {
-  const bool deliver_at_end =
-      mode_ == delivery::every_line && text.find('\n') != std::string_view::npos;
+  if (text.size() >= direct_text_size) {
+    deliver();
+    write_through(text);
+    deliver();
+    return;
+  }
   while (!text.empty()) {
     if (room() == 0) deliver();
     const std::size_t part = std::min(room(), text.size());
@@ -58,7 +76,7 @@ void listing_output::put_text(std::string_view text) {
     next_ += part;
     text.remove_prefix(part);
   }
-  if (deliver_at_end) deliver();
+  if (mode_ == delivery::every_line) deliver();
 }
 
 }  // namespace stichel

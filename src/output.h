@@ -1,14 +1,16 @@
-// The listing's one buffered writer.
+// The tools' one buffered writer.
 //
 // Lines are formatted straight into a large buffer (line.h) that goes out in
-// whole blocks. On a terminal every line end delivers what has been written, so
-// listing and messages appear in the order they were written. A failed write
-// is never ignored: once output is lost, the listing is ended with
-// "write listing: reason".
+// whole blocks. On a terminal every line end delivers what has been written,
+// so output and messages appear in the order they were written. A failed
+// write is never ignored: once output is lost, the run is ended with
+// "write listing: reason" (or the context the writer was given).
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
-#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,11 +26,17 @@ class byte_sink {
 
 class fd_sink final : public byte_sink {
  public:
-  explicit fd_sink(int fd) : fd_(fd) {}
+  using write_function = ssize_t (*)(int fd, const void* bytes, std::size_t count);
+
+  explicit fd_sink(int fd, write_function write = default_write) : fd_(fd), write_(write) {}
+  // A write that takes nothing fails with EIO: trying again would spin.
   bool write_all(std::string_view bytes) override;
 
  private:
+  static ssize_t default_write(int fd, const void* bytes, std::size_t count);
+
   int fd_;
+  write_function write_;
 };
 
 class string_sink final : public byte_sink {
@@ -44,13 +52,19 @@ enum class delivery { buffered, every_line };
 
 class listing_output {
  public:
-  // The buffer holds at least minimum_buffer_size bytes. The default is a
-  // pipe's usual capacity: a block of that size goes into an emptied pipe
-  // at once, so the next block is formatted while the reader takes this one.
+  // The default is a pipe's usual capacity: a block of that size goes into
+  // an emptied pipe at once, so the next block is formatted while the
+  // reader takes this one.
   static constexpr std::size_t default_buffer_size = 64 * 1024;
+  // The least buffer it takes: room for the longest line with scratch.
   static constexpr std::size_t minimum_buffer_size = 256;
+  // Text at least this long goes out from where it is, not copied.
+  static constexpr std::size_t direct_text_size = 16 * 1024;
 
-  listing_output(byte_sink& sink, delivery mode, std::size_t buffer_size = default_buffer_size);
+  // `buffer` holds at least minimum_buffer_size bytes; `failure_context`
+  // names the output in the report of its loss.
+  listing_output(byte_sink& sink, delivery mode, std::span<char> buffer,
+                 std::string_view failure_context = "write listing");
 
   // Room for `size` bytes (at most minimum_buffer_size) at the returned
   // position, for one line.
@@ -66,11 +80,14 @@ class listing_output {
     if (mode_ == delivery::every_line) deliver();
   }
 
-  // Free text of any length that may hold line ends of its own; on a
-  // terminal each of them delivers like the listing's own.
+  // Keeps what was written up to `end` as part of a line still going on.
+  void keep(char* end) { next_ = end; }
+
+  // Free text of any length that may hold line ends of its own. On a
+  // terminal it is delivered at once, as all of it has been written.
   void put_text(std::string_view text);
 
-  // Delivers what is held; a failure ends the listing with its report.
+  // Delivers what is held; a failure ends the run with its report.
   void deliver();
 
   // Delivers what is held and tells whether everything written so far has
@@ -83,14 +100,18 @@ class listing_output {
   // Whether the loss of output has already been reported.
   bool failure_reported() const { return failure_reported_; }
 
+  std::string_view failure_context() const { return failure_context_; }
+
  private:
   std::size_t room() const { return static_cast<std::size_t>(limit_ - next_); }
+  void write_through(std::string_view bytes);
 
   byte_sink& sink_;
   delivery mode_;
-  std::unique_ptr<char[]> buffer_;
+  char* buffer_;
   char* next_;
   char* limit_;
+  std::string_view failure_context_;
   int error_number_ = 0;
   bool failure_reported_ = false;
 };

@@ -1,14 +1,16 @@
 #include "output.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "failure.h"
 #include "line.h"
+#include "memory_run.h"
 
 namespace stichel {
 namespace {
@@ -28,13 +30,16 @@ class recording_sink final : public byte_sink {
   bool failing = false;
 };
 
-[[noreturn]] void throw_message(std::string_view message) {
-  throw std::runtime_error(std::string(message));
-}
+struct buffer {
+  explicit buffer(std::size_t size = listing_output::minimum_buffer_size) : bytes(size) {}
+  std::vector<char> bytes;
+  operator std::span<char>() { return bytes; }
+};
 
 TEST(Output, BufferedDeliversOnlyWhenFullOrFlushed) {
   recording_sink sink;
-  listing_output out(sink, delivery::buffered, listing_output::minimum_buffer_size);
+  buffer space;
+  listing_output out(sink, delivery::buffered, space);
   for (int i = 0; i < 30; ++i) listing_line(out).decimal(12345, 6).end();
   // 210 bytes through a 256-byte buffer: one delivery when it filled.
   ASSERT_EQ(sink.writes.size(), 1u);
@@ -46,40 +51,50 @@ TEST(Output, BufferedDeliversOnlyWhenFullOrFlushed) {
   EXPECT_EQ(sink.writes[0] + sink.writes[1], expected);
 }
 
-TEST(Output, EveryLineDeliversEachLineEnd) {
+// On a terminal a line goes out at its end, and free text at once, with or
+// without line ends of its own.
+TEST(Output, EveryLineDeliversEachLineEndAndEachText) {
   recording_sink sink;
-  listing_output out(sink, delivery::every_line);
-  out.put_text("no line end");
+  buffer space;
+  listing_output out(sink, delivery::every_line, space);
+  listing_line(out).text("mode: ").keep();
   EXPECT_TRUE(sink.writes.empty());
-  listing_line(out).text(": mode: MAXI").end();
+  listing_line(out).text("MAXI").end();
+  out.put_text("remark without line end");
   out.put_text("remark\nwith lines");
   listing_line(out).end();
-  EXPECT_EQ(sink.writes,
-            (std::vector<std::string>{"no line end: mode: MAXI\n", "remark\nwith lines", "\n"}));
+  EXPECT_EQ(sink.writes, (std::vector<std::string>{"mode: MAXI\n", "remark without line end",
+                                                   "remark\nwith lines", "\n"}));
 }
 
-TEST(Output, LongTextGoesOutWhole) {
-  recording_sink sink;
-  listing_output out(sink, delivery::buffered, listing_output::minimum_buffer_size);
-  const std::string text(1000, 'x');
-  out.put_text("ab");
-  out.put_text(text);
-  EXPECT_TRUE(out.flush());
-  std::string all;
-  for (const auto& w : sink.writes) all += w;
-  EXPECT_EQ(all, "ab" + text);
+TEST(Output, LongTextGoesOutWholeAndInOrder) {
+  for (const std::size_t length : {std::size_t{1000}, listing_output::direct_text_size}) {
+    SCOPED_TRACE(length);
+    recording_sink sink;
+    buffer space;
+    listing_output out(sink, delivery::buffered, space);
+    const std::string text(length, 'x');
+    out.put_text("ab");
+    out.put_text(text);
+    out.put_text("cd");
+    EXPECT_TRUE(out.flush());
+    std::string all;
+    for (const auto& w : sink.writes) all += w;
+    EXPECT_EQ(all, "ab" + text + "cd");
+  }
 }
 
 TEST(Output, LostOutputIsReportedOnceAndNothingMoreIsWritten) {
-  set_failure_handler(throw_message);
+  set_failure_handler(throw_run_failure);
   recording_sink sink;
-  listing_output out(sink, delivery::buffered, listing_output::minimum_buffer_size);
+  buffer space;
+  listing_output out(sink, delivery::buffered, space, "write picture");
   sink.failing = true;
   try {
     for (int i = 0; i < 100; ++i) out.put_text("0123456789");
     FAIL() << "no failure";
-  } catch (const std::runtime_error& failure) {
-    EXPECT_STREQ(failure.what(), "write listing: No space left on device");
+  } catch (const run_failure& failure) {
+    EXPECT_EQ(failure.message, "write picture: No space left on device");
   }
   EXPECT_TRUE(out.failure_reported());
   sink.failing = false;
@@ -91,12 +106,43 @@ TEST(Output, LostOutputIsReportedOnceAndNothingMoreIsWritten) {
 
 TEST(Output, FailedFinalFlushIsNotSuccess) {
   recording_sink sink;
-  listing_output out(sink, delivery::buffered);
+  buffer space;
+  listing_output out(sink, delivery::buffered, space);
   out.put_text("listing");
   sink.failing = true;
   EXPECT_FALSE(out.flush());
   EXPECT_FALSE(out.failure_reported());
   EXPECT_EQ(out.error_number(), ENOSPC);
+}
+
+// A write that takes nothing would be tried again for ever.
+TEST(Output, WriteThatTakesNothingFails) {
+  static int calls = 0;
+  fd_sink sink(1, [](int, const void*, std::size_t) -> ssize_t {
+    ++calls;
+    return 0;
+  });
+  errno = 0;
+  EXPECT_FALSE(sink.write_all("listing"));
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(calls, 1);
+}
+
+// A non-blocking pipe takes what fits and then refuses: that is no
+// complete write.
+TEST(Output, PartialWriteIntoAFullPipeFails) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+  const int capacity = fcntl(fds[1], F_GETPIPE_SZ);
+  ASSERT_GT(capacity, 0);
+  const std::string bytes(static_cast<std::size_t>(capacity) + 4096, 'x');
+  fd_sink sink(fds[1]);
+  errno = 0;
+  EXPECT_FALSE(sink.write_all(bytes));
+  EXPECT_EQ(errno, EAGAIN);
+  close(fds[0]);
+  close(fds[1]);
 }
 
 }  // namespace

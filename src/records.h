@@ -27,6 +27,7 @@ inline constexpr std::size_t color_map_entry_size = 4;
 inline constexpr std::size_t stitch_count_size = 2;
 inline constexpr std::size_t stitch_record_size = 9;
 inline constexpr std::size_t bmp_name_size = 13;
+inline constexpr std::size_t largest_record_size = bmp_name_size;
 
 // Only this exact byte marks a design file (the digit character 2).
 inline constexpr std::uint8_t design_signature = 50;

@@ -27,7 +27,7 @@ TEST(Records, DecodeFieldsLittleEndian) {
                                            0xff, 0xff,  // x_whole: 65535, not a negative number
                                            0x01,        // x_top
                                            0x20,        // y_fraction
-                                           0x30, 0x75,  // y_whole: 30000
+                                           0x30, 0x85,  // y_whole: 34096, not negative
                                            0x02,        // y_top
                                            0xab};       // kind
   const stitch_record r = decode_stitch_record(stitch);
@@ -35,11 +35,11 @@ TEST(Records, DecodeFieldsLittleEndian) {
   EXPECT_EQ(r.x_whole, 65535);
   EXPECT_EQ(r.x_top, 1);
   EXPECT_EQ(r.y_fraction, 0x20);
-  EXPECT_EQ(r.y_whole, 30000);
+  EXPECT_EQ(r.y_whole, 34096);
   EXPECT_EQ(r.y_top, 2);
   EXPECT_EQ(r.kind, 0xab);
   EXPECT_EQ(x_in_256ths(r), 65535u * 256 + 128);
-  EXPECT_EQ(y_in_256ths(r), 30000u * 256 + 32);
+  EXPECT_EQ(y_in_256ths(r), 34096u * 256 + 32);
 }
 
 TEST(Records, KindsAndStrangeRecords) {
@@ -52,7 +52,9 @@ TEST(Records, KindsAndStrangeRecords) {
       {3, 0, 0, record_class::color_change, false},  {1, 0, 0, record_class::other_kind, true},
       {4, 0, 0, record_class::other_kind, true},     {255, 0, 0, record_class::other_kind, true},
       {0, 1, 0, record_class::coordinate, true},     {2, 0, 0x80, record_class::coordinate, true},
-      {3, 0, 255, record_class::color_change, true},
+      {3, 0, 255, record_class::color_change, true}, {0, 0x80, 0, record_class::coordinate, true},
+      {2, 0xff, 0, record_class::coordinate, true},  {0, 0, 0xff, record_class::coordinate, true},
+      {3, 0x80, 0, record_class::color_change, true},
   };
   for (const auto& c : cases) {
     const stitch_record r{.x_fraction = 200,

@@ -1,0 +1,38 @@
+// The stitch list section of the walk (walk.h).
+#pragma once
+
+#include <cstdint>
+
+#include "design_file.h"
+#include "records.h"
+
+namespace stichel {
+
+template <class View>
+void list_stitches(design_file& file, View& view) {
+  const std::uint16_t stitch_count =
+      decode_stitch_count(file.read_record<stitch_count_size>("read stitch count"));
+  view.stitch_list(stitch_count);
+  // The list has no length of its own: it ends with the coordinate record
+  // that brings the count to stitch_count, and whatever follows that record
+  // belongs to the BMP name.
+  for (std::uint16_t coordinates = 0; coordinates < stitch_count;) {
+    const stitch_record record =
+        decode_stitch_record(file.read_record<stitch_record_size>("read stitch"));
+    switch (classify(record)) {
+      case record_class::coordinate:
+        view.stitch(record);
+        ++coordinates;
+        break;
+      case record_class::color_change:
+        view.color_change(record);
+        break;
+      case record_class::other_kind:
+        view.other_record(record);
+        break;
+    }
+    if (is_strange_record(record)) view.strange_record(record);
+  }
+}
+
+}  // namespace stichel

@@ -1,0 +1,41 @@
+// What the tools' drivers share: the process's writer on standard output,
+// its messages on standard error, and how a failure ends the process.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string_view>
+
+#include "output.h"
+
+namespace stichel::tool {
+
+// Sets up the process: the writer on standard output (its loss reported
+// under `output_context`) and the failure handler that ends the process.
+void start(std::string_view output_context);
+
+// The writer on standard output, for the life of the process.
+listing_output& standard_output();
+
+// The buffer for reading the design file; the tools read one file at a time.
+std::span<std::uint8_t> read_buffer();
+
+// Writes a message and its line end on standard error, after delivering
+// what standard output holds, so that both read in the order written. A
+// loss of standard output found on the way is reported first and ends the
+// process.
+void write_message(std::span<const std::string_view> message_parts);
+void write_message(std::initializer_list<std::string_view> message_parts);
+
+// Writes the message as above and ends the process with status 1.
+[[noreturn]] void report_and_exit(std::span<const std::string_view> message_parts);
+
+// The end of a run: delivers standard output and returns `status`, or 1
+// after reporting that the output was lost.
+int finish(int status);
+
+// Runs `body`, reporting "out of memory" if memory runs out anywhere in it.
+int run(int (*body)(int argc, char** argv), int argc, char** argv);
+
+}  // namespace stichel::tool

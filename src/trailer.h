@@ -1,0 +1,62 @@
+// The BMP name and the remark: the last section of the walk (walk.h).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "design_file.h"
+#include "records.h"
+
+namespace stichel {
+
+template <class View>
+void show_trailer(design_file& file, View& view) {
+  view.bmp_name(bmp_name_text(file.read_record<bmp_name_size>("read BMP file name")));
+
+  // The remark is the rest of the file. It is streamed rather than held, so
+  // any size of remark costs the same memory, and a pipe, which has no
+  // length, is read like a file.
+  const std::uint64_t remark_start = file.position();
+  const std::optional<std::uint64_t> remark_size = file.bytes_left();
+  std::span<const std::uint8_t> bytes = file.read_piece();
+  if (bytes.empty()) {
+    if (file.read_failed()) file.report_short_read("read remark");
+    view.end(0);
+    return;
+  }
+  view.remark_start();
+  for (;;) {
+    const auto* text = reinterpret_cast<const char*>(bytes.data());
+    const void* nul = std::memchr(text, 0, bytes.size());
+    const std::size_t length =
+        nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - text)
+                       : bytes.size();
+    if (!view.remark_text(std::string_view(text, length)) || nul != nullptr) break;
+    bytes = file.read_piece();
+    if (bytes.empty()) {
+      // A read error ends the text read so far like the end of the file,
+      // and is reported after it.
+      view.remark_end();
+      if (file.read_failed()) file.report_short_read("read remark");
+      view.end(file.position() - remark_start);
+      return;
+    }
+  }
+  // The text has ended before the file: the rest carries nothing. A
+  // regular file is not read further; a pipe is drained, so that its
+  // writer is not cut off, once the view has finished with the text.
+  view.remark_end();
+  if (remark_size) {
+    view.end(*remark_size);
+    return;
+  }
+  while (!file.read_piece().empty()) {
+  }
+  if (file.read_failed()) file.report_short_read("read remark");
+  view.end(file.position() - remark_start);
+}
+
+}  // namespace stichel
