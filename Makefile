@@ -2,11 +2,15 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build demo check bench lint clean
+.PHONY: all deps build demo check bench lint clean
 
 all: build
 
-build:
+# What the build and the tests need, installed where it is missing.
+deps:
+	@bash .ci/install-deps
+
+build: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
@@ -14,6 +18,8 @@ demo: build
 	./$(BUILD_DIR)/Stichel examples/rose.pcd
 
 check: build
+	@grep -q '^STICHEL_HAVE_TESTS:INTERNAL=TRUE' $(BUILD_DIR)/CMakeCache.txt || { \
+	  echo "make check: the tests were not built: GoogleTest was not found; install libgtest-dev (Debian) and run make check again" >&2; exit 1; }
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 bench:

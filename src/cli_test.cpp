@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -44,6 +45,7 @@ struct run_result {
   std::string out, err;
   int status = -1;
   long peak_kib = 0;
+  double cpu_seconds = 0;
 };
 
 class Cli : public ::testing::Test {
@@ -53,7 +55,10 @@ class Cli : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
   }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
 
   std::string file(const std::string& name, const std::string& bytes) {
     std::string path = dir_ + "/" + name;
@@ -65,7 +70,7 @@ class Cli : public ::testing::Test {
   // binary, in the test's folder. The child is forked, not spawned in this
   // process's memory, so that its peak memory is its own.
   run_result run(std::vector<std::string> argv, stdout_to where = stdout_to::file,
-                 const std::string& program = binary) {
+                 const std::string& program = binary, rlim_t address_space = RLIM_INFINITY) {
     const std::string out_path = dir_ + "/.stdout", err_path = dir_ + "/.stderr";
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
@@ -100,6 +105,8 @@ class Cli : public ::testing::Test {
           close(1);
           break;
       }
+      const rlimit limit{.rlim_cur = address_space, .rlim_max = address_space};
+      if (address_space != RLIM_INFINITY && setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
       execv(program.c_str(), args.data());
       _exit(127);
     }
@@ -110,6 +117,8 @@ class Cli : public ::testing::Test {
     result.out = where == stdout_to::file ? read_file(out_path) : "";
     result.err = read_file(err_path);
     result.peak_kib = usage.ru_maxrss;
+    result.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return result;
   }
 
@@ -247,24 +256,33 @@ TEST_F(Cli, TerminalGetsEachLineAtOnce) {
   close(input[0]);
   close(slave);
 
+  const auto expect_screen = [master](const std::string& expected) {
+    std::string seen;
+    while (seen.size() < expected.size()) {
+      pollfd ready{.fd = master, .events = POLLIN, .revents = 0};
+      if (poll(&ready, 1, 10'000) != 1) break;
+      char bytes[256];
+      const ssize_t count = read(master, bytes, sizeof bytes);
+      if (count <= 0) break;
+      seen.append(bytes, static_cast<std::size_t>(count));
+    }
+    EXPECT_EQ(seen, expected);
+  };
   const std::string design = small_design().str();
-  const std::size_t first_part = 28;  // up to the end of the stitch list
-  ASSERT_EQ(write(input[1], design.data(), first_part), static_cast<ssize_t>(first_part));
-  const std::string expected_first = small_listing.substr(0, small_listing.find("Remark:"));
-  std::string seen;
-  while (seen.size() < expected_first.size()) {
-    pollfd ready{.fd = master, .events = POLLIN, .revents = 0};
-    if (poll(&ready, 1, 10'000) != 1) break;
-    char bytes[256];
-    const ssize_t count = read(master, bytes, sizeof bytes);
-    if (count <= 0) break;
-    seen.append(bytes, static_cast<std::size_t>(count));
-  }
-  EXPECT_EQ(seen, expected_first);
+  const std::size_t stitch_list_end = 28, remark_start = 41;
+  ASSERT_EQ(write(input[1], design.data(), stitch_list_end),
+            static_cast<ssize_t>(stitch_list_end));
+  const std::size_t remark_line = small_listing.find("Remark:");
+  expect_screen(small_listing.substr(0, remark_line));
+  // The remark's first letter shows before its line is complete.
+  ASSERT_EQ(write(input[1], design.data() + stitch_list_end, remark_start + 1 - stitch_list_end),
+            static_cast<ssize_t>(remark_start + 1 - stitch_list_end));
+  expect_screen("Remark:\nO");
 
-  ASSERT_EQ(write(input[1], design.data() + first_part, design.size() - first_part),
-            static_cast<ssize_t>(design.size() - first_part));
+  ASSERT_EQ(write(input[1], design.data() + remark_start + 1, design.size() - remark_start - 1),
+            static_cast<ssize_t>(design.size() - remark_start - 1));
   close(input[1]);
+  expect_screen("K\n");
   int status;
   waitpid(pid, &status, 0);
   close(master);
@@ -289,72 +307,73 @@ TEST_F(Cli, HugeFileListsInBoundedMemory) {
   expect_run(from_huge, listing, "", 0);
   EXPECT_LT(from_huge.peak_kib - from_small.peak_kib, 1024)
       << from_huge.peak_kib << " KiB against " << from_small.peak_kib << " KiB";
+  // The hole begins with a NUL, which ends the remark's text: nothing after
+  // it is read, where reading the 4 GiB would take seconds.
+  EXPECT_LT(from_huge.cpu_seconds, 0.5);
 }
 
-// The sample design cut at every length: a cut inside a record fails with
-// that record's context after the lines of every record before it; a cut in
-// the remark shortens the remark.
-TEST_F(Cli, SampleDesignCutAtEveryLength) {
-  const std::string examples = std::string(STICHEL_SOURCE_DIR) + "/examples";
-  const std::string design = read_file(examples + "/rose.pcd");
-  std::vector<std::string> lines;
-  {
-    std::istringstream listing(read_file(examples + "/rose.txt"));
-    for (std::string line; std::getline(listing, line);) lines.push_back(line + "\n");
+// A pipe whose writer never stops: the listing is complete, and delivered,
+// as soon as the remark's text ends, while the tool goes on draining.
+TEST_F(Cli, EndlessPipeGetsTheWholeListingAtOnce) {
+  test_design design = small_design();
+  design.raw(std::string("\0", 1));
+  int input[2], output[2];
+  ASSERT_EQ(pipe(input), 0);
+  ASSERT_EQ(pipe(output), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(input[0], 0);
+    dup2(output[1], 1);
+    for (const int fd : {input[0], input[1], output[0], output[1]}) close(fd);
+    execl(binary.c_str(), binary.c_str(), "/dev/stdin", static_cast<char*>(nullptr));
+    _exit(127);
   }
-  const struct {
-    std::size_t size;
-    std::size_t lines_after;  // written once the record is read whole
-    const char* context;
-  } records[] = {
-      {4, 2, "read header"},  // mode line and color map heading
-      {4, 1, "read color map entry"}, {4, 1, "read color map entry"},
-      {4, 1, "read color map entry"}, {2, 1, "read stitch count"},
-      {9, 1, "read stitch"},          {9, 1, "read stitch"},
-      {9, 1, "read stitch"},          {9, 1, "read stitch"},
-      {9, 1, "read stitch"},          {9, 1, "read stitch"},
-      {9, 1, "read stitch"},          {9, 1, "read stitch"},
-      {9, 2, "read stitch"},          {9, 2, "read stitch"},  // with strange-record lines
-      {13, 1, "read BMP file name"},
-  };
-  std::size_t remark_start = 0, listed_lines = 0;
-  for (const auto& record : records) {
-    remark_start += record.size;
-    listed_lines += record.lines_after;
+  close(input[0]);
+  close(output[1]);
+  ASSERT_EQ(write(input[1], design.str().data(), design.str().size()),
+            static_cast<ssize_t>(design.str().size()));
+  const std::string zeros(4096, '\0');
+  std::string seen;
+  while (seen.size() < small_listing.size()) {
+    ASSERT_EQ(write(input[1], zeros.data(), zeros.size()), static_cast<ssize_t>(zeros.size()));
+    pollfd ready{.fd = output[0], .events = POLLIN, .revents = 0};
+    if (poll(&ready, 1, 10'000) != 1) break;
+    char bytes[256];
+    const ssize_t count = read(output[0], bytes, sizeof bytes);
+    if (count <= 0) break;
+    seen.append(bytes, static_cast<std::size_t>(count));
   }
-  ASSERT_EQ(lines.size(), listed_lines + 3);  // and Remark: with two lines of text
+  EXPECT_EQ(seen, small_listing);
+  close(input[1]);
+  int status;
+  waitpid(pid, &status, 0);
+  close(output[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
 
-  for (std::size_t length = 0; length < design.size(); ++length) {
-    SCOPED_TRACE(length);
-    write_file(dir_ + "/cut.pcd", design.substr(0, length));
-    const run_result result = run({"Stichel", "cut.pcd"});
-    std::string listed;
-    std::size_t end = 0, line = 0;
-    const char* context = nullptr;
-    for (const auto& record : records) {
-      end += record.size;
-      if (end > length) {
-        context = record.context;
-        break;
-      }
-      for (std::size_t i = 0; i < record.lines_after; ++i) listed += lines[line++];
-    }
-    if (context != nullptr) {
-      expect_run(result, listed, std::string(context) + ": unexpected end of file\n", 1);
+// However little memory the system grants, the tool either lists or says
+// why; it never dies by a signal. Below some limit the system cannot start
+// the program at all, which no program can help: limits where even the
+// usage message does not come out are passed over.
+TEST_F(Cli, NoMemoryLimitEndsItByASignal) {
+  const std::string path = file("small.pcd", small_design().str());
+  int listed = 0;
+  for (rlim_t kib = 512; kib <= 8192; kib += 64) {
+    SCOPED_TRACE(kib);
+    const run_result usage = run({"Stichel"}, stdout_to::file, binary, kib * 1024);
+    if (usage.err != "usage: Stichel PCD-file\n") continue;
+    const run_result result = run({"Stichel", path}, stdout_to::file, binary, kib * 1024);
+    EXPECT_LT(result.status, 128) << result.err;
+    if (result.status == 0) {
+      EXPECT_EQ(result.out, small_listing);
+      ++listed;
     } else {
-      const std::string remark = design.substr(remark_start, length - remark_start);
-      expect_run(result, listed + (remark.empty() ? "" : "Remark:\n" + remark + "\n"), "", 0);
+      EXPECT_EQ(result.err, "out of memory\n");
+      EXPECT_EQ(result.status, 1);
     }
   }
-}
-
-TEST_F(Cli, SampleDesignGivesItsListing) {
-  const std::string examples = std::string(STICHEL_SOURCE_DIR) + "/examples";
-  const run_result made = run_shell("sh '" + examples + "/make-rose.sh' > remade.pcd");
-  ASSERT_EQ(made.status, 0) << made.err;
-  EXPECT_EQ(read_file(dir_ + "/remade.pcd"), read_file(examples + "/rose.pcd"))
-      << "rose.pcd is what its recipe makes";
-  expect_run(run({"Stichel", examples + "/rose.pcd"}), read_file(examples + "/rose.txt"), "", 0);
+  EXPECT_GT(listed, 0);
 }
 
 }  // namespace

@@ -56,6 +56,18 @@ class listing_line {
     next_ = format_coordinate(next_, in_256ths);
     return *this;
   }
+  listing_line& exact(std::int64_t in_256ths) {
+    next_ = format_exact_256ths(next_, in_256ths);
+    return *this;
+  }
+  listing_line& decimal64(std::uint64_t value) {
+    next_ = format_decimal64(next_, value);
+    return *this;
+  }
+  listing_line& hex_color(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    next_ = format_hex_color(next_, red, green, blue);
+    return *this;
+  }
 
   // Writes the line end.
   void end() {

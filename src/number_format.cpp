@@ -121,4 +121,47 @@ char* format_coordinate(char* out, std::uint32_t in_256ths) {
   return out + digits + fraction.length;
 }
 
+char* format_exact_256ths(char* out, std::int64_t in_256ths) {
+  std::uint64_t magnitude = static_cast<std::uint64_t>(in_256ths);
+  if (in_256ths < 0) {
+    *out++ = '-';
+    magnitude = 0 - magnitude;
+  }
+  out = detail::format_decimal_padded(out, static_cast<std::uint32_t>(magnitude >> 8), 0);
+  // 1/256 is 0.00390625: eight places hold every fraction exactly.
+  std::uint32_t fraction = static_cast<std::uint32_t>(magnitude & 255) * 390625;
+  if (fraction == 0) return out;
+  unsigned digits = 8;
+  while (fraction % 10 == 0) {
+    fraction /= 10;
+    --digits;
+  }
+  *out++ = '.';
+  write_digits(out, fraction, digits);
+  return out + digits;
+}
+
+char* format_decimal64(char* out, std::uint64_t value) {
+  if (value <= UINT32_MAX) return format_decimal(out, static_cast<std::uint32_t>(value));
+  char digits[20];
+  char* first = digits + sizeof digits;
+  while (value != 0) {
+    *--first = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  const auto length = static_cast<std::size_t>(digits + sizeof digits - first);
+  std::memcpy(out, first, length);
+  return out + length;
+}
+
+char* format_hex_color(char* out, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+  constexpr char hex_digits[] = "0123456789abcdef";
+  *out++ = '#';
+  for (const std::uint8_t value : {red, green, blue}) {
+    *out++ = hex_digits[value >> 4];
+    *out++ = hex_digits[value & 15];
+  }
+  return out;
+}
+
 }  // namespace stichel

@@ -38,6 +38,17 @@ inline char* format_decimal_byte(char* out, std::uint8_t value);
 // plain decimal without trailing zeros.
 char* format_coordinate(char* out, std::uint32_t in_256ths);
 
+// A signed number of 1/256 units, written exactly: a minus sign if
+// negative, the whole part, and the fraction's digits (at most 8) without
+// trailing zeros. At most 20 characters.
+char* format_exact_256ths(char* out, std::int64_t in_256ths);
+
+// Any count, in decimal (at most 20 characters).
+char* format_decimal64(char* out, std::uint64_t value);
+
+// A color as "#rrggbb", in lower-case hexadecimal.
+char* format_hex_color(char* out, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+
 // What follows is inline because it runs for every field of every line.
 
 namespace detail {

@@ -86,6 +86,10 @@ void write_message(std::initializer_list<std::string_view> message_parts) {
   write_message(std::span<const std::string_view>(message_parts.begin(), message_parts.size()));
 }
 
+void print_message(std::span<const std::string_view> message_parts) {
+  write_to_stderr(message_parts);
+}
+
 void report_and_exit(std::span<const std::string_view> message_parts) {
   (void)deliver_output();
   write_to_stderr(message_parts);

@@ -28,6 +28,9 @@ std::span<std::uint8_t> read_buffer();
 void write_message(std::span<const std::string_view> message_parts);
 void write_message(std::initializer_list<std::string_view> message_parts);
 
+// Writes a message and its line end on standard error, and nothing else.
+void print_message(std::span<const std::string_view> message_parts);
+
 // Writes the message as above and ends the process with status 1.
 [[noreturn]] void report_and_exit(std::span<const std::string_view> message_parts);
 

@@ -1,0 +1,104 @@
+// stichel-info: summarises PCD embroidery design files, a line each, as
+// text or as JSON Lines.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "byte_source.h"
+#include "design_file.h"
+#include "failure.h"
+#include "summary_view.h"
+#include "tool_process.h"
+#include "walk.h"
+
+namespace {
+
+// A failure of one file, which does not stop the others.
+struct file_failure {
+  std::string message;
+};
+
+// Lost output ends the whole run; anything else ends only this file.
+[[noreturn]] void end_this_file(std::span<const std::string_view> message_parts) {
+  if (stichel::tool::standard_output().error_number() != 0) {
+    stichel::tool::report_and_exit(message_parts);
+  }
+  throw file_failure{stichel::join_message(message_parts)};
+}
+
+class open_file {
+ public:
+  explicit open_file(const char* path) : fd_(open(path, O_RDONLY | O_CLOEXEC)) {
+    if (fd_ < 0) stichel::fail("open file", stichel::error_text(errno));
+  }
+  ~open_file() { close(fd_); }
+  open_file(const open_file&) = delete;
+  open_file& operator=(const open_file&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+enum class form { text, json };
+
+// Summarises one file; false when it failed.
+bool summarise(const char* path, form style, stichel::summary_view& summary) {
+  stichel::listing_output& out = stichel::tool::standard_output();
+  try {
+    summary.reset();
+    const open_file file(path);
+    stichel::fd_source source(file.fd());
+    stichel::design_file design(source, path, stichel::tool::read_buffer());
+    stichel::walk_design(design, summary);
+  } catch (const file_failure& failure) {
+    if (style == form::json) {
+      out.put_text("{\"path\":");
+      stichel::put_json_string(out, path);
+      out.put_text(",\"error\":");
+      stichel::put_json_string(out, failure.message);
+      out.put_text("}\n");
+    }
+    stichel::tool::write_message({path, ": ", failure.message});
+    return false;
+  }
+  if (style == form::json) {
+    summary.write_json(out, path);
+  } else {
+    summary.write_text(out, path);
+  }
+  return true;
+}
+
+int summarise_all(int argc, char** argv) {
+  stichel::tool::start("write summary");
+  int first_path = 1;
+  form style = form::text;
+  if (first_path < argc && std::string_view(argv[first_path]) == "--json") {
+    style = form::json;
+    ++first_path;
+  }
+  if (first_path < argc && std::string_view(argv[first_path]) == "--") {
+    ++first_path;
+  } else if (first_path < argc && argv[first_path][0] == '-' && argv[first_path][1] != '\0') {
+    first_path = argc;  // an option it does not know
+  }
+  if (first_path >= argc) stichel::fail("usage: stichel-info [--json] PCD-file...");
+
+  stichel::set_failure_handler(end_this_file);
+  // Static: its color map holds 65535 entries.
+  static stichel::summary_view summary;
+  int status = EXIT_SUCCESS;
+  for (int i = first_path; i < argc; ++i) {
+    if (!summarise(argv[i], style, summary)) status = EXIT_FAILURE;
+  }
+  return stichel::tool::finish(status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return stichel::tool::run(summarise_all, argc, argv); }

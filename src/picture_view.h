@@ -1,0 +1,103 @@
+// The picture: the view that draws a design as an SVG 1.1 document.
+//
+// The frame must be known before the first point is written, so the view
+// holds the stitches (at most 65535 coordinate records, a fixed array) and
+// draws them once the file has been read; the BMP name and the remark go
+// into the title and description as they come, before the drawing. Nothing
+// else grows with the file: colors past the 256 that a color change can
+// name are not kept, and the remark is streamed.
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <string_view>
+
+#include "output.h"
+#include "records.h"
+#include "thread_runs.h"
+#include "utf8_text.h"
+
+namespace stichel {
+
+enum class y_axis { up, down };
+
+class picture_view {
+ public:
+  static constexpr std::size_t most_stitches = 65535;
+
+  // `path` names the file in the title when the design names no picture.
+  picture_view(listing_output& out, std::string_view path, y_axis axis);
+
+  void header(const design_header&) { started_ = true; }
+  void color_map(std::uint16_t) {}
+  void color(std::uint32_t index, const color_map_entry& entry) {
+    if (index < palette_.size()) {
+      palette_[index] = {entry.red, entry.green, entry.blue};
+      colors_read_ = index + 1;
+    }
+  }
+  void stitch_list(std::uint16_t) {}
+  void stitch(const stitch_record& record);
+  void color_change(const stitch_record& record) {
+    ++color_changes_;
+    runs_of_thread_.color_change(color_number(record));
+  }
+  void other_record(const stitch_record&) { ++other_records_; }
+  void strange_record(const stitch_record& record) {
+    ++strange_records_;
+    if (classify(record) == record_class::coordinate) strange_.set(point_count_ - 1);
+  }
+  void bmp_name(std::string_view name) { write_head(name); }
+  void remark_start();
+  bool remark_text(std::string_view text);
+  void remark_end() {}
+  void end(std::uint64_t) { finish(); }
+
+  // After a failed read: the picture of what was read, if the file was a
+  // design at all.
+  void finish_damaged();
+
+  // Whether the file was accepted as a design, so that there is a picture.
+  bool started() const { return started_; }
+
+ private:
+  struct point {
+    std::uint32_t x, y;  // in 1/256 units
+  };
+  struct run {
+    std::uint32_t first_point;
+    std::uint8_t color_number;
+  };
+  struct rgb {
+    std::uint8_t red, green, blue;
+  };
+
+  void write_head(std::string_view bmp_name);
+  void finish();
+  void draw_run(std::size_t index);
+  void put(std::string_view text) { out_.put_text(text); }
+
+  listing_output& out_;
+  std::string_view path_;
+  y_axis axis_;
+  bool started_ = false, head_written_ = false, finished_ = false;
+
+  std::array<rgb, 256> palette_{};
+  std::uint32_t colors_read_ = 0;
+
+  std::array<point, most_stitches> points_;
+  std::array<run, most_stitches> runs_;
+  std::bitset<most_stitches> strange_;
+  std::uint32_t point_count_ = 0, run_count_ = 0;
+  thread_runs runs_of_thread_;
+  std::uint32_t min_x_ = UINT32_MAX, min_y_ = UINT32_MAX, max_x_ = 0, max_y_ = 0;
+
+  std::uint64_t color_changes_ = 0, other_records_ = 0, strange_records_ = 0;
+  xml_text_cleaner remark_cleaner_;
+};
+
+// The color a run is drawn in where the map has no entry for its number.
+inline constexpr std::string_view missing_color = "#808080";
+
+}  // namespace stichel
