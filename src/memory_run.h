@@ -14,6 +14,7 @@
 #include "design_file.h"
 #include "failure.h"
 #include "output.h"
+#include "picture_view.h"
 
 namespace stichel {
 
@@ -73,5 +74,13 @@ listing_result run_in_memory(std::span<const std::uint8_t> bytes,
 
 listing_result list_in_memory(std::span<const std::uint8_t> bytes,
                               const memory_run_options& options = {});
+
+// The picture, drawn as far as the design was read when a read fails.
+listing_result draw_in_memory(std::span<const std::uint8_t> bytes, y_axis axis,
+                              const memory_run_options& options = {});
+
+// The JSON summary line of a design that was read to its end.
+listing_result summarise_in_memory(std::span<const std::uint8_t> bytes,
+                                   const memory_run_options& options = {});
 
 }  // namespace stichel

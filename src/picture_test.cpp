@@ -1,0 +1,389 @@
+// The picture: its runs, colors, frame and text, read back with a real XML
+// parser; the tool end to end; and the picture as a browser shows it.
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "memory_run.h"
+#include "test_design.h"
+#include "tool_run.h"
+
+namespace stichel {
+namespace {
+
+using testing::read_file;
+using testing::run_tool;
+using testing::test_design;
+using testing::tool_run;
+
+struct drawn_run {
+  std::string stroke, points;
+  bool operator==(const drawn_run&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const drawn_run& run) {
+  return out << run.stroke << " [" << run.points << "]";
+}
+
+// What a picture holds, as an XML parser reads it.
+struct picture {
+  bool well_formed = false;
+  std::string width, height, view_box, transform, title, desc;
+  std::vector<drawn_run> runs;
+  std::vector<std::string> strange_marks;  // "cx,cy"
+};
+
+std::string attribute(xmlNode* node, const char* name) {
+  xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+  if (value == nullptr) return "";
+  std::string text(reinterpret_cast<const char*>(value));
+  xmlFree(value);
+  return text;
+}
+
+std::string content(xmlNode* node) {
+  xmlChar* value = xmlNodeGetContent(node);
+  std::string text(reinterpret_cast<const char*>(value));
+  xmlFree(value);
+  return text;
+}
+
+bool named(xmlNode* node, const char* name) {
+  return node->type == XML_ELEMENT_NODE &&
+         xmlStrcmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0;
+}
+
+void collect(xmlNode* node, picture& seen) {
+  for (; node != nullptr; node = node->next) {
+    if (named(node, "polyline")) {
+      seen.runs.push_back({attribute(node, "stroke"), attribute(node, "points")});
+    } else if (named(node, "circle") && attribute(node, "class") == "strange") {
+      seen.strange_marks.push_back(attribute(node, "cx") + "," + attribute(node, "cy"));
+    } else if (named(node, "title")) {
+      seen.title = content(node);
+    } else if (named(node, "desc")) {
+      seen.desc = content(node);
+    } else if (named(node, "g")) {
+      seen.transform = attribute(node, "transform");
+    }
+    collect(node->children, seen);
+  }
+}
+
+picture parse_picture(const std::string& svg) {
+  picture seen;
+  const std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> document(
+      xmlReadMemory(svg.data(), static_cast<int>(svg.size()), "picture.svg", nullptr,
+                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
+      xmlFreeDoc);
+  if (document == nullptr) return seen;
+  xmlNode* root = xmlDocGetRootElement(document.get());
+  seen.well_formed = root != nullptr && named(root, "svg");
+  if (!seen.well_formed) return seen;
+  seen.width = attribute(root, "width");
+  seen.height = attribute(root, "height");
+  seen.view_box = attribute(root, "viewBox");
+  collect(root->children, seen);
+  return seen;
+}
+
+picture draw(const test_design& design, y_axis axis = y_axis::up) {
+  const listing_result result = draw_in_memory(design.bytes(), axis);
+  EXPECT_EQ(result.status, 0) << result.message;
+  const picture seen = parse_picture(result.listing);
+  EXPECT_TRUE(seen.well_formed) << result.listing;
+  return seen;
+}
+
+TEST(Picture, RunsAndTheirColors) {
+  const struct {
+    const char* name;
+    test_design design;
+    std::vector<drawn_run> runs;
+  } cases[] = {
+      {"before any color change, entry 0",
+       test_design().header(1, 2).color(255, 0, 0).color(0, 0, 255).stitch_count(2)
+           .stitch(1, 0, 2, 0).stitch(3, 128, 4, 64).bmp_name(""),
+       {{"#ff0000", "1,2 3.5,4.25"}}},
+      {"a color change ends the run; consecutive ones make no empty run",
+       test_design().header(1, 2).color(255, 0, 0).color(0, 0, 255).stitch_count(4)
+           .stitch(1, 0, 1, 0).stitch(2, 0, 2, 0).color_change(1).color_change(0)
+           .color_change(1).stitch(3, 0, 3, 0).stitch(4, 0, 4, 0).bmp_name(""),
+       {{"#ff0000", "1,1 2,2"}, {"#0000ff", "3,3 4,4"}}},
+      {"a single stitch is listed twice, as a dot",
+       test_design().header(1, 1).color(1, 2, 3).stitch_count(1).color_change(0)
+           .stitch(7, 0, 8, 0).bmp_name(""),
+       {{"#010203", "7,8 7,8"}}},
+      {"a number with no entry, and no map at all",
+       test_design().header(1, 1).color(1, 2, 3).stitch_count(2).color_change(1)
+           .stitch(1, 0, 1, 0).color_change(0).stitch(2, 0, 2, 0).bmp_name(""),
+       {{"#808080", "1,1 1,1"}, {"#010203", "2,2 2,2"}}},
+      {"no color map",
+       test_design().header(1, 0).stitch_count(2).stitch(1, 0, 1, 0).stitch(65535, 255, 9999, 255)
+           .bmp_name(""),
+       {{"#808080", "1,1 65536,10000"}}},
+      {"other records and a color change at the end do not split a run",
+       test_design().header(1, 1).color(9, 9, 9).stitch_count(2).stitch(1, 0, 1, 0)
+           .record({.x_fraction = 0, .x_whole = 0, .x_top = 0, .y_fraction = 0, .y_whole = 0,
+                    .y_top = 0, .kind = 7})
+           .stitch(2, 0, 2, 0).bmp_name(""),
+       {{"#090909", "1,1 2,2"}}},
+      {"no stitch: no run", test_design().header(1, 0).stitch_count(0).bmp_name(""), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(draw(c.design).runs, c.runs);
+  }
+}
+
+TEST(Picture, FrameAndOrientation) {
+  test_design design;
+  design.header(1, 0).stitch_count(3).stitch(0, 0, 0, 0).stitch(100, 0, 50, 0).stitch(20, 0, 10, 0);
+  design.bmp_name("");
+  // A margin of 5% of the longer side; 800 pixels along it.
+  const picture up = draw(design, y_axis::up);
+  EXPECT_EQ(up.view_box, "-5 -5 110 60");
+  EXPECT_EQ(up.width, "800");
+  EXPECT_EQ(up.height, "436");
+  EXPECT_EQ(up.transform, "matrix(1 0 0 -1 0 50)");  // y' = 50 - y
+  const picture down = draw(design, y_axis::down);
+  EXPECT_EQ(down.view_box, up.view_box);
+  EXPECT_EQ(down.transform, "");
+  EXPECT_EQ(down.runs, up.runs) << "the points are the listing's in both";
+
+  // A single point still gets a margin of one unit.
+  test_design point;
+  point.header(1, 0).stitch_count(1).stitch(10, 128, 20, 0).bmp_name("");
+  const picture dot = draw(point);
+  EXPECT_EQ(dot.view_box, "9.5 19 2 2");
+  EXPECT_EQ(dot.width, "800");
+  EXPECT_EQ(dot.height, "800");
+}
+
+TEST(Picture, StrangeRecordsAreMarkedAndCounted) {
+  test_design design;
+  design.header(1, 0)
+      .stitch_count(2)
+      .record({.x_fraction = 128, .x_whole = 4660, .x_top = 1, .y_fraction = 32,
+               .y_whole = 30000, .y_top = 0, .kind = 2})  // strange, still a stitch
+      .record({.x_fraction = 12, .x_whole = 7, .x_top = 0, .y_fraction = 0, .y_whole = 300,
+               .y_top = 0, .kind = 171})  // strange, not a stitch
+      .color_change(0)
+      .stitch(1, 0, 1, 0)
+      .bmp_name("");
+  const picture seen = draw(design);
+  EXPECT_EQ(seen.runs, (std::vector<drawn_run>{{"#808080", "4660.5,30000.1 4660.5,30000.1"},
+                                               {"#808080", "1,1 1,1"}}));
+  EXPECT_EQ(seen.strange_marks, std::vector<std::string>{"4660.5,30000.1"});
+  EXPECT_EQ(seen.desc,
+            "stitches: 2, color changes: 1, strange records: 2, other records: 1");
+}
+
+TEST(Picture, TitleAndDescriptionHoldAnyBytes) {
+  test_design named;
+  named.header(1, 0).stitch_count(0).bmp_name("A&B<1>\x01\xff").raw(
+      std::string("Line\tone\n\"two\" \xc3\xa9 \x80\x1b end\0hidden", 31));
+  const picture seen = draw(named);
+  EXPECT_EQ(seen.title, "A&B<1>\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(seen.desc,
+            "stitches: 0, color changes: 0, strange records: 0, other records: 0\nRemark:\n"
+            "Line\tone\n\"two\" \xc3\xa9 \xEF\xBF\xBD\xEF\xBF\xBD end");
+
+  test_design unnamed;
+  unnamed.header(1, 0).stitch_count(0).bmp_name("");
+  memory_run_options options;
+  options.path = "designs/Rose & Co.pcd";
+  const picture file_named = parse_picture(draw_in_memory(unnamed.bytes(), y_axis::up, options).listing);
+  EXPECT_EQ(file_named.title, "Rose & Co.pcd");
+}
+
+// A damaged design is drawn as far as it was read, with the listing's
+// message; a file that is no design gives no picture at all.
+TEST(Picture, EveryShorterFileGivesAWellFormedPictureAndTheListingsMessage) {
+  test_design design;
+  design.header(0, 2).color(10, 20, 30).color(40, 50, 60).stitch_count(2).color_change(1);
+  design.stitch(1, 128, 2, 64).record({.x_fraction = 0, .x_whole = 3, .x_top = 0,
+                                      .y_fraction = 0, .y_whole = 4, .y_top = 0, .kind = 1});
+  design.stitch(5, 0, 6, 0, 2).bmp_name("A.BMP").raw("notes & more");
+  for (std::size_t length = 0; length <= design.str().size(); ++length) {
+    SCOPED_TRACE(length);
+    const auto bytes = design.bytes().first(length);
+    const listing_result listed = list_in_memory(bytes);
+    const listing_result drawn = draw_in_memory(bytes, y_axis::up);
+    EXPECT_EQ(drawn.message, listed.message);
+    EXPECT_EQ(drawn.status, listed.status);
+    if (length < design_header_size) {
+      EXPECT_EQ(drawn.listing, "");
+      continue;
+    }
+    EXPECT_TRUE(parse_picture(drawn.listing).well_formed) << drawn.listing;
+  }
+  test_design not_a_design;
+  not_a_design.header(1, 0, 49).stitch_count(0).bmp_name("");
+  const listing_result refused = draw_in_memory(not_a_design.bytes(), y_axis::up);
+  EXPECT_EQ(refused.listing, "");
+  EXPECT_EQ(refused.message, "design.pcd does not appear to be a design file.");
+}
+
+const std::string svg_tool = STICHEL_SVG_BINARY;
+const std::string examples = std::string(STICHEL_SOURCE_DIR) + "/examples";
+
+TEST(PictureTool, SampleDesignGivesItsPicture) {
+  const tool_run result = run_tool({svg_tool, examples + "/rose.pcd"});
+  EXPECT_EQ(result.out, read_file(examples + "/rose.svg"));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(parse_picture(result.out).well_formed);
+}
+
+TEST(PictureTool, Arguments) {
+  const std::string rose = examples + "/rose.pcd";
+  for (const auto& argv : std::vector<std::vector<std::string>>{
+           {svg_tool},
+           {svg_tool, "--y-down"},
+           {svg_tool, rose, "--y-down"},
+           {svg_tool, "--y-up", rose},
+           {svg_tool, "--y-down", rose, rose}}) {
+    SCOPED_TRACE(argv.size());
+    const tool_run result = run_tool(argv);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "usage: stichel-svg [--y-down] PCD-file\n");
+    EXPECT_EQ(result.status, 1);
+  }
+  const tool_run down = run_tool({svg_tool, "--y-down", rose});
+  EXPECT_EQ(down.status, 0);
+  EXPECT_EQ(parse_picture(down.out).transform, "");
+}
+
+// The same messages and status as the listing for the same file; nothing
+// on standard output for a file that cannot be opened or is no design.
+TEST(PictureTool, FilesThatCannotBeDrawn) {
+  const std::string dir = ::testing::TempDir();
+  const std::string not_a_design = dir + "/no-design.pcd", cut = dir + "/cut.pcd";
+  std::ofstream(not_a_design, std::ios::binary) << "not a design at all";
+  std::ofstream(cut, std::ios::binary) << read_file(examples + "/rose.pcd").substr(0, 60);
+  for (const std::string& path : {dir + "/missing.pcd", not_a_design, dir, cut}) {
+    SCOPED_TRACE(path);
+    const tool_run listed = run_tool({STICHEL_BINARY, path});
+    const tool_run drawn = run_tool({svg_tool, path});
+    EXPECT_EQ(drawn.err, listed.err);
+    EXPECT_EQ(drawn.status, 1);
+    if (path == cut) {
+      EXPECT_TRUE(parse_picture(drawn.out).well_formed) << drawn.out;
+    } else {
+      EXPECT_EQ(drawn.out, "");
+    }
+  }
+  std::filesystem::remove(not_a_design);
+  std::filesystem::remove(cut);
+}
+
+// The picture as a person sees it: rendered by a real browser, each color
+// must show where the design puts it, in both orientations.
+class Browser : public ::testing::Test {
+ protected:
+  struct image {
+    unsigned width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+  };
+
+  static image screenshot(const std::string& svg_path, const std::string& png_path) {
+    const std::string command = std::string("'") + STICHEL_BROWSER +
+                                "' --no-sandbox --disable-gpu --hide-scrollbars"
+                                " --window-size=800,800 --screenshot='" +
+                                png_path + "' 'file://" + svg_path + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    image result;
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&png, png_path.c_str()) == 0) {
+      ADD_FAILURE() << "no screenshot: " << png.message;
+      return result;
+    }
+    png.format = PNG_FORMAT_RGBA;
+    result.width = png.width;
+    result.height = png.height;
+    result.rgba.resize(PNG_IMAGE_SIZE(png));
+    EXPECT_NE(png_image_finish_read(&png, nullptr, result.rgba.data(), 0, nullptr), 0);
+    return result;
+  }
+
+  // The share of pixels in a quarter of the image that are near `rgb`.
+  static double share(const image& shot, unsigned quarter_x, unsigned quarter_y,
+                      std::uint32_t rgb) {
+    unsigned hits = 0, total = 0;
+    for (unsigned y = quarter_y * shot.height / 2; y < (quarter_y + 1) * shot.height / 2; ++y) {
+      for (unsigned x = quarter_x * shot.width / 2; x < (quarter_x + 1) * shot.width / 2; ++x) {
+        const std::uint8_t* p = &shot.rgba[4 * (static_cast<std::size_t>(y) * shot.width + x)];
+        const auto near = [](int value, int wanted) { return std::abs(value - wanted) < 60; };
+        hits += near(p[0], static_cast<int>(rgb >> 16)) &&
+                near(p[1], static_cast<int>((rgb >> 8) & 255)) &&
+                near(p[2], static_cast<int>(rgb & 255));
+        ++total;
+      }
+    }
+    return static_cast<double>(hits) / total;
+  }
+};
+
+TEST_F(Browser, ColorsShowWhereTheDesignPutsThem) {
+  ASSERT_NE(std::string(STICHEL_BROWSER), "") << "chromium-headless-shell is not installed";
+  // Two squares of zigzag stitches: red near the origin, blue far from it.
+  test_design design;
+  design.header(1, 3).color(230, 0, 0).color(0, 0, 230).color(0, 170, 0);
+  std::vector<std::pair<int, int>> red, blue;
+  for (int y = 0; y <= 90; y += 2) {
+    red.emplace_back(y % 4 == 0 ? 0 : 90, y);
+    red.emplace_back(y % 4 == 0 ? 90 : 0, y);
+    blue.emplace_back(y % 4 == 0 ? 110 : 200, 110 + y);
+    blue.emplace_back(y % 4 == 0 ? 200 : 110, 110 + y);
+  }
+  design.stitch_count(static_cast<std::uint16_t>(red.size() + blue.size()));
+  design.color_change(0);
+  for (const auto& [x, y] : red) design.stitch(x, 0, y, 0);
+  design.color_change(1);
+  for (const auto& [x, y] : blue) design.stitch(x, 0, y, 0);
+  design.bmp_name("SQUARES.BMP");
+
+  const std::string dir = ::testing::TempDir() + "stichel-browser-" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  const std::string pcd = dir + "/squares.pcd";
+  std::ofstream(pcd, std::ios::binary) << design.str();
+  const std::uint32_t red_rgb = 0xe60000, blue_rgb = 0x0000e6;
+  for (const bool y_down : {false, true}) {
+    SCOPED_TRACE(y_down ? "y down" : "y up");
+    const std::string svg = dir + (y_down ? "/down.svg" : "/up.svg");
+    std::vector<std::string> argv{svg_tool};
+    if (y_down) argv.push_back("--y-down");
+    argv.push_back(pcd);
+    const tool_run drawn = run_tool(argv);
+    ASSERT_EQ(drawn.status, 0) << drawn.err;
+    std::ofstream(svg) << drawn.out;
+    const image shot = screenshot(svg, svg + ".png");
+    ASSERT_EQ(shot.width, 800u);
+    // Rows from the top of the screen: y up puts the red square, at small
+    // y, in the bottom-left quarter; y down puts it in the top-left.
+    const unsigned red_row = y_down ? 0 : 1, blue_row = 1 - red_row;
+    EXPECT_GT(share(shot, 0, red_row, red_rgb), 0.04);  // thin threads: about 7%
+    EXPECT_GT(share(shot, 1, blue_row, blue_rgb), 0.04);
+    EXPECT_LT(share(shot, 0, red_row, blue_rgb), 0.001);
+    EXPECT_LT(share(shot, 1, blue_row, red_rgb), 0.001);
+    EXPECT_LT(share(shot, 1, red_row, red_rgb) + share(shot, 1, red_row, blue_rgb), 0.001);
+    EXPECT_LT(share(shot, 0, blue_row, red_rgb) + share(shot, 0, blue_row, blue_rgb), 0.001);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace stichel

@@ -1,0 +1,224 @@
+// The summary end to end: every JSON field, read back with a JSON parser,
+// and the text form, on designs built here.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_design.h"
+#include "tool_run.h"
+
+namespace stichel {
+namespace {
+
+using nlohmann::json;
+using testing::read_file;
+using testing::run_tool;
+using testing::test_design;
+using testing::tool_run;
+
+const std::string info_tool = STICHEL_INFO_BINARY;
+const std::string examples = std::string(STICHEL_SOURCE_DIR) + "/examples";
+
+class Summary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = ::testing::TempDir() + "stichel-summary-" + std::to_string(getpid());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string file(const std::string& name, const std::string& bytes) {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  // Every line of standard output parsed as JSON.
+  static std::vector<json> json_lines(const std::string& out) {
+    std::vector<json> lines;
+    std::istringstream text(out);
+    for (std::string line; std::getline(text, line);) {
+      EXPECT_TRUE(json::accept(line)) << line;
+      if (json::accept(line)) lines.push_back(json::parse(line));
+    }
+    EXPECT_TRUE(out.empty() || out.back() == '\n');
+    return lines;
+  }
+
+  json summary_of(const test_design& design) {
+    const std::string path = file("d.pcd", design.str());
+    const tool_run result = run_tool({info_tool, "--json", path});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::vector<json> lines = json_lines(result.out);
+    EXPECT_EQ(lines.size(), 1u);
+    return lines.empty() ? json() : lines[0];
+  }
+
+  std::string dir_;
+};
+
+TEST_F(Summary, EveryFieldOfTheSample) {
+  const std::string path = examples + "/rose.pcd";
+  const tool_run result = run_tool({info_tool, "--json", path});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::vector<json> lines = json_lines(result.out);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], json::parse(R"({
+    "path": ")" + path + R"(", "mode": 1, "mode_name": "MAXI",
+    "color_count": 3, "colors": ["#ff0000", "#008000", "#ff60c0"],
+    "stitches": 6, "color_changes": 3, "other_records": 1, "strange_records": 3,
+    "extent": {"min_x": 10.5, "min_y": 17.75, "max_x": 100.125, "max_y": 200.33203125},
+    "threads": [{"color": 0, "rgb": "#ff0000", "stitches": 3, "length": 5.837},
+                {"color": 1, "rgb": "#008000", "stitches": 2, "length": 0.791},
+                {"color": 2, "rgb": "#ff60c0", "stitches": 1, "length": 0}],
+    "bmp_name": "ROSE.BMP", "remark_bytes": 61,
+    "remark": "A rose in three colors.\nSample design of the Stichel sources."})"));
+  EXPECT_EQ(result.err, "");
+}
+
+// A color used in two runs is one thread; its length does not bridge the
+// runs. A number without an entry has no rgb.
+TEST_F(Summary, ThreadsFollowTheRuns) {
+  test_design design;
+  design.header(7, 2).color(255, 0, 0).color(0, 0, 255).stitch_count(7);
+  design.stitch(0, 0, 0, 0).stitch(3, 0, 4, 0);  // entry 0 before any change: 5 long
+  design.color_change(1).stitch(100, 0, 100, 0).stitch(100, 128, 100, 0);  // 0.5
+  design.color_change(0).stitch(10, 0, 10, 0).stitch(10, 0, 16, 0);        // 6 more for 0
+  design.color_change(9).stitch(1, 0, 1, 0);                               // no entry 9
+  design.bmp_name("");
+  const json summary = summary_of(design);
+  EXPECT_EQ(summary["mode"], 7);
+  EXPECT_EQ(summary["mode_name"], nullptr);
+  EXPECT_EQ(summary["threads"], json::parse(R"([
+    {"color": 0, "rgb": "#ff0000", "stitches": 4, "length": 11},
+    {"color": 1, "rgb": "#0000ff", "stitches": 2, "length": 0.5},
+    {"color": 9, "rgb": null, "stitches": 1, "length": 0}])"));
+  EXPECT_EQ(summary["extent"], json::parse(R"({"min_x": 0, "min_y": 0, "max_x": 100.5, "max_y": 100})"));
+  EXPECT_EQ(summary["bmp_name"], nullptr);
+  EXPECT_EQ(summary["remark_bytes"], 0);
+  EXPECT_EQ(summary["remark"], "");
+}
+
+TEST_F(Summary, NoStitchesStrangeRecordsAndAnyBytesInTheText) {
+  test_design design;
+  design.header(2, 0).stitch_count(0);
+  design.bmp_name("N\x01\xff");
+  const std::string remark("tab\there \x1b[1m \xc3\xa9 \xe2\x82 end\0after", 30);
+  design.raw(remark);
+  const json summary = summary_of(design);
+  EXPECT_EQ(summary["colors"], json::array());
+  EXPECT_EQ(summary["stitches"], 0);
+  EXPECT_EQ(summary["extent"], nullptr);
+  EXPECT_EQ(summary["threads"], json::array());
+  EXPECT_EQ(summary["bmp_name"], "N\x01\xEF\xBF\xBD");
+  EXPECT_EQ(summary["remark"], "tab\there \x1b[1m \xc3\xa9 \xEF\xBF\xBD end");
+  EXPECT_EQ(summary["remark_bytes"], remark.size());
+
+  test_design strange;
+  strange.header(0, 0).stitch_count(1);
+  strange.record({.x_fraction = 1, .x_whole = 2, .x_top = 0, .y_fraction = 0, .y_whole = 3,
+                  .y_top = 0, .kind = 1});
+  strange.record({.x_fraction = 0, .x_whole = 2, .x_top = 0, .y_fraction = 0, .y_whole = 3,
+                  .y_top = 5, .kind = 3});
+  strange.record({.x_fraction = 0, .x_whole = 2, .x_top = 9, .y_fraction = 0, .y_whole = 3,
+                  .y_top = 0, .kind = 2});
+  strange.bmp_name("");
+  const json counted = summary_of(strange);
+  EXPECT_EQ(counted["stitches"], 1);
+  EXPECT_EQ(counted["color_changes"], 1);
+  EXPECT_EQ(counted["other_records"], 1);
+  EXPECT_EQ(counted["strange_records"], 3);
+}
+
+// Only the first 4096 bytes of the text are kept; the count is of every
+// byte after the BMP name, from a file and from a pipe alike.
+TEST_F(Summary, LongRemarks) {
+  test_design design;
+  design.header(1, 0).stitch_count(0).bmp_name("").raw(std::string(100'000, 'r'));
+  const std::string path = file("long.pcd", design.str());
+  const tool_run from_file = run_tool({info_tool, "--json", path});
+  const tool_run from_pipe = run_tool({info_tool, "--json", "/dev/stdin"}, "< '" + path + "'");
+  for (const tool_run* result : {&from_file, &from_pipe}) {
+    ASSERT_EQ(result->status, 0) << result->err;
+    const std::vector<json> lines = json_lines(result->out);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["remark_bytes"], 100'000);
+    EXPECT_EQ(lines[0]["remark"], std::string(4096, 'r'));
+  }
+}
+
+// A file that fails does not stop the others; the status tells.
+TEST_F(Summary, ManyFilesSomeOfThemBroken) {
+  const std::string rose = examples + "/rose.pcd";
+  const std::string not_a_design = file("text.pcd", "just some text");
+  const std::string cut = file("cut.pcd", read_file(rose).substr(0, 60));  // in the stitch list
+  const std::string missing = dir_ + "/missing.pcd";
+  const std::vector<std::string> paths{rose, missing, not_a_design, cut, rose};
+
+  std::vector<std::string> argv{info_tool, "--json"};
+  argv.insert(argv.end(), paths.begin(), paths.end());
+  const tool_run as_json = run_tool(argv);
+  EXPECT_EQ(as_json.status, 1);
+  const std::vector<json> lines = json_lines(as_json.out);
+  ASSERT_EQ(lines.size(), paths.size());
+  EXPECT_EQ(lines[0]["stitches"], 6);
+  EXPECT_EQ(lines[1], (json{{"path", missing}, {"error", "open file: No such file or directory"}}));
+  EXPECT_EQ(lines[2], (json{{"path", not_a_design},
+                            {"error", not_a_design + " does not appear to be a design file."}}));
+  EXPECT_EQ(lines[3], (json{{"path", cut}, {"error", "read stitch: unexpected end of file"}}));
+  EXPECT_EQ(lines[4], lines[0]);
+  const std::string errors = missing + ": open file: No such file or directory\n" +
+                             not_a_design + ": " + not_a_design +
+                             " does not appear to be a design file.\n" + cut +
+                             ": read stitch: unexpected end of file\n";
+  EXPECT_EQ(as_json.err, errors);
+
+  argv.erase(argv.begin() + 1);
+  const tool_run as_text = run_tool(argv);
+  EXPECT_EQ(as_text.status, 1);
+  const std::string rose_line =
+      rose + ": MAXI, 3 colors, 6 stitches, 3 color changes, 3 strange records, extent "
+             "10.5,17.75 to 100.125,200.332\n";
+  EXPECT_EQ(as_text.out, rose_line + rose_line);
+  EXPECT_EQ(as_text.err, errors);
+}
+
+TEST_F(Summary, TextLines) {
+  test_design unnamed;
+  unnamed.header(9, 0).stitch_count(0).bmp_name("");
+  const std::string path = file("unnamed.pcd", unnamed.str());
+  const tool_run result = run_tool({info_tool, path});
+  EXPECT_EQ(result.out, path +
+                            ": mode 9, 0 colors, 0 stitches, 0 color changes, 0 strange records, "
+                            "extent none\n");
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(Summary, Arguments) {
+  for (const auto& argv : std::vector<std::vector<std::string>>{
+           {info_tool}, {info_tool, "--json"}, {info_tool, "--text", "a.pcd"}}) {
+    SCOPED_TRACE(argv.back());
+    const tool_run result = run_tool(argv);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "usage: stichel-info [--json] PCD-file...\n");
+    EXPECT_EQ(result.status, 1);
+  }
+  // After "--" every argument is a path.
+  const tool_run after_dashes = run_tool({info_tool, "--json", "--", "--json"});
+  EXPECT_EQ(after_dashes.out, "{\"path\":\"--json\",\"error\":\"open file: No such file or directory\"}\n");
+  EXPECT_EQ(after_dashes.status, 1);
+}
+
+TEST_F(Summary, LostOutputEndsTheRun) {
+  const tool_run result = run_tool({info_tool, examples + "/rose.pcd"}, "< /dev/null > /dev/full");
+  EXPECT_EQ(result.err, "write summary: No space left on device\n");
+  EXPECT_EQ(result.status, 1);
+}
+
+}  // namespace
+}  // namespace stichel
