@@ -1,5 +1,7 @@
-// Fuzz target: the whole listing on arbitrary bytes, as if they were a
-// design file, with invariants that must hold for every input.
+// Fuzz target: the whole listing, picture and summary on arbitrary bytes,
+// as if they were a design file, with invariants that must hold for every
+// input: the listing's lines are its own, every picture parses as XML and
+// every summary as JSON.
 //
 //   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DSTICHEL_FUZZ=ON \
 //         -DSTICHEL_SANITIZE=ON -DSTICHEL_TESTS=OFF
@@ -11,6 +13,10 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+
+#include <libxml/parser.h>
+
+#include <nlohmann/json.hpp>
 
 #include "memory_run.h"
 
@@ -137,6 +143,35 @@ bool is_failure_report(std::string_view message) {
   return message == "design.pcd does not appear to be a design file.";
 }
 
+void check_picture(const stichel::listing_result& picture, const stichel::listing_result& listed) {
+  if (picture.message != listed.message || picture.status != listed.status) {
+    broken("the picture fails as the listing does", picture.message);
+  }
+  const bool drawn = !picture.listing.empty();
+  const bool refused = listed.status == 1 && listed.listing.empty() &&
+                       (listed.message.starts_with("read header") ||
+                        listed.message.ends_with("does not appear to be a design file."));
+  if (drawn == refused) broken("a design is drawn, and only a design", picture.message);
+  if (!drawn) return;
+  xmlDoc* document = xmlReadMemory(picture.listing.data(), static_cast<int>(picture.listing.size()),
+                                   "picture.svg", nullptr,
+                                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  if (document == nullptr) broken("every picture parses as XML", picture.listing);
+  xmlFreeDoc(document);
+}
+
+void check_summary(const stichel::listing_result& summary, const stichel::listing_result& listed) {
+  if (summary.message != listed.message || summary.status != listed.status) {
+    broken("the summary fails as the listing does", summary.message);
+  }
+  if (summary.status != 0) return;
+  if (summary.listing.empty() || summary.listing.back() != '\n' ||
+      summary.listing.find('\n') != summary.listing.size() - 1 ||
+      !nlohmann::json::accept(summary.listing)) {
+    broken("a summary is one line of JSON", summary.listing);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -164,5 +199,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else if (!is_failure_report(result.message)) {
     broken("a failure has its report", result.message);
   }
+
+  check_picture(stichel::draw_in_memory({data, size}, stichel::y_axis::up), in_pieces);
+  check_summary(stichel::summarise_in_memory({data, size}), in_pieces);
   return 0;
 }

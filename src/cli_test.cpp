@@ -376,5 +376,60 @@ TEST_F(Cli, NoMemoryLimitEndsItByASignal) {
   EXPECT_GT(listed, 0);
 }
 
+// The sample design cut at every length: a cut inside a record fails with
+// that record's context after the lines of every record before it; a cut in
+// the remark shortens the remark.
+TEST_F(Cli, SampleDesignCutAtEveryLength) {
+  const std::string examples = std::string(STICHEL_SOURCE_DIR) + "/examples";
+  const std::string design = read_file(examples + "/rose.pcd");
+  std::vector<std::string> lines;
+  {
+    std::istringstream listing(read_file(examples + "/rose.txt"));
+    for (std::string line; std::getline(listing, line);) lines.push_back(line + "\n");
+  }
+  const struct {
+    std::size_t size;
+    std::size_t lines_after;  // written once the record is read whole
+    const char* context;
+  } layout[] = {
+      {4, 2, "read header"},  // mode line and color map heading
+      {4, 1, "read color map entry"}, {4, 1, "read color map entry"},
+      {4, 1, "read color map entry"}, {2, 1, "read stitch count"},
+      {9, 1, "read stitch"},          {9, 1, "read stitch"},
+      {9, 1, "read stitch"},          {9, 1, "read stitch"},
+      {9, 1, "read stitch"},          {9, 1, "read stitch"},
+      {9, 1, "read stitch"},          {9, 1, "read stitch"},
+      {9, 2, "read stitch"},          {9, 2, "read stitch"},  // with strange-record lines
+      {13, 1, "read BMP file name"},
+  };
+  std::vector<testing::listed_record> records;
+  std::size_t remark_start = 0, line = 0;
+  for (const auto& record : layout) {
+    std::string text;
+    for (std::size_t i = 0; i < record.lines_after; ++i) text += lines.at(line++);
+    records.push_back({record.size, text, record.context});
+    remark_start += record.size;
+  }
+  ASSERT_EQ(lines.size(), line + 3);  // and Remark: with two lines of text
+
+  for (std::size_t length = 0; length < design.size(); ++length) {
+    SCOPED_TRACE(length);
+    write_file(dir_ + "/cut.pcd", design.substr(0, length));
+    const testing::expected_run expected =
+        testing::listing_of_cut(records, design.substr(remark_start), length);
+    expect_run(run({"Stichel", "cut.pcd"}), expected.listing,
+               expected.message.empty() ? "" : expected.message + "\n", expected.status);
+  }
+}
+
+TEST_F(Cli, SampleDesignGivesItsListing) {
+  const std::string examples = std::string(STICHEL_SOURCE_DIR) + "/examples";
+  const run_result made = run_shell("sh '" + examples + "/make-rose.sh' > remade.pcd");
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(read_file(dir_ + "/remade.pcd"), read_file(examples + "/rose.pcd"))
+      << "rose.pcd is what its recipe makes";
+  expect_run(run({"Stichel", examples + "/rose.pcd"}), read_file(examples + "/rose.txt"), "", 0);
+}
+
 }  // namespace
 }  // namespace stichel

@@ -363,61 +363,43 @@ TEST(Listing, ReadErrorInTheRemarkIsReported) {
 // the records before it; a cut in the remark shortens the remark.
 TEST(Listing, EveryShorterFile) {
   test_design design;
-  design
-      .header(0, 2)           // piece 0
-      .color(10, 20, 30)      // 1
-      .color(40, 50, 60)      // 2
-      .stitch_count(2)        // 3
-      .color_change(7)        // 4
-      .stitch(1, 128, 2, 64)  // 5
+  design.header(0, 2)
+      .color(10, 20, 30)
+      .color(40, 50, 60)
+      .stitch_count(2)
+      .color_change(7)
+      .stitch(1, 128, 2, 64)
       .record({.x_fraction = 0,
                .x_whole = 3,
                .x_top = 0,
                .y_fraction = 0,
                .y_whole = 4,
                .y_top = 0,
-               .kind = 1})    // 6
-      .stitch(5, 0, 6, 0, 2)  // 7
-      .bmp_name("A.BMP");     // 8
+               .kind = 1})
+      .stitch(5, 0, 6, 0, 2)
+      .bmp_name("A.BMP");
   const std::size_t remark_start = design.str().size();
   design.raw("notes");
-
-  const struct {
-    const char* context;
-    const char* listing_after;
-  } pieces[] = {
-      // A section's heading is written before its first record is read.
-      {"read header", "mode: 9mm\n2 colors (red green blue):\n"},
-      {"read color map entry", "color  0:  10  20  30\n"},
-      {"read color map entry", "color  1:  40  50  60\n"},
-      {"read stitch count", "2 stitches\n"},
-      {"read stitch", "color 7\n"},
-      {"read stitch", "1.5 2.25 0\n"},
-      {"read stitch", "Strange stitch record:  0     3  0     4  0  1\n"},
-      {"read stitch", "5 6 2\n"},
-      {"read BMP file name", "BMP: A.BMP\n"},
+  // A section's heading is written before its first record is read.
+  const std::vector<testing::listed_record> records{
+      {4, "mode: 9mm\n2 colors (red green blue):\n", "read header"},
+      {4, "color  0:  10  20  30\n", "read color map entry"},
+      {4, "color  1:  40  50  60\n", "read color map entry"},
+      {2, "2 stitches\n", "read stitch count"},
+      {9, "color 7\n", "read stitch"},
+      {9, "1.5 2.25 0\n", "read stitch"},
+      {9, "Strange stitch record:  0     3  0     4  0  1\n", "read stitch"},
+      {9, "5 6 2\n", "read stitch"},
+      {13, "BMP: A.BMP\n", "read BMP file name"},
   };
-  const auto& starts = design.record_starts();
-  ASSERT_EQ(starts.size(), std::size(pieces));
-
   for (std::size_t length = 0; length < design.str().size(); ++length) {
     SCOPED_TRACE(length);
     const listing_result result = list_in_memory(design.bytes().first(length));
-    std::string listed;
-    std::size_t piece = 0;
-    while (piece < std::size(pieces) &&
-           (piece + 1 < starts.size() ? starts[piece + 1] : remark_start) <= length) {
-      listed += pieces[piece++].listing_after;
-    }
-    if (length < remark_start) {
-      EXPECT_EQ(result.listing, listed);
-      EXPECT_EQ(result.message, std::string(pieces[piece].context) + ": unexpected end of file");
-      EXPECT_EQ(result.status, 1);
-    } else {
-      const std::string remark = design.str().substr(remark_start, length - remark_start);
-      EXPECT_EQ(result.listing, listed + (remark.empty() ? "" : "Remark:\n" + remark + "\n"));
-      EXPECT_EQ(result.status, 0);
-    }
+    const testing::expected_run expected =
+        testing::listing_of_cut(records, design.str().substr(remark_start), length);
+    EXPECT_EQ(result.listing, expected.listing);
+    EXPECT_EQ(result.message, expected.message);
+    EXPECT_EQ(result.status, expected.status);
   }
 }
 

@@ -102,4 +102,40 @@ class test_design {
   std::vector<std::size_t> piece_starts_;
 };
 
+// A record of a design as the listing shows it: its size, the lines that
+// reading it whole adds, and the context of a file that ends inside it.
+struct listed_record {
+  std::size_t size;
+  std::string lines;
+  std::string context;
+};
+
+struct expected_run {
+  std::string listing, message;
+  int status;
+};
+
+// What listing the design made of `records` and then `remark` gives when
+// the file is cut after `length` bytes: the lines of every record read
+// whole and the report of the one it ends in, or the remark shortened.
+inline expected_run listing_of_cut(const std::vector<listed_record>& records,
+                                   std::string_view remark, std::size_t length) {
+  expected_run expected{"", "", 0};
+  std::size_t end = 0;
+  for (const listed_record& record : records) {
+    end += record.size;
+    if (end > length) {
+      expected.message = record.context + ": unexpected end of file";
+      expected.status = 1;
+      return expected;
+    }
+    expected.listing += record.lines;
+  }
+  const std::string_view kept = remark.substr(0, length - end);
+  if (!kept.empty()) {
+    expected.listing.append("Remark:\n").append(kept.substr(0, kept.find('\0'))).append("\n");
+  }
+  return expected;
+}
+
 }  // namespace stichel::testing
