@@ -9,13 +9,18 @@
 //   flood.pcd/.txt    stitch count 1, five million records of other kinds,
 //                     then one stitch
 //   small.pcd/.txt    a rich design of 119 bytes
+//   realistic.pcd/.txt  12 colors, 30,000 stitches in short moves, 40 color
+//                     changes
 //   remark.pcd/.txt   a design whose remark is 1 GiB (a short text, then a
-//                     hole in a sparse file)
+//                     hole in a sparse file, whose first NUL ends the text)
+//   text.pcd/.txt     a design whose remark is 1 GiB of text lines
+//   many/NNNN.pcd     2,000 small designs, for the summary of many files
 //
 // The listings are made here with the C library's own formatting, not with
 // the tool's code, so the benchmark checks the tool against an independent
 // account of the format.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -189,6 +194,76 @@ void make_remark(const std::string& dir) {
                "mode: MAXI\n0 stitches\nRemark:\nA remark of one gibibyte, most of it a hole.\n");
 }
 
+void make_realistic(const std::string& dir) {
+  design_writer pcd(dir + "/realistic.pcd");
+  listing_writer txt(dir + "/realistic.txt");
+  std::mt19937 random(3);
+  pcd.header(2, 12);
+  std::fprintf(txt.get(), "mode: small frame\n12 colors (red green blue):\n");
+  for (unsigned i = 0; i < 12; ++i) {
+    const unsigned red = random() & 255, green = random() & 255, blue = random() & 255;
+    pcd.color(red, green, blue);
+    std::fprintf(txt.get(), "color %2u: %3u %3u %3u\n", i, red, green, blue);
+  }
+  pcd.le16(30000);
+  std::fprintf(txt.get(), "30000 stitches\n");
+  // Stitches move a few units at a time over a 100 by 100 frame, as a
+  // needle does; a color change every 750 stitches.
+  unsigned x = 50 * 256, y = 50 * 256;
+  for (unsigned i = 0; i < 30000; ++i) {
+    if (i % 750 == 0) {
+      pcd.record(i / 750 % 12, 0, 0, 0, 0, 0, 3);
+      std::fprintf(txt.get(), "color %u\n", i / 750 % 12);
+    }
+    x = (x + random() % 1024 - 512) % (100 * 256);
+    y = (y + random() % 1024 - 512) % (100 * 256);
+    pcd.record(x & 255, x >> 8, 0, y & 255, y >> 8, 0, 0);
+    txt.stitch(x & 255, x >> 8, y & 255, y >> 8, 0);
+  }
+  pcd.bmp_name("FLOWERS.BMP");
+  pcd.text("Flowers in twelve colors.");
+  std::fprintf(txt.get(), "BMP: FLOWERS.BMP\nRemark:\nFlowers in twelve colors.\n");
+}
+
+void make_text_remark(const std::string& dir) {
+  design_writer pcd(dir + "/text.pcd");
+  listing_writer txt(dir + "/text.txt");
+  pcd.header(1, 0);
+  pcd.le16(0);
+  pcd.bmp_name("NOTES.BMP");
+  std::fprintf(txt.get(), "mode: MAXI\n0 stitches\nBMP: NOTES.BMP\nRemark:\n");
+  std::string block;
+  for (unsigned line = 0; block.size() < (1u << 16); ++line) {
+    block += "Line " + std::to_string(line) + " of the notes that go with this design.\n";
+  }
+  block.resize(1u << 16);
+  for (unsigned i = 0; i < (1u << 14); ++i) {
+    pcd.text(block);
+    std::fwrite(block.data(), 1, block.size(), txt.get());
+  }
+  std::fputc('\n', txt.get());
+}
+
+void make_many(const std::string& dir) {
+  const std::string folder = dir + "/many";
+  if (mkdir(folder.c_str(), 0755) != 0) {
+    std::perror(folder.c_str());
+    std::exit(1);
+  }
+  for (unsigned i = 0; i < 2000; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/%04u.pcd", i);
+    design_writer pcd(folder + name);
+    pcd.header(i % 4, 2);
+    pcd.color(i & 255, 0, 0);
+    pcd.color(0, 0, 255);
+    pcd.le16(5);
+    for (unsigned s = 0; s < 5; ++s) pcd.record(s * 40, i + s, 0, 0, s * 3, 0, 0);
+    pcd.bmp_name("MANY.BMP");
+    pcd.text("One of many.");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -201,5 +276,8 @@ int main(int argc, char** argv) {
   make_regular(dir);
   make_flood(dir);
   make_remark(dir);
+  make_realistic(dir);
+  make_text_remark(dir);
+  make_many(dir);
   return 0;
 }

@@ -1,14 +1,17 @@
-// Times the tool against the floor for its work: cat of the finished
-// listing into the same kind of pipe. Every run's output is checked against
-// the expected listing while it is read.
+// Times the tools against the floors for their work, into the same kind of
+// pipe, and checks every run's output while it is read.
 //
-//   pipe_bench TOOL DIR [RUNS]
+//   pipe_bench BUILD DIR [RUNS]
 //
-// DIR holds the workloads of make_workload. Prints, for the regular design
-// and the flood of irregular records, the median of the ratios tool time /
-// cat time over RUNS alternating pairs after a warm-up, and the peak resident
-// memory of the tool on the small design, the flood and the 1 GiB remark.
-// Exits with 1 when a listing differs or a target is missed.
+// BUILD holds the tools, DIR the workloads of make_workload. Prints:
+//   - for each listing workload, the median over RUNS alternating pairs
+//     (after a warm-up) of the ratio Stichel time / cat time of the
+//     expected listing, each listing compared byte for byte;
+//   - the picture of the largest design against its listing, alternating;
+//   - the summary of 2,000 small designs in one run against 2,000 runs of
+//     Stichel;
+//   - the peak resident memory of each tool on the largest workloads.
+// Exits with 1 when an output differs or a target is missed.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -44,6 +47,7 @@ struct mapped_file {
     }
     close(fd);
   }
+  mapped_file(const char* bytes, std::size_t length) : data(bytes), size(length) {}
   const char* data = nullptr;
   std::size_t size = 0;
 };
@@ -52,57 +56,66 @@ struct run_result {
   double seconds;
   long peak_kib;
   bool output_matches;
+  std::string output;  // kept only when asked for
 };
 
-// Runs `argv` with its standard output on a pipe that this process drains,
-// comparing what arrives with `expected`. The child is forked rather than
-// spawned in this process's memory: the peak memory that the system reports
-// for it also counts what it held before starting the program, and a fork
+// Runs each of `commands` in turn, each with its standard output on a pipe
+// that this process drains, comparing all that arrives with `expected`
+// (when given) or keeping it. The children are forked rather than spawned
+// in this process's memory: the peak memory that the system reports for a
+// child also counts what it held before starting the program, and a fork
 // holds only this small process's own pages, not the mapped listing.
-run_result run_into_pipe(std::vector<std::string> argv, const mapped_file& expected) {
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) {
-    std::perror("pipe");
-    std::exit(1);
-  }
-  std::vector<char*> args;
-  for (auto& arg : argv) args.push_back(arg.data());
-  args.push_back(nullptr);
-
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid < 0) {
-    std::perror("fork");
-    std::exit(1);
-  }
-  if (pid == 0) {
-    dup2(pipe_fds[1], 1);
-    close(pipe_fds[0]);
-    close(pipe_fds[1]);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  close(pipe_fds[1]);
+run_result run_into_pipe(const std::vector<std::vector<std::string>>& commands,
+                         const mapped_file* expected, bool keep = false) {
   static char buffer[128 * 1024];
   std::size_t offset = 0;
-  bool matches = true;
-  for (;;) {
-    const ssize_t count = read(pipe_fds[0], buffer, sizeof buffer);
-    if (count <= 0) break;
-    const auto length = static_cast<std::size_t>(count);
-    if (offset + length > expected.size ||
-        std::memcmp(buffer, expected.data + offset, length) != 0) {
-      matches = false;
+  run_result result{};
+  result.output_matches = true;
+  const auto start = std::chrono::steady_clock::now();
+  for (const auto& argv : commands) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) {
+      std::perror("pipe");
+      std::exit(1);
     }
-    offset += length;
+    std::vector<char*> args;
+    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+      std::perror("fork");
+      std::exit(1);
+    }
+    if (pid == 0) {
+      dup2(pipe_fds[1], 1);
+      close(pipe_fds[0]);
+      close(pipe_fds[1]);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    close(pipe_fds[1]);
+    for (;;) {
+      const ssize_t count = read(pipe_fds[0], buffer, sizeof buffer);
+      if (count <= 0) break;
+      const auto length = static_cast<std::size_t>(count);
+      if (expected != nullptr && (offset + length > expected->size ||
+                                  std::memcmp(buffer, expected->data + offset, length) != 0)) {
+        result.output_matches = false;
+      }
+      if (keep) result.output.append(buffer, length);
+      offset += length;
+    }
+    close(pipe_fds[0]);
+    int status;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    result.output_matches = result.output_matches && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    result.peak_kib = std::max(result.peak_kib, usage.ru_maxrss);
   }
-  int status;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
   const auto end = std::chrono::steady_clock::now();
-  close(pipe_fds[0]);
-  matches = matches && offset == expected.size && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return {std::chrono::duration<double>(end - start).count(), usage.ru_maxrss, matches};
+  if (expected != nullptr) result.output_matches = result.output_matches && offset == expected->size;
+  result.seconds = std::chrono::duration<double>(end - start).count();
+  return result;
 }
 
 double median(std::vector<double> values) {
@@ -111,60 +124,138 @@ double median(std::vector<double> values) {
   return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+struct pair_timing {
+  double ratio, first_seconds, second_seconds, low, high;
+  bool matches;
+};
+
+// Alternates the two after one warm-up each; the median of the ratios and
+// the spread of the middle half.
+pair_timing time_pairs(const std::vector<std::vector<std::string>>& first,
+                       const mapped_file* first_expected,
+                       const std::vector<std::vector<std::string>>& second,
+                       const mapped_file* second_expected, int runs) {
+  run_into_pipe(first, first_expected);
+  run_into_pipe(second, second_expected);
+  std::vector<double> ratios, first_times, second_times;
+  bool matches = true;
+  for (int run = 0; run < runs; ++run) {
+    const run_result a = run_into_pipe(first, first_expected);
+    const run_result b = run_into_pipe(second, second_expected);
+    matches = matches && a.output_matches && b.output_matches;
+    first_times.push_back(a.seconds);
+    second_times.push_back(b.seconds);
+    ratios.push_back(a.seconds / b.seconds);
+  }
+  std::vector<double> sorted = ratios;
+  std::sort(sorted.begin(), sorted.end());
+  return {median(ratios), median(first_times), median(second_times),
+          sorted[sorted.size() / 4], sorted[sorted.size() * 3 / 4], matches};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3 || argc > 4) {
-    std::fprintf(stderr, "usage: pipe_bench TOOL DIR [RUNS]\n");
+    std::fprintf(stderr, "usage: pipe_bench BUILD DIR [RUNS]\n");
     return 1;
   }
-  const std::string tool = argv[1], dir = argv[2];
-  const int runs = argc == 4 ? std::atoi(argv[3]) : 9;
+  const std::string build = argv[1], dir = argv[2];
+  const std::string listing_tool = build + "/Stichel", picture_tool = build + "/stichel-svg",
+                    summary_tool = build + "/stichel-info";
+  const int runs = argc == 4 ? std::atoi(argv[3]) : 15;
   bool ok = true;
 
+  std::printf("listing: median of %d alternating pairs, tool / cat of the expected listing\n",
+              runs);
   struct {
     const char* name;
     double target;
-  } const timed[] = {{"regular", 2.0}, {"flood", 1.5}};
+  } const timed[] = {{"small", 0.7},   {"realistic", 1.3}, {"regular", 1.6},
+                     {"flood", 1.0},   {"text", 0.5}};
   for (const auto& workload : timed) {
     const std::string design = dir + "/" + workload.name + ".pcd";
     const std::string listing = dir + "/" + workload.name + ".txt";
     const mapped_file expected(listing);
-    run_into_pipe({tool, design}, expected);  // warm-up
-    run_into_pipe({"/bin/cat", listing}, expected);
-    std::vector<double> ratios, tool_times, cat_times;
-    bool matches = true;
-    for (int run = 0; run < runs; ++run) {
-      const run_result ours = run_into_pipe({tool, design}, expected);
-      const run_result floor = run_into_pipe({"/bin/cat", listing}, expected);
-      matches = matches && ours.output_matches && floor.output_matches;
-      tool_times.push_back(ours.seconds);
-      cat_times.push_back(floor.seconds);
-      ratios.push_back(ours.seconds / floor.seconds);
-    }
-    const double ratio = median(ratios);
-    std::printf("%-8s %6.1f MB out  tool %8.4f s  cat %8.4f s  ratio %.2f (target %.1f)%s%s\n",
-                workload.name, static_cast<double>(expected.size) / 1e6, median(tool_times),
-                median(cat_times), ratio, workload.target,
-                ratio <= workload.target ? "" : "  OVER TARGET",
-                matches ? "" : "  LISTING DIFFERS");
-    ok = ok && matches && ratio <= workload.target;
+    const pair_timing t =
+        time_pairs({{listing_tool, design}}, &expected, {{"/bin/cat", listing}}, &expected, runs);
+    std::printf(
+        "  %-10s %8.1f MB out  tool %8.4f s  cat %8.4f s  ratio %.2f (middle half %.2f to "
+        "%.2f; target %.1f)%s%s\n",
+        workload.name, static_cast<double>(expected.size) / 1e6, t.first_seconds,
+        t.second_seconds, t.ratio, t.low, t.high, workload.target,
+        t.ratio <= workload.target ? "" : "  OVER TARGET", t.matches ? "" : "  OUTPUT DIFFERS");
+    ok = ok && t.matches && t.ratio <= workload.target;
   }
 
-  long lowest = 0, highest = 0;
-  for (const char* name : {"small", "flood", "remark"}) {
-    const mapped_file expected(dir + "/" + name + ".txt");
-    const run_result ours = run_into_pipe({tool, dir + "/" + name + ".pcd"}, expected);
-    std::printf("%-8s peak memory %ld KiB%s\n", name, ours.peak_kib,
-                ours.output_matches ? "" : "  LISTING DIFFERS");
-    ok = ok && ours.output_matches;
-    lowest = lowest == 0 ? ours.peak_kib : std::min(lowest, ours.peak_kib);
-    highest = std::max(highest, ours.peak_kib);
+  {
+    const std::string design = dir + "/regular.pcd";
+    const mapped_file listing(dir + "/regular.txt");
+    const run_result reference = run_into_pipe({{picture_tool, design}}, nullptr, true);
+    const mapped_file picture(reference.output.data(), reference.output.size());
+    const pair_timing t = time_pairs({{picture_tool, design}}, &picture,
+                                     {{listing_tool, design}}, &listing, runs);
+    const bool matches = t.matches && reference.output_matches;
+    std::printf("picture: largest design, stichel-svg / Stichel  %.4f s / %.4f s  ratio %.2f "
+                "(target 3.0)%s%s\n",
+                t.first_seconds, t.second_seconds, t.ratio, t.ratio <= 3.0 ? "" : "  OVER TARGET",
+                matches ? "" : "  OUTPUT DIFFERS");
+    ok = ok && matches && t.ratio <= 3.0;
   }
-  const bool memory_ok = highest - lowest <= 1024 && highest < 8 * 1024;
-  std::printf(
-      "memory   spread %ld KiB (target within 1024), highest %ld KiB (target under 8192)%s\n",
-      highest - lowest, highest, memory_ok ? "" : "  OVER TARGET");
-  ok = ok && memory_ok;
+
+  {
+    std::vector<std::string> summary{summary_tool};
+    std::vector<std::vector<std::string>> listings;
+    for (int i = 0; i < 2000; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/many/%04d.pcd", i);
+      summary.push_back(dir + name);
+      listings.push_back({listing_tool, dir + name});
+    }
+    const int many_runs = std::max(3, runs / 5);
+    const pair_timing t = time_pairs({summary}, nullptr, listings, nullptr, many_runs);
+    std::printf("summary: 2,000 small designs, one stichel-info / 2,000 Stichel  %.4f s / %.4f s  "
+                "ratio %.3f over %d pairs (target 0.2)%s%s\n",
+                t.first_seconds, t.second_seconds, t.ratio, many_runs,
+                t.ratio <= 0.2 ? "" : "  OVER TARGET", t.matches ? "" : "  A RUN FAILED");
+    ok = ok && t.matches && t.ratio <= 0.2;
+  }
+
+  std::printf("peak memory\n");
+  const std::string peak_memory = build + "/peak_memory";
+  const auto peak_kib = [&](std::vector<std::string> command) {
+    command.insert(command.begin(), peak_memory);
+    const run_result measured = run_into_pipe({command}, nullptr, true);
+    return measured.output_matches ? std::atol(measured.output.c_str()) : -1;
+  };
+  long lowest = 0, highest = 0;
+  for (const char* name : {"small", "flood", "remark", "text"}) {
+    const long kib = peak_kib({listing_tool, dir + "/" + name + ".pcd"});
+    std::printf("  Stichel      %-8s %6ld KiB%s\n", name, kib, kib > 0 ? "" : "  RUN FAILED");
+    ok = ok && kib > 0;
+    lowest = lowest == 0 ? kib : std::min(lowest, kib);
+    highest = std::max(highest, kib);
+  }
+  const bool listing_memory_ok = highest - lowest <= 1024 && highest < 8 * 1024;
+  std::printf("  Stichel      spread %ld KiB (target within 1024), highest %ld KiB (target under "
+              "8192)%s\n",
+              highest - lowest, highest, listing_memory_ok ? "" : "  OVER TARGET");
+  ok = ok && listing_memory_ok;
+  for (const char* name : {"small", "regular", "flood", "remark", "text"}) {
+    const long kib = peak_kib({picture_tool, dir + "/" + name + ".pcd"});
+    const bool fits = kib > 0 && kib < 16 * 1024;
+    std::printf("  stichel-svg  %-8s %6ld KiB (target under 16384)%s\n", name, kib,
+                fits ? "" : "  OVER TARGET OR FAILED");
+    ok = ok && fits;
+  }
+  {
+    const long kib = peak_kib({summary_tool, "--json", dir + "/flood.pcd", dir + "/remark.pcd",
+                               dir + "/text.pcd", dir + "/regular.pcd"});
+    const bool fits = kib > 0 && kib < 16 * 1024;
+    std::printf("  stichel-info flood, remark, text and regular in one run %ld KiB (target under "
+                "16384)%s\n",
+                kib, fits ? "" : "  OVER TARGET OR FAILED");
+    ok = ok && fits;
+  }
   return ok ? 0 : 1;
 }

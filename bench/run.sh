@@ -13,9 +13,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$build/make_workload" "$work"
 
-echo "== whole runs: median of tool time / cat time, output checked on every run"
+echo "== whole runs, output checked on every run"
 status=0
-"$build/pipe_bench" "$build/Stichel" "$work" "${RUNS:-15}" || status=$?
+"$build/pipe_bench" "$build" "$work" "${RUNS:-15}" || status=$?
 
 echo "== micro-benchmarks"
 "$build/micro_bench" --benchmark_min_time=0.2

@@ -101,7 +101,7 @@ picture parse_picture(const std::string& svg) {
 picture draw(const test_design& design, y_axis axis = y_axis::up) {
   const listing_result result = draw_in_memory(design.bytes(), axis);
   EXPECT_EQ(result.status, 0) << result.message;
-  const picture seen = parse_picture(result.listing);
+  picture seen = parse_picture(result.listing);
   EXPECT_TRUE(seen.well_formed) << result.listing;
   return seen;
 }

@@ -33,7 +33,7 @@ class Summary : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
   std::string file(const std::string& name, const std::string& bytes) {
-    const std::string path = dir_ + "/" + name;
+    std::string path = dir_ + "/" + name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
@@ -108,7 +108,7 @@ TEST_F(Summary, NoStitchesStrangeRecordsAndAnyBytesInTheText) {
   test_design design;
   design.header(2, 0).stitch_count(0);
   design.bmp_name("N\x01\xff");
-  const std::string remark("tab\there \x1b[1m \xc3\xa9 \xe2\x82 end\0after", 30);
+  const std::string remark("tab\there \x1b[1m \xc3\xa9 \xe2\x82 end\0after", 29);
   design.raw(remark);
   const json summary = summary_of(design);
   EXPECT_EQ(summary["colors"], json::array());
