@@ -312,6 +312,43 @@ TEST_F(Cli, HugeFileListsInBoundedMemory) {
   EXPECT_LT(from_huge.cpu_seconds, 0.5);
 }
 
+// Into a pipe, a long remark from a file is moved rather than copied, and
+// the pipe is grown for fewer writes: the listing is the same.
+TEST_F(Cli, LongRemarkIntoAPipe) {
+  std::string text;
+  for (int line = 0; text.size() < 1'500'000; ++line) text += "Line " + std::to_string(line) + "\n";
+  for (const bool with_nul : {false, true}) {
+    SCOPED_TRACE(with_nul);
+    test_design design;
+    design.header(1, 0).stitch_count(0).bmp_name("NOTES.BMP").raw(text);
+    if (with_nul) design.raw(std::string("\0after", 6));
+    const std::string path = file("notes.pcd", design.str());
+    int output[2];
+    ASSERT_EQ(pipe(output), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      dup2(output[1], 1);
+      close(output[0]);
+      close(output[1]);
+      execl(binary.c_str(), binary.c_str(), path.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(output[1]);
+    std::string seen;
+    char bytes[65536];
+    for (ssize_t count; (count = read(output[0], bytes, sizeof bytes)) > 0;) {
+      seen.append(bytes, static_cast<std::size_t>(count));
+    }
+    int status;
+    waitpid(pid, &status, 0);
+    EXPECT_GT(fcntl(output[0], F_GETPIPE_SZ), 65536);
+    close(output[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(seen, "mode: MAXI\n0 stitches\nBMP: NOTES.BMP\nRemark:\n" + text + "\n");
+  }
+}
+
 // A pipe whose writer never stops: the listing is complete, and delivered,
 // as soon as the remark's text ends, while the tool goes on draining.
 TEST_F(Cli, EndlessPipeGetsTheWholeListingAtOnce) {

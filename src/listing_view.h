@@ -75,8 +75,8 @@ class listing_view {
 
   void remark_start() { listing_line(out_).text("Remark:").end(); }
 
-  bool remark_text(std::string_view text) {
-    out_.put_text(text);
+  bool remark_text(std::string_view text, const file_region& where) {
+    out_.put_file_text(text, where);
     return true;
   }
 

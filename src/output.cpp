@@ -1,5 +1,7 @@
 #include "output.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +11,37 @@
 #include "failure.h"
 
 namespace stichel {
+
+std::size_t byte_sink::move_from_file(const file_region&, std::size_t) {
+  errno = ENOSYS;
+  return 0;
+}
+
+fd_sink::fd_sink(int fd, write_function write) : fd_(fd), write_(write) {
+  struct stat info {};
+  is_pipe_ = fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+std::size_t fd_sink::move_from_file(const file_region& from, std::size_t length) {
+  if (!is_pipe_ || from.fd < 0) {
+    errno = ENOSYS;
+    return 0;
+  }
+  auto offset = static_cast<loff_t>(from.offset);
+  std::size_t moved = 0;
+  while (moved < length) {
+    const ssize_t count = splice(from.fd, &offset, fd_, nullptr, length - moved, 0);
+    if (count > 0) {
+      moved += static_cast<std::size_t>(count);
+    } else if (count == 0) {
+      errno = 0;  // the file is shorter now than when it was read
+      break;
+    } else if (errno != EINTR) {
+      break;
+    }
+  }
+  return moved;
+}
 
 ssize_t fd_sink::default_write(int fd, const void* bytes, std::size_t count) {
   return ::write(fd, bytes, count);
@@ -60,6 +93,25 @@ void listing_output::deliver() {
     failure_reported_ = true;
     fail(failure_context_, error_text(error_number_));
   }
+}
+
+void listing_output::put_file_text(std::string_view text, const file_region& where) {
+  if (where.fd < 0 || text.size() < direct_text_size || error_number_ != 0) {
+    put_text(text);
+    return;
+  }
+  deliver();
+  const std::size_t moved = sink_.move_from_file(where, text.size());
+  if (moved < text.size()) {
+    // What cannot be moved is written from the copy at hand; a real
+    // failure of the output is the output's loss.
+    if (errno == 0 || errno == ENOSYS || errno == EINVAL || errno == EXDEV) {
+      write_through(text.substr(moved));
+    } else {
+      error_number_ = errno;
+    }
+  }
+  deliver();
 }
 
 void listing_output::put_text(std::string_view text) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "byte_source.h"
+
 namespace stichel {
 
 class byte_sink {
@@ -22,21 +24,30 @@ class byte_sink {
 
   // Writes all of `bytes`; false with errno set when that failed.
   virtual bool write_all(std::string_view bytes) = 0;
+
+  // Moves `length` bytes that lie at `from` in a regular file into the sink
+  // without copying them. Returns how many it moved; when fewer than
+  // `length`, errno tells why, ENOSYS or 0 when the sink cannot move them
+  // or the file ended, so that the caller writes the rest instead.
+  virtual std::size_t move_from_file(const file_region& from, std::size_t length);
 };
 
 class fd_sink final : public byte_sink {
  public:
   using write_function = ssize_t (*)(int fd, const void* bytes, std::size_t count);
 
-  explicit fd_sink(int fd, write_function write = default_write) : fd_(fd), write_(write) {}
+  explicit fd_sink(int fd, write_function write = default_write);
   // A write that takes nothing fails with EIO: trying again would spin.
   bool write_all(std::string_view bytes) override;
+  // Into a pipe, with splice(2).
+  std::size_t move_from_file(const file_region& from, std::size_t length) override;
 
  private:
   static ssize_t default_write(int fd, const void* bytes, std::size_t count);
 
   int fd_;
   write_function write_;
+  bool is_pipe_;
 };
 
 class string_sink final : public byte_sink {
@@ -86,6 +97,10 @@ class listing_output {
   // Free text of any length that may hold line ends of its own. On a
   // terminal it is delivered at once, as all of it has been written.
   void put_text(std::string_view text);
+
+  // The same for text that also lies at `where` in a regular file: a long
+  // text is moved from there by the sink when it can, not copied.
+  void put_file_text(std::string_view text, const file_region& where);
 
   // Delivers what is held; a failure ends the run with its report.
   void deliver();

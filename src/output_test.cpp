@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -113,6 +114,62 @@ TEST(Output, FailedFinalFlushIsNotSuccess) {
   EXPECT_FALSE(out.flush());
   EXPECT_FALSE(out.failure_reported());
   EXPECT_EQ(out.error_number(), ENOSPC);
+}
+
+// Text that lies in a file may be moved by the sink instead of copied;
+// what the sink cannot move is written, and a real failure is the output's.
+TEST(Output, FileTextMovedWrittenOrLost) {
+  class moving_sink final : public byte_sink {
+   public:
+    bool write_all(std::string_view bytes) override {
+      text.append(bytes);
+      return true;
+    }
+    std::size_t move_from_file(const file_region& from, std::size_t length) override {
+      const std::size_t moved = std::min(length, can_move);
+      text.append(moved, '@');  // stands for bytes moved from the file
+      moved_at = from.offset;
+      errno = moved < length ? why : 0;
+      return moved;
+    }
+    std::string text;
+    std::size_t can_move = 0;
+    int why = 0;
+    std::uint64_t moved_at = 0;
+  };
+  const std::string long_text(listing_output::direct_text_size, 'x');
+  const struct {
+    std::size_t can_move;
+    int why;
+    std::string out;
+    int error;
+  } cases[] = {
+      {long_text.size(), 0, "ab" + std::string(long_text.size(), '@'), 0},
+      {10, ENOSYS, "ab" + std::string(10, '@') + long_text.substr(10), 0},
+      {10, 0, "ab" + std::string(10, '@') + long_text.substr(10), 0},  // the file ended
+      {10, EIO, "ab" + std::string(10, '@'), EIO},
+  };
+  set_failure_handler(throw_run_failure);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    moving_sink sink;
+    sink.can_move = c.can_move;
+    sink.why = c.why;
+    buffer space;
+    listing_output out(sink, delivery::buffered, space);
+    out.put_text("ab");
+    try {
+      out.put_file_text(long_text, {.fd = 5, .offset = 1234});
+      out.put_file_text("short", {.fd = 5, .offset = 99});  // copied, not moved
+      EXPECT_TRUE(out.flush());
+      EXPECT_EQ(sink.text, c.out + "short");
+    } catch (const run_failure& failure) {
+      EXPECT_EQ(failure.message, "write listing: Input/output error");
+      EXPECT_EQ(sink.text, c.out);
+    }
+    EXPECT_EQ(out.error_number(), c.error);
+    EXPECT_EQ(sink.moved_at, 1234u);
+  }
 }
 
 // A write that takes nothing would be tried again for ever.

@@ -1,5 +1,7 @@
 #include "tool_process.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -58,9 +60,23 @@ bool deliver_output() {
   report_and_exit(parts);
 }
 
+// A larger pipe takes the output in fewer, longer writes, with fewer
+// switches to its reader. Only grown, never shrunk; where the system does
+// not allow it, the pipe stays as it is.
+void enlarge_output_pipe() {
+  struct stat info {};
+  if (fstat(STDOUT_FILENO, &info) != 0 || !S_ISFIFO(info.st_mode)) return;
+  constexpr int wanted_sizes[] = {1 << 20, 1 << 18};
+  const int current = fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
+  for (const int size : wanted_sizes) {
+    if (current >= size || fcntl(STDOUT_FILENO, F_SETPIPE_SZ, size) >= 0) return;
+  }
+}
+
 }  // namespace
 
 void start(std::string_view output_context) {
+  enlarge_output_pipe();
   static fd_sink standard_output_sink(STDOUT_FILENO);
   static listing_output writer(
       standard_output_sink,

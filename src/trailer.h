@@ -34,7 +34,15 @@ void show_trailer(design_file& file, View& view) {
     const std::size_t length =
         nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - text)
                        : bytes.size();
-    if (!view.remark_text(std::string_view(text, length)) || nul != nullptr) break;
+    const std::string_view piece(text, length);
+    bool more;
+    // A view that can move the text without copying it learns where it lies.
+    if constexpr (requires { view.remark_text(piece, file.region_of(bytes)); }) {
+      more = view.remark_text(piece, file.region_of(bytes));
+    } else {
+      more = view.remark_text(piece);
+    }
+    if (!more || nul != nullptr) break;
     bytes = file.read_piece();
     if (bytes.empty()) {
       // A read error ends the text read so far like the end of the file,

@@ -20,6 +20,9 @@
 //   remark_start()                  at least one byte follows the BMP name
 //   remark_text(text) -> bool       the remark's text, up to its first NUL,
 //                                   in pieces; false when no more is wanted
+//                                   (a view may take remark_text(text,
+//                                   file_region) instead, to learn where in
+//                                   a regular file the text lies)
 //   remark_end()                    the remark's text has ended
 //   end(remark_bytes)               the file has been read; remark_bytes is
 //                                   the number of bytes after the BMP name
@@ -54,7 +57,10 @@ concept design_view = requires(View view, const design_header& header,
   view.strange_record(record);
   view.bmp_name(text);
   view.remark_start();
-  { view.remark_text(text) } -> std::same_as<bool>;
+  requires requires { { view.remark_text(text) } -> std::same_as<bool>; } ||
+               requires(const file_region& region) {
+                 { view.remark_text(text, region) } -> std::same_as<bool>;
+               };
   view.remark_end();
   view.end(std::uint64_t{});
 };
