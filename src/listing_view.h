@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "design_file.h"
@@ -35,9 +36,17 @@ class listing_view {
   }
 
   void color(std::uint32_t index, const color_map_entry& entry) {
+    // The indices come in order, so the text of each is counted from the
+    // last one rather than formatted anew.
+    if (index == 0) {
+      color_index_.reset();
+    } else {
+      color_index_.increment();
+    }
     listing_line(out_)
         .text("color ")
-        .decimal(index, 2)
+        .text(color_index_.length() == 1 ? " " : "")
+        .text(color_index_.text())
         .text(": ")
         .decimal_byte(entry.red)
         .space()
@@ -89,7 +98,29 @@ class listing_view {
   void end(std::uint64_t) { out_.deliver(); }
 
  private:
+  // A number kept as its decimal text, counted up digit by digit.
+  class decimal_counter {
+   public:
+    void reset() {
+      std::memcpy(digits_, "00000000000", sizeof digits_);
+      first_ = sizeof digits_ - 1;
+    }
+    void increment() {
+      std::size_t digit = sizeof digits_ - 1;
+      while (digits_[digit] == '9') digits_[digit--] = '0';
+      ++digits_[digit];
+      if (digit < first_) first_ = digit;
+    }
+    std::string_view text() const { return {digits_ + first_, sizeof digits_ - first_}; }
+    std::size_t length() const { return sizeof digits_ - first_; }
+
+   private:
+    char digits_[10];
+    std::size_t first_ = sizeof digits_ - 1;
+  };
+
   listing_output& out_;
+  decimal_counter color_index_;
 };
 
 }  // namespace stichel

@@ -78,10 +78,14 @@ inline std::uint64_t digit_pair(std::uint32_t value) {
 // lengths of the numbers in a file can be as random as the numbers are.
 // Writes 8 bytes at `out`; those past the width are scratch.
 [[gnu::always_inline]] inline void write_columns(char* out, std::uint32_t value, unsigned width) {
-  const std::uint32_t rest = value % 10'000;
+  // Division by constants as multiplications, written out: a compiler that
+  // takes this code for cold would otherwise emit slow divide instructions.
+  const auto ten_thousands = static_cast<std::uint32_t>((std::uint64_t{value} * 3518437209u) >> 45);
+  const std::uint32_t rest = value - ten_thousands * 10'000;
+  const std::uint32_t hundreds = (rest * 5243) >> 19;  // exact below 43699
   // The five digits, the first column in the lowest byte.
-  std::uint64_t columns =
-      (value / 10'000 + '0') | digit_pair(rest / 100) << 8 | digit_pair(rest % 100) << 24;
+  std::uint64_t columns = (ten_thousands + '0') | digit_pair(hundreds) << 8 |
+                          digit_pair(rest - hundreds * 100) << 24;
   const unsigned blanks = 5 - short_digits(value);
   const std::uint64_t blank_bytes = (std::uint64_t{1} << (8 * blanks)) - 1;
   columns = (columns & ~blank_bytes) | (0x2020202020202020 & blank_bytes);
