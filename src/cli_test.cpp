@@ -394,6 +394,9 @@ TEST_F(Cli, EndlessPipeGetsTheWholeListingAtOnce) {
 // the program at all, which no program can help: limits where even the
 // usage message does not come out are passed over.
 TEST_F(Cli, NoMemoryLimitEndsItByASignal) {
+  if (STICHEL_SANITIZED) {
+    GTEST_SKIP() << "the sanitizers' runtime reserves far more address space than any limit tried";
+  }
   const std::string path = file("small.pcd", small_design().str());
   int listed = 0;
   for (rlim_t kib = 512; kib <= 8192; kib += 64) {

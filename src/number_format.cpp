@@ -115,8 +115,10 @@ char* format_coordinate(char* out, std::uint32_t in_256ths) {
   unsigned digits = detail::short_digits(whole);
   const unsigned places = whole != 0 ? significant_digits - digits : places_below_one(in_256ths);
   const fraction_text& fraction = fraction_texts.entries[places][in_256ths & 255];
-  if (fraction.carries) digits = detail::short_digits(++whole);
-  detail::write_columns(out, whole, digits);
+  if (fraction.carries) [[unlikely]] {
+    digits = detail::short_digits(++whole);
+  }
+  detail::write_digits_exactly(out, whole, digits);
   std::memcpy(out + digits, fraction.text, sizeof fraction.text);
   return out + digits + fraction.length;
 }

@@ -68,9 +68,35 @@ inline constexpr char digit_pairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+// Two digits as a number whose lower byte is the first digit.
 inline std::uint64_t digit_pair(std::uint32_t value) {
-  return static_cast<std::uint8_t>(digit_pairs[2 * value]) |
-         static_cast<std::uint64_t>(static_cast<std::uint8_t>(digit_pairs[2 * value + 1])) << 8;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint16_t pair;
+    std::memcpy(&pair, &digit_pairs[2 * value], 2);
+    return pair;
+  } else {
+    return static_cast<std::uint8_t>(digit_pairs[2 * value]) |
+           static_cast<std::uint64_t>(static_cast<std::uint8_t>(digit_pairs[2 * value + 1])) << 8;
+  }
+}
+
+// The five digits of a value below short_limit, leading zeros included, as
+// a number whose lowest byte is the first digit. Division by constants as
+// multiplications, written out: a compiler that takes this code for cold
+// would otherwise emit slow divide instructions.
+[[gnu::always_inline]] inline std::uint64_t five_digits(std::uint32_t value) {
+  const auto ten_thousands = static_cast<std::uint32_t>((std::uint64_t{value} * 3518437209u) >> 45);
+  const std::uint32_t rest = value - ten_thousands * 10'000;
+  const std::uint32_t hundreds = (rest * 5243) >> 19;  // exact below 43699
+  return (ten_thousands + '0') | digit_pair(hundreds) << 8 | digit_pair(rest - hundreds * 100) << 24;
+}
+
+[[gnu::always_inline]] inline void store_columns(char* out, std::uint64_t columns) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &columns, sizeof columns);
+  } else {
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(columns >> (8 * i));
+  }
 }
 
 // A value below short_limit right-aligned in `width` columns, `width` at
@@ -78,23 +104,21 @@ inline std::uint64_t digit_pair(std::uint32_t value) {
 // lengths of the numbers in a file can be as random as the numbers are.
 // Writes 8 bytes at `out`; those past the width are scratch.
 [[gnu::always_inline]] inline void write_columns(char* out, std::uint32_t value, unsigned width) {
-  // Division by constants as multiplications, written out: a compiler that
-  // takes this code for cold would otherwise emit slow divide instructions.
-  const auto ten_thousands = static_cast<std::uint32_t>((std::uint64_t{value} * 3518437209u) >> 45);
-  const std::uint32_t rest = value - ten_thousands * 10'000;
-  const std::uint32_t hundreds = (rest * 5243) >> 19;  // exact below 43699
-  // The five digits, the first column in the lowest byte.
-  std::uint64_t columns = (ten_thousands + '0') | digit_pair(hundreds) << 8 |
-                          digit_pair(rest - hundreds * 100) << 24;
-  const unsigned blanks = 5 - short_digits(value);
-  const std::uint64_t blank_bytes = (std::uint64_t{1} << (8 * blanks)) - 1;
+  std::uint64_t columns = five_digits(value);
+  // The leading zeros are the lowest bytes whose digit is 0; the last
+  // column always keeps its digit.
+  const std::uint64_t digit_values = (columns ^ 0x3030303030) | (std::uint64_t{1} << 32);
+  const unsigned blank_bits = static_cast<unsigned>(std::countr_zero(digit_values)) & ~7u;
+  const std::uint64_t blank_bytes = (std::uint64_t{1} << blank_bits) - 1;
   columns = (columns & ~blank_bytes) | (0x2020202020202020 & blank_bytes);
-  columns >>= 8 * (5 - width);
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(out, &columns, sizeof columns);
-  } else {
-    for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(columns >> (8 * i));
-  }
+  store_columns(out, columns >> (8 * (5 - width)));
+}
+
+// A value below short_limit in exactly its `digits` digits: the leading
+// zeros are shifted out. Writes 8 bytes at `out`, as above.
+[[gnu::always_inline]] inline void write_digits_exactly(char* out, std::uint32_t value,
+                                                        unsigned digits) {
+  store_columns(out, five_digits(value) >> (8 * (5 - digits)));
 }
 
 // Each byte's two columns of hexadecimal: a space in place of a leading
@@ -130,7 +154,7 @@ inline constexpr auto decimal_byte_columns = [] {
 [[gnu::always_inline]] inline char* format_decimal(char* out, std::uint32_t value) {
   if (value < detail::short_limit) {
     const unsigned digits = detail::short_digits(value);
-    detail::write_columns(out, value, digits);
+    detail::write_digits_exactly(out, value, digits);
     return out + digits;
   }
   return detail::format_decimal_padded(out, value, 0);
@@ -147,8 +171,7 @@ inline constexpr auto decimal_byte_columns = [] {
 }
 
 inline char* format_hex_byte(char* out, std::uint8_t value) {
-  out[0] = detail::hex_columns.columns[2 * value];
-  out[1] = detail::hex_columns.columns[2 * value + 1];
+  std::memcpy(out, &detail::hex_columns.columns[2 * value], 2);
   return out + 2;
 }
 
