@@ -1,8 +1,9 @@
 // Times the tools against the floors for their work, into the same kind of
 // pipe, and checks every run's output while it is read.
 //
-//   pipe_bench BUILD DIR [RUNS]
+//   pipe_bench BUILD DIR [RUNS [WORKLOAD]]
 //
+// With WORKLOAD, only that listing workload is timed.
 // BUILD holds the tools, DIR the workloads of make_workload. Prints:
 //   - for each listing workload, the median over RUNS alternating pairs
 //     (after a warm-up) of the ratio Stichel time / cat time of the
@@ -156,14 +157,15 @@ pair_timing time_pairs(const std::vector<std::vector<std::string>>& first,
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || argc > 4) {
-    std::fprintf(stderr, "usage: pipe_bench BUILD DIR [RUNS]\n");
+  if (argc < 3 || argc > 5) {
+    std::fprintf(stderr, "usage: pipe_bench BUILD DIR [RUNS [WORKLOAD]]\n");
     return 1;
   }
   const std::string build = argv[1], dir = argv[2];
   const std::string listing_tool = build + "/Stichel", picture_tool = build + "/stichel-svg",
                     summary_tool = build + "/stichel-info";
-  const int runs = argc == 4 ? std::atoi(argv[3]) : 15;
+  const int runs = argc >= 4 ? std::atoi(argv[3]) : 15;
+  const std::string only = argc == 5 ? argv[4] : "";
   bool ok = true;
 
   std::printf("listing: median of %d alternating pairs, tool / cat of the expected listing\n",
@@ -174,6 +176,7 @@ int main(int argc, char** argv) {
   } const timed[] = {{"small", 0.7},   {"realistic", 1.3}, {"regular", 1.6},
                      {"flood", 1.0},   {"text", 0.5}};
   for (const auto& workload : timed) {
+    if (!only.empty() && only != workload.name) continue;
     const std::string design = dir + "/" + workload.name + ".pcd";
     const std::string listing = dir + "/" + workload.name + ".txt";
     const mapped_file expected(listing);
@@ -188,6 +191,7 @@ int main(int argc, char** argv) {
     ok = ok && t.matches && t.ratio <= workload.target;
   }
 
+  if (!only.empty()) return ok ? 0 : 1;
   {
     const std::string design = dir + "/regular.pcd";
     const mapped_file listing(dir + "/regular.txt");

@@ -101,6 +101,7 @@ class listing_view {
   // A number kept as its decimal text, counted up digit by digit.
   class decimal_counter {
    public:
+    decimal_counter() { reset(); }
     void reset() {
       std::memcpy(digits_, "00000000000", sizeof digits_);
       first_ = sizeof digits_ - 1;
@@ -115,7 +116,7 @@ class listing_view {
     std::size_t length() const { return sizeof digits_ - first_; }
 
    private:
-    char digits_[10];
+    char digits_[10] = {};
     std::size_t first_ = sizeof digits_ - 1;
   };
 

@@ -19,7 +19,7 @@ namespace stichel {
 
 // Room that any one call needs at most.
 inline constexpr std::size_t max_decimal_length = 10;
-inline constexpr std::size_t coordinate_room = 20;  // "0.00390625" is 10, with scratch
+inline constexpr std::size_t coordinate_room = 24;  // "0.00390625" is 10, with scratch
 
 inline char* format_decimal(char* out, std::uint32_t value);
 inline char* format_decimal(char* out, std::uint32_t value, unsigned width);
@@ -36,7 +36,7 @@ inline char* format_decimal_byte(char* out, std::uint8_t value);
 // floating-point notation with six significant digits writes its exact
 // value: rounded to six significant digits, halves to the even digit, in
 // plain decimal without trailing zeros.
-char* format_coordinate(char* out, std::uint32_t in_256ths);
+inline char* format_coordinate(char* out, std::uint32_t in_256ths);
 
 // A signed number of 1/256 units, written exactly: a minus sign if
 // negative, the whole part, and the fraction's digits (at most 8) without
@@ -85,7 +85,8 @@ inline std::uint64_t digit_pair(std::uint32_t value) {
 // multiplications, written out: a compiler that takes this code for cold
 // would otherwise emit slow divide instructions.
 [[gnu::always_inline]] inline std::uint64_t five_digits(std::uint32_t value) {
-  const auto ten_thousands = static_cast<std::uint32_t>((std::uint64_t{value} * 3518437209u) >> 45);
+  const std::uint64_t scaled = std::uint64_t{value} * std::uint64_t{3518437209};
+  const auto ten_thousands = static_cast<std::uint32_t>(scaled >> 45);
   const std::uint32_t rest = value - ten_thousands * 10'000;
   const std::uint32_t hundreds = (rest * 5243) >> 19;  // exact below 43699
   return (ten_thousands + '0') | digit_pair(hundreds) << 8 | digit_pair(rest - hundreds * 100) << 24;
@@ -168,6 +169,96 @@ inline constexpr auto decimal_byte_columns = [] {
     return out + columns;
   }
   return detail::format_decimal_padded(out, value, width);
+}
+
+namespace detail {
+
+inline constexpr std::uint64_t powers_of_ten[] = {1,       10,        100,        1'000,      10'000,
+                                                  100'000, 1'000'000, 10'000'000, 100'000'000};
+
+// Significant digits of the general notation's default precision.
+inline constexpr unsigned significant_digits = 6;
+inline constexpr unsigned most_places = significant_digits + 2;  // for 1/256 and 2/256
+
+// How many decimal places the general notation keeps for a coordinate
+// below 1: six significant digits counted from the first digit of the
+// fraction (1/256 is about 0.0039, 26/256 just above 0.1). With a whole
+// part, they are counted from its first digit.
+inline unsigned places_below_one(std::uint32_t in_256ths) {
+  return in_256ths >= 26  ? significant_digits
+         : in_256ths >= 3 ? significant_digits + 1
+                          : most_places;
+}
+
+// The text that a fraction byte adds after the whole part when `places`
+// decimal places are kept: the point and the digits without trailing zeros,
+// or nothing. Keeping 1 or more places multiplies the whole part by an even
+// power of ten, so rounding the fraction to the even neighbour never depends
+// on the whole part, and the text depends on the fraction byte alone.
+struct fraction_text {
+  char text[14];  // copied in one piece with what follows; `length` of it is the text
+  std::uint8_t length;
+  bool carries;  // rounds up to the next whole number
+};
+
+constexpr fraction_text make_fraction_text(std::uint32_t fraction, unsigned places) {
+  fraction_text result{};
+  const std::uint64_t scaled = fraction * powers_of_ten[places];
+  std::uint64_t rounded = scaled >> 8;
+  const std::uint64_t rest = scaled & 255;
+  if (rest > 128 || (rest == 128 && rounded % 2 == 1)) ++rounded;
+  if (rounded == powers_of_ten[places]) {  // 9999.996 rounds to 10000
+    result.carries = true;
+    return result;
+  }
+  unsigned digits = places;
+  while (rounded != 0 && rounded % 10 == 0) {
+    rounded /= 10;
+    --digits;
+  }
+  if (rounded == 0) return result;
+  result.text[0] = '.';
+  for (unsigned i = digits; i != 0; --i) {
+    result.text[i] = static_cast<char>('0' + rounded % 10);
+    rounded /= 10;
+  }
+  result.length = static_cast<std::uint8_t>(digits + 1);
+  return result;
+}
+
+struct fraction_table {
+  fraction_text entries[most_places + 1][256];
+};
+
+constexpr fraction_table make_fraction_table() {
+  fraction_table table{};
+  for (unsigned places = 1; places <= most_places; ++places) {
+    for (std::uint32_t fraction = 0; fraction < 256; ++fraction) {
+      table.entries[places][fraction] = make_fraction_text(fraction, places);
+    }
+  }
+  return table;
+}
+
+inline constexpr fraction_table fraction_texts = make_fraction_table();
+static_assert(sizeof(fraction_text) == 16);
+
+}  // namespace detail
+
+// What follows runs for every coordinate: inline, and the fraction's text
+// copied as one 16-byte block.
+[[gnu::always_inline]] inline char* format_coordinate(char* out, std::uint32_t in_256ths) {
+  using namespace detail;
+  std::uint32_t whole = in_256ths >> 8;  // at most 65535, 65536 after a carry
+  unsigned digits = short_digits(whole);
+  const unsigned places = whole != 0 ? significant_digits - digits : places_below_one(in_256ths);
+  const fraction_text& fraction = fraction_texts.entries[places][in_256ths & 255];
+  if (fraction.carries) [[unlikely]] {
+    digits = short_digits(++whole);
+  }
+  write_digits_exactly(out, whole, digits);
+  std::memcpy(out + digits, &fraction, sizeof fraction);
+  return out + digits + fraction.length;
 }
 
 inline char* format_hex_byte(char* out, std::uint8_t value) {

@@ -69,7 +69,8 @@ listing_output::listing_output(byte_sink& sink, delivery mode, std::span<char> b
       mode_(mode),
       buffer_(buffer.data()),
       next_(buffer.data()),
-      limit_(buffer.data() + buffer.size()),
+      limit_(buffer.data() + std::min(buffer.size(), default_buffer_size)),
+      buffer_end_(buffer.data() + buffer.size()),
       failure_context_(failure_context) {
   if (buffer.size() < minimum_buffer_size) fail("output buffer too small");
 }
@@ -83,8 +84,11 @@ void listing_output::write_through(std::string_view bytes) {
 }
 
 bool listing_output::flush() {
-  write_through({buffer_, static_cast<std::size_t>(next_ - buffer_)});
+  const auto held = static_cast<std::size_t>(next_ - buffer_);
+  write_through({buffer_, held});
   next_ = buffer_;
+  delivered_ += held;
+  if (delivered_ >= large_output_size && mode_ == delivery::buffered) limit_ = buffer_end_;
   return error_number_ == 0;
 }
 

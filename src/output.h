@@ -71,8 +71,13 @@ class listing_output {
   static constexpr std::size_t minimum_buffer_size = 256;
   // Text at least this long goes out from where it is, not copied.
   static constexpr std::size_t direct_text_size = 16 * 1024;
+  // Once this much has gone out, blocks fill the whole buffer: a large
+  // output then takes fewer, longer writes, while a small one still goes
+  // out in one block as soon as a reader can take it.
+  static constexpr std::size_t large_output_size = 8 * 1024 * 1024;
 
-  // `buffer` holds at least minimum_buffer_size bytes; `failure_context`
+  // `buffer` holds at least minimum_buffer_size bytes, of which blocks of
+  // default_buffer_size are used until the output is large; `failure_context`
   // names the output in the report of its loss.
   listing_output(byte_sink& sink, delivery mode, std::span<char> buffer,
                  std::string_view failure_context = "write listing");
@@ -126,6 +131,8 @@ class listing_output {
   char* buffer_;
   char* next_;
   char* limit_;
+  char* buffer_end_;
+  std::size_t delivered_ = 0;
   std::string_view failure_context_;
   int error_number_ = 0;
   bool failure_reported_ = false;

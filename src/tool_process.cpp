@@ -16,7 +16,9 @@ namespace {
 
 // Static, so that the tools' memory is fixed before they start and no
 // limit on memory can end them by a signal.
-char output_buffer[listing_output::default_buffer_size];
+// Only the first block of the output buffer is touched unless the output
+// is large.
+char output_buffer[1024 * 1024];
 std::uint8_t design_buffer[design_file::default_buffer_size];
 
 listing_output* process_output = nullptr;

@@ -37,7 +37,7 @@ void show_trailer(design_file& file, View& view) {
     const std::string_view piece(text, length);
     bool more;
     // A view that can move the text without copying it learns where it lies.
-    if constexpr (requires { view.remark_text(piece, file.region_of(bytes)); }) {
+    if constexpr (requires(const file_region& where) { view.remark_text(piece, where); }) {
       more = view.remark_text(piece, file.region_of(bytes));
     } else {
       more = view.remark_text(piece);

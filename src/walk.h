@@ -43,6 +43,17 @@
 
 namespace stichel {
 
+// The remark's text, with or without where it lies in the file.
+template <class View>
+concept takes_remark_text = requires(View view, std::string_view text) {
+  { view.remark_text(text) } -> std::same_as<bool>;
+};
+template <class View>
+concept takes_remark_text_in_file =
+    requires(View view, std::string_view text, const file_region& where) {
+      { view.remark_text(text, where) } -> std::same_as<bool>;
+    };
+
 template <class View>
 concept design_view = requires(View view, const design_header& header,
                                const color_map_entry& entry, const stitch_record& record,
@@ -57,13 +68,9 @@ concept design_view = requires(View view, const design_header& header,
   view.strange_record(record);
   view.bmp_name(text);
   view.remark_start();
-  requires requires { { view.remark_text(text) } -> std::same_as<bool>; } ||
-               requires(const file_region& region) {
-                 { view.remark_text(text, region) } -> std::same_as<bool>;
-               };
   view.remark_end();
   view.end(std::uint64_t{});
-};
+} && (takes_remark_text<View> || takes_remark_text_in_file<View>);
 
 template <design_view View>
 void walk_design(design_file& file, View& view) {
