@@ -32,6 +32,25 @@ class listing_line {
     next_ += text.size();
     return *this;
   }
+  // Text of at most short_text_size bytes from a place that has that many
+  // readable bytes: copied as one block.
+  static constexpr std::size_t short_text_size = 16;
+  listing_line& short_text(std::string_view text) {
+    assert(text.size() <= short_text_size);
+    std::memcpy(next_, text.data(), short_text_size);
+    next_ += text.size();
+    return *this;
+  }
+  listing_line& blank_if(bool blank) {
+    *next_ = ' ';
+    next_ += blank;
+    return *this;
+  }
+  // A value below 10.
+  listing_line& digit(std::uint8_t value) {
+    *next_++ = static_cast<char>('0' + value);
+    return *this;
+  }
   listing_line& space() {
     *next_++ = ' ';
     return *this;

@@ -45,8 +45,8 @@ class listing_view {
     }
     listing_line(out_)
         .text("color ")
-        .text(color_index_.length() == 1 ? " " : "")
-        .text(color_index_.text())
+        .blank_if(color_index_.length() == 1)
+        .short_text(color_index_.text())
         .text(": ")
         .decimal_byte(entry.red)
         .space()
@@ -66,7 +66,7 @@ class listing_view {
         .space()
         .coordinate(y_in_256ths(record))
         .space()
-        .decimal(record.kind)
+        .digit(record.kind)  // 0 or 2
         .end();
   }
 
@@ -103,21 +103,23 @@ class listing_view {
    public:
     decimal_counter() { reset(); }
     void reset() {
-      std::memcpy(digits_, "00000000000", sizeof digits_);
-      first_ = sizeof digits_ - 1;
+      std::memset(digits_, '0', digit_count);
+      first_ = digit_count - 1;
     }
     void increment() {
-      std::size_t digit = sizeof digits_ - 1;
+      std::size_t digit = digit_count - 1;
       while (digits_[digit] == '9') digits_[digit--] = '0';
       ++digits_[digit];
       if (digit < first_) first_ = digit;
     }
-    std::string_view text() const { return {digits_ + first_, sizeof digits_ - first_}; }
-    std::size_t length() const { return sizeof digits_ - first_; }
+    std::string_view text() const { return {digits_ + first_, digit_count - first_}; }
+    std::size_t length() const { return digit_count - first_; }
 
    private:
-    char digits_[10] = {};
-    std::size_t first_ = sizeof digits_ - 1;
+    static constexpr std::size_t digit_count = 10;
+    // The digits, then room for short_text() to copy a whole block.
+    char digits_[digit_count + listing_line::short_text_size] = {};
+    std::size_t first_ = digit_count - 1;
   };
 
   listing_output& out_;
