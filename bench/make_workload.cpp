@@ -102,17 +102,23 @@ class listing_writer : public output_file {
   }
 };
 
-void make_regular(const std::string& dir) {
-  design_writer pcd(dir + "/regular.pcd");
-  listing_writer txt(dir + "/regular.txt");
-  std::mt19937 random(1);
-  pcd.header(1, 65535);
-  std::fprintf(txt.get(), "mode: MAXI\n65535 colors (red green blue):\n");
-  for (unsigned i = 0; i < 65535; ++i) {
+// The header and a map of random colors, with their listing.
+void random_colors(design_writer& pcd, listing_writer& txt, std::mt19937& random, unsigned mode,
+                   const char* mode_line, unsigned count) {
+  pcd.header(mode, count);
+  std::fprintf(txt.get(), "%s\n%u colors (red green blue):\n", mode_line, count);
+  for (unsigned i = 0; i < count; ++i) {
     const unsigned red = random() & 255, green = random() & 255, blue = random() & 255;
     pcd.color(red, green, blue);
     std::fprintf(txt.get(), "color %2u: %3u %3u %3u\n", i, red, green, blue);
   }
+}
+
+void make_regular(const std::string& dir) {
+  design_writer pcd(dir + "/regular.pcd");
+  listing_writer txt(dir + "/regular.txt");
+  std::mt19937 random(1);
+  random_colors(pcd, txt, random, 1, "mode: MAXI", 65535);
   pcd.le16(65535);
   std::fprintf(txt.get(), "65535 stitches\n");
   for (unsigned i = 0; i < 65535; ++i) {
@@ -198,13 +204,7 @@ void make_realistic(const std::string& dir) {
   design_writer pcd(dir + "/realistic.pcd");
   listing_writer txt(dir + "/realistic.txt");
   std::mt19937 random(3);
-  pcd.header(2, 12);
-  std::fprintf(txt.get(), "mode: small frame\n12 colors (red green blue):\n");
-  for (unsigned i = 0; i < 12; ++i) {
-    const unsigned red = random() & 255, green = random() & 255, blue = random() & 255;
-    pcd.color(red, green, blue);
-    std::fprintf(txt.get(), "color %2u: %3u %3u %3u\n", i, red, green, blue);
-  }
+  random_colors(pcd, txt, random, 2, "mode: small frame", 12);
   pcd.le16(30000);
   std::fprintf(txt.get(), "30000 stitches\n");
   // Stitches move a few units at a time over a 100 by 100 frame, as a
