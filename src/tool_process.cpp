@@ -18,7 +18,7 @@ namespace {
 // limit on memory can end them by a signal.
 // Only the first block of the output buffer is touched unless the output
 // is large.
-char output_buffer[1024 * 1024];
+char output_buffer[256 * 1024];
 std::uint8_t design_buffer[design_file::default_buffer_size];
 
 listing_output* process_output = nullptr;
