@@ -72,9 +72,8 @@ class listing_output {
   // Text at least this long goes out from where it is, not copied.
   static constexpr std::size_t direct_text_size = 16 * 1024;
   // Once this much has gone out, blocks fill the whole buffer (256 KiB in
-  // the tools): a large
-  // output then takes fewer, longer writes, while a small one still goes
-  // out in one block as soon as a reader can take it.
+  // the tools): a large output then takes fewer, longer writes, while a
+  // small one still goes out in one block as soon as a reader can take it.
   static constexpr std::size_t large_output_size = 8 * 1024 * 1024;
 
   // `buffer` holds at least minimum_buffer_size bytes, of which blocks of
