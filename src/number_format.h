@@ -245,18 +245,51 @@ static_assert(sizeof(fraction_text) == 16);
 
 }  // namespace detail
 
+namespace detail {
+
+// The text of each whole part below 10,000, the range that designs mostly
+// use: its digits and their number, looked up instead of computed.
+struct whole_text {
+  char digits[4];
+  std::uint32_t length;
+};
+
+inline constexpr std::uint32_t table_wholes = 10'000;
+
+inline constexpr auto whole_texts = [] {
+  struct table {
+    whole_text entries[table_wholes];
+  } result{};
+  for (std::uint32_t whole = 0; whole < table_wholes; ++whole) {
+    whole_text& entry = result.entries[whole];
+    entry.length = whole >= 1'000 ? 4 : whole >= 100 ? 3 : whole >= 10 ? 2 : 1;
+    std::uint32_t rest = whole;
+    for (std::uint32_t i = entry.length; i != 0; --i) {
+      entry.digits[i - 1] = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    }
+  }
+  return result;
+}();
+
+}  // namespace detail
+
 // What follows runs for every coordinate: inline, and the fraction's text
 // copied as one 16-byte block.
 [[gnu::always_inline]] inline char* format_coordinate(char* out, std::uint32_t in_256ths) {
   using namespace detail;
   std::uint32_t whole = in_256ths >> 8;  // at most 65535, 65536 after a carry
-  unsigned digits = short_digits(whole);
+  const bool in_table = whole < table_wholes;
+  const whole_text& text = whole_texts.entries[in_table ? whole : 0];
+  unsigned digits = in_table ? text.length : short_digits(whole);
   const unsigned places = whole != 0 ? significant_digits - digits : places_below_one(in_256ths);
   const fraction_text& fraction = fraction_texts.entries[places][in_256ths & 255];
-  if (fraction.carries) [[unlikely]] {
-    digits = short_digits(++whole);
+  if (in_table && !fraction.carries) [[likely]] {
+    std::memcpy(out, text.digits, sizeof text.digits);
+  } else {
+    if (fraction.carries) digits = short_digits(++whole);
+    write_digits_exactly(out, whole, digits);
   }
-  write_digits_exactly(out, whole, digits);
   std::memcpy(out + digits, &fraction, sizeof fraction);
   return out + digits + fraction.length;
 }
