@@ -270,10 +270,11 @@ TEST(PictureTool, Arguments) {
 // on standard output for a file that cannot be opened or is no design.
 TEST(PictureTool, FilesThatCannotBeDrawn) {
   const std::string dir = ::testing::TempDir();
-  const std::string not_a_design = dir + "/no-design.pcd", cut = dir + "/cut.pcd";
+  const std::string prefix = dir + "/stichel-" + std::to_string(getpid());
+  const std::string not_a_design = prefix + "-no-design.pcd", cut = prefix + "-cut.pcd";
   std::ofstream(not_a_design, std::ios::binary) << "not a design at all";
   std::ofstream(cut, std::ios::binary) << read_file(examples + "/rose.pcd").substr(0, 60);
-  for (const std::string& path : {dir + "/missing.pcd", not_a_design, dir, cut}) {
+  for (const std::string& path : {prefix + "-missing.pcd", not_a_design, dir, cut}) {
     SCOPED_TRACE(path);
     const tool_run listed = run_tool({STICHEL_BINARY, path});
     const tool_run drawn = run_tool({svg_tool, path});
