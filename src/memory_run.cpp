@@ -1,6 +1,6 @@
 #include "memory_run.h"
 
-#include <memory>
+#include <optional>
 
 #include "listing_view.h"
 #include "summary_view.h"
@@ -17,13 +17,16 @@ listing_result list_in_memory(std::span<const std::uint8_t> bytes,
   return run_in_memory(bytes, options, list_design, [](listing_output&) {});
 }
 
+// The views hold fixed arrays of a megabyte; runs in memory, one at a time,
+// reuse one of each rather than allocate it for every run.
 listing_result draw_in_memory(std::span<const std::uint8_t> bytes, y_axis axis,
                               const memory_run_options& options) {
-  std::unique_ptr<picture_view> view;
+  static std::optional<picture_view> view;
+  view.reset();
   return run_in_memory(
       bytes, options,
       [&](design_file& file, listing_output& out) {
-        view = std::make_unique<picture_view>(out, options.path, axis);
+        view.emplace(out, options.path, axis);
         walk_design(file, *view);
       },
       [&](listing_output&) {
@@ -33,13 +36,13 @@ listing_result draw_in_memory(std::span<const std::uint8_t> bytes, y_axis axis,
 
 listing_result summarise_in_memory(std::span<const std::uint8_t> bytes,
                                    const memory_run_options& options) {
-  const auto view = std::make_unique<summary_view>();
-  view->reset();
+  static summary_view view;
+  view.reset();
   return run_in_memory(
       bytes, options,
       [&](design_file& file, listing_output& out) {
-        walk_design(file, *view);
-        view->write_json(out, options.path);
+        walk_design(file, view);
+        view.write_json(out, options.path);
       },
       [](listing_output&) {});
 }

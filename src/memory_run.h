@@ -50,9 +50,11 @@ listing_result run_in_memory(std::span<const std::uint8_t> bytes,
   memory_source source(bytes, options.fail_read_at, options.read_error);
   source.limit_read_size(options.read_size_limit);
   if (options.pipe) source.act_as_pipe();
-  std::vector<std::uint8_t> read_buffer(design_file::default_buffer_size);
-  std::vector<char> output_buffer(
-      std::max(options.output_buffer_size, listing_output::minimum_buffer_size));
+  // Kept from run to run: the fuzzer makes millions of runs.
+  static std::vector<std::uint8_t> read_buffer(design_file::default_buffer_size);
+  static std::vector<char> output_space;
+  output_space.resize(std::max(options.output_buffer_size, listing_output::minimum_buffer_size));
+  const std::span<char> output_buffer(output_space);
   string_sink sink;
   listing_result result;
   set_failure_handler(throw_run_failure);
