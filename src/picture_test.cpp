@@ -290,6 +290,27 @@ TEST(PictureTool, FilesThatCannotBeDrawn) {
   std::filesystem::remove(cut);
 }
 
+// The sample cut at every length, through both tools: the picture fails as
+// the listing does, and whatever it writes is a well-formed picture.
+TEST(PictureTool, SampleCutAtEveryLength) {
+  const std::string design = read_file(examples + "/rose.pcd");
+  const std::string cut = ::testing::TempDir() + "/stichel-" + std::to_string(getpid()) + "-rose.pcd";
+  for (std::size_t length = 0; length < design.size(); ++length) {
+    SCOPED_TRACE(length);
+    std::ofstream(cut, std::ios::binary) << design.substr(0, length);
+    const tool_run listed = run_tool({STICHEL_BINARY, cut});
+    const tool_run drawn = run_tool({svg_tool, cut});
+    EXPECT_EQ(drawn.err, listed.err);
+    EXPECT_EQ(drawn.status, listed.status);
+    if (length >= design_header_size) {
+      EXPECT_TRUE(parse_picture(drawn.out).well_formed) << drawn.out;
+    } else {
+      EXPECT_EQ(drawn.out, "");
+    }
+  }
+  std::filesystem::remove(cut);
+}
+
 // The picture as a person sees it: rendered by a real browser, each color
 // must show where the design puts it, in both orientations.
 class Browser : public ::testing::Test {
