@@ -1,5 +1,6 @@
 #include "design_file.h"
 
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 
@@ -10,7 +11,7 @@ namespace stichel {
 design_file::design_file(byte_source& source, std::string_view path,
                          std::span<std::uint8_t> buffer)
     : source_(source), path_(path), buffer_(buffer) {
-  if (buffer_.size() < minimum_read_buffer_size) fail("design file buffer too small");
+  assert(buffer_.size() >= minimum_read_buffer_size);
 }
 
 void design_file::fill(std::size_t size, std::string_view context) {

@@ -1,7 +1,7 @@
 #include "number_format.h"
 
 #include <cstring>
-#include <iterator>
+#include <initializer_list>
 
 namespace stichel {
 namespace {

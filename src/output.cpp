@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 
@@ -72,7 +73,7 @@ listing_output::listing_output(byte_sink& sink, delivery mode, std::span<char> b
       limit_(buffer.data() + std::min(buffer.size(), default_buffer_size)),
       buffer_end_(buffer.data() + buffer.size()),
       failure_context_(failure_context) {
-  if (buffer.size() < minimum_buffer_size) fail("output buffer too small");
+  assert(buffer.size() >= minimum_buffer_size);
 }
 
 void listing_output::write_through(std::string_view bytes) {
@@ -99,30 +100,33 @@ void listing_output::deliver() {
   }
 }
 
+void listing_output::write_directly(std::string_view text, const file_region& where) {
+  deliver();
+  std::size_t moved = 0;
+  if (where.fd >= 0) {
+    moved = sink_.move_from_file(where, text.size());
+    // What cannot be moved is written from the copy at hand; a real
+    // failure of the output is the output's loss.
+    if (moved < text.size() && errno != 0 && errno != ENOSYS && errno != EINVAL &&
+        errno != EXDEV) {
+      error_number_ = errno;
+    }
+  }
+  write_through(text.substr(moved));
+  deliver();
+}
+
 void listing_output::put_file_text(std::string_view text, const file_region& where) {
   if (where.fd < 0 || text.size() < direct_text_size || error_number_ != 0) {
     put_text(text);
     return;
   }
-  deliver();
-  const std::size_t moved = sink_.move_from_file(where, text.size());
-  if (moved < text.size()) {
-    // What cannot be moved is written from the copy at hand; a real
-    // failure of the output is the output's loss.
-    if (errno == 0 || errno == ENOSYS || errno == EINVAL || errno == EXDEV) {
-      write_through(text.substr(moved));
-    } else {
-      error_number_ = errno;
-    }
-  }
-  deliver();
+  write_directly(text, where);
 }
 
 void listing_output::put_text(std::string_view text) {
   if (text.size() >= direct_text_size) {
-    deliver();
-    write_through(text);
-    deliver();
+    write_directly(text, {});
     return;
   }
   while (!text.empty()) {

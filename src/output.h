@@ -42,6 +42,8 @@ class fd_sink final : public byte_sink {
   // Into a pipe, with splice(2).
   std::size_t move_from_file(const file_region& from, std::size_t length) override;
 
+  bool is_pipe() const { return is_pipe_; }
+
  private:
   static ssize_t default_write(int fd, const void* bytes, std::size_t count);
 
@@ -125,6 +127,9 @@ class listing_output {
  private:
   std::size_t room() const { return static_cast<std::size_t>(limit_ - next_); }
   void write_through(std::string_view bytes);
+  // Text that goes out from where it is, moved from `where` in a file when
+  // the sink can, rather than through the buffer.
+  void write_directly(std::string_view text, const file_region& where);
 
   byte_sink& sink_;
   delivery mode_;

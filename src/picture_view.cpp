@@ -18,15 +18,14 @@ struct frame {
 constexpr std::uint32_t longer_side_px = 800;
 constexpr std::uint32_t empty_picture_px = 64;
 
-frame frame_of(std::uint32_t min_x, std::uint32_t min_y, std::uint32_t max_x,
-               std::uint32_t max_y) {
-  const std::int64_t width = max_x - min_x, height = max_y - min_y;
+frame frame_of(const stitch_extent& extent) {
+  const std::int64_t width = extent.max_x - extent.min_x, height = extent.max_y - extent.min_y;
   const std::int64_t longer = std::max(width, height);
   // 5% of the longer side, and at least one unit, so that a line or a
   // single point still has room around it.
   const std::int64_t margin = std::max<std::int64_t>((longer * 5 + 99) / 100, 256);
-  frame result{.x = min_x - margin,
-               .y = min_y - margin,
+  frame result{.x = extent.min_x - margin,
+               .y = extent.min_y - margin,
                .width = width + 2 * margin,
                .height = height + 2 * margin,
                .width_px = longer_side_px,
@@ -61,10 +60,7 @@ void picture_view::stitch(const stitch_record& record) {
     runs_[run_count_++] = {.first_point = point_count_, .color_number = runs_of_thread_.color()};
   }
   points_[point_count_++] = p;
-  min_x_ = std::min(min_x_, p.x);
-  max_x_ = std::max(max_x_, p.x);
-  min_y_ = std::min(min_y_, p.y);
-  max_y_ = std::max(max_y_, p.y);
+  extent_.add(p.x, p.y);
 }
 
 void picture_view::write_head(std::string_view bmp_name) {
@@ -84,7 +80,7 @@ void picture_view::write_head(std::string_view bmp_name) {
         .text("\">")
         .end();
   } else {
-    const frame f = frame_of(min_x_, min_y_, max_x_, max_y_);
+    const frame f = frame_of(extent_);
     listing_line(out_)
         .text("width=\"")
         .decimal(f.width_px)
@@ -147,7 +143,7 @@ void picture_view::finish() {
     out_.deliver();
     return;
   }
-  const frame f = frame_of(min_x_, min_y_, max_x_, max_y_);
+  const frame f = frame_of(extent_);
   listing_line(out_)
       .text("<rect x=\"")
       .exact(f.x)
@@ -165,7 +161,7 @@ void picture_view::finish() {
     // y' = (min_y + max_y) - y turns the frame upside down onto itself.
     listing_line(out_)
         .text(" transform=\"matrix(1 0 0 -1 0 ")
-        .exact(std::int64_t{min_y_} + max_y_)
+        .exact(std::int64_t{extent_.min_y} + extent_.max_y)
         .text(")\"")
         .keep();
   }

@@ -15,6 +15,7 @@
 
 #include "output.h"
 #include "records.h"
+#include "stitch_extent.h"
 #include "thread_runs.h"
 #include "utf8_text.h"
 
@@ -91,7 +92,7 @@ class picture_view {
   std::bitset<most_stitches> strange_;
   std::uint32_t point_count_ = 0, run_count_ = 0;
   thread_runs runs_of_thread_;
-  std::uint32_t min_x_ = UINT32_MAX, min_y_ = UINT32_MAX, max_x_ = 0, max_y_ = 0;
+  stitch_extent extent_;
 
   std::uint64_t color_changes_ = 0, other_records_ = 0, strange_records_ = 0;
   xml_text_cleaner remark_cleaner_;

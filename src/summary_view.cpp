@@ -43,6 +43,7 @@ void summary_view::reset() {
   colors_read_ = 0;
   stitches_ = color_changes_ = other_records_ = strange_records_ = 0;
   runs_ = thread_runs{};
+  extent_ = stitch_extent{};
   thread_used_.fill(false);
   thread_count_ = 0;
   bmp_name_length_ = remark_length_ = 0;
@@ -51,15 +52,7 @@ void summary_view::reset() {
 
 void summary_view::stitch(const stitch_record& record) {
   const std::uint32_t x = x_in_256ths(record), y = y_in_256ths(record);
-  if (stitches_ == 0) {
-    min_x_ = max_x_ = x;
-    min_y_ = max_y_ = y;
-  } else {
-    min_x_ = std::min(min_x_, x);
-    max_x_ = std::max(max_x_, x);
-    min_y_ = std::min(min_y_, y);
-    max_y_ = std::max(max_y_, y);
-  }
+  extent_.add(x, y);
   ++stitches_;
   const std::uint8_t color = runs_.color();
   if (!thread_used_[color]) {
@@ -114,13 +107,13 @@ void summary_view::write_text(listing_output& out, std::string_view path) const 
   }
   listing_line(out)
       .space()
-      .coordinate(min_x_)
+      .coordinate(extent_.min_x)
       .text(",")
-      .coordinate(min_y_)
+      .coordinate(extent_.min_y)
       .text(" to ")
-      .coordinate(max_x_)
+      .coordinate(extent_.max_x)
       .text(",")
-      .coordinate(max_y_)
+      .coordinate(extent_.max_y)
       .end();
 }
 
@@ -161,13 +154,13 @@ void summary_view::write_json(listing_output& out, std::string_view path) const 
   } else {
     listing_line(out)
         .text("{\"min_x\":")
-        .exact(min_x_)
+        .exact(extent_.min_x)
         .text(",\"min_y\":")
-        .exact(min_y_)
+        .exact(extent_.min_y)
         .text(",\"max_x\":")
-        .exact(max_x_)
+        .exact(extent_.max_x)
         .text(",\"max_y\":")
-        .exact(max_y_)
+        .exact(extent_.max_y)
         .text("}")
         .keep();
   }

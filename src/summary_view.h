@@ -12,6 +12,7 @@
 
 #include "output.h"
 #include "records.h"
+#include "stitch_extent.h"
 #include "thread_runs.h"
 
 namespace stichel {
@@ -67,7 +68,7 @@ class summary_view {
   std::uint32_t colors_read_ = 0;
 
   std::uint64_t stitches_ = 0, color_changes_ = 0, other_records_ = 0, strange_records_ = 0;
-  std::uint32_t min_x_ = 0, min_y_ = 0, max_x_ = 0, max_y_ = 0;
+  stitch_extent extent_;
   std::uint32_t last_x_ = 0, last_y_ = 0;
   thread_runs runs_;
   std::array<thread, 256> threads_;

@@ -1,7 +1,6 @@
 #include "tool_process.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,9 +14,8 @@ namespace stichel::tool {
 namespace {
 
 // Static, so that the tools' memory is fixed before they start and no
-// limit on memory can end them by a signal.
-// Only the first block of the output buffer is touched unless the output
-// is large.
+// limit on memory can end them by a signal. Only the first block of the
+// output buffer is touched unless the output is large.
 char output_buffer[256 * 1024];
 std::uint8_t design_buffer[design_file::default_buffer_size];
 
@@ -66,8 +64,6 @@ bool deliver_output() {
 // switches to its reader. Only grown, never shrunk; where the system does
 // not allow it, the pipe stays as it is.
 void enlarge_output_pipe() {
-  struct stat info {};
-  if (fstat(STDOUT_FILENO, &info) != 0 || !S_ISFIFO(info.st_mode)) return;
   constexpr int wanted_sizes[] = {1 << 20, 1 << 18};
   const int current = fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
   for (const int size : wanted_sizes) {
@@ -78,8 +74,8 @@ void enlarge_output_pipe() {
 }  // namespace
 
 void start(std::string_view output_context) {
-  enlarge_output_pipe();
   static fd_sink standard_output_sink(STDOUT_FILENO);
+  if (standard_output_sink.is_pipe()) enlarge_output_pipe();
   static listing_output writer(
       standard_output_sink,
       isatty(STDOUT_FILENO) == 1 ? delivery::every_line : delivery::buffered, output_buffer,

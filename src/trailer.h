@@ -28,6 +28,7 @@ void show_trailer(design_file& file, View& view) {
     return;
   }
   view.remark_start();
+  bool text_ended = false;  // before the end of the file
   for (;;) {
     const auto* text = reinterpret_cast<const char*>(bytes.data());
     const void* nul = std::memchr(text, 0, bytes.size());
@@ -42,26 +43,26 @@ void show_trailer(design_file& file, View& view) {
     } else {
       more = view.remark_text(piece);
     }
-    if (!more || nul != nullptr) break;
+    if (!more || nul != nullptr) {
+      text_ended = true;
+      break;
+    }
     bytes = file.read_piece();
-    if (bytes.empty()) {
-      // A read error ends the text read so far like the end of the file,
-      // and is reported after it.
-      view.remark_end();
-      if (file.read_failed()) file.report_short_read("read remark");
-      view.end(file.position() - remark_start);
+    if (bytes.empty()) break;
+  }
+  // A read error ends the text read so far like the end of the file, and
+  // is reported after it.
+  view.remark_end();
+  if (text_ended) {
+    // The rest carries nothing. A regular file is not read further; a pipe
+    // is drained, so that its writer is not cut off, once the view has
+    // finished with the text.
+    if (remark_size) {
+      view.end(*remark_size);
       return;
     }
-  }
-  // The text has ended before the file: the rest carries nothing. A
-  // regular file is not read further; a pipe is drained, so that its
-  // writer is not cut off, once the view has finished with the text.
-  view.remark_end();
-  if (remark_size) {
-    view.end(*remark_size);
-    return;
-  }
-  while (!file.read_piece().empty()) {
+    while (!file.read_piece().empty()) {
+    }
   }
   if (file.read_failed()) file.report_short_read("read remark");
   view.end(file.position() - remark_start);
