@@ -12,6 +12,7 @@
 #include "design_file.h"
 #include "failure.h"
 #include "summary_view.h"
+#include "tool_options.h"
 #include "tool_process.h"
 #include "walk.h"
 
@@ -74,20 +75,22 @@ bool summarise(const char* path, form style, stichel::summary_view& summary) {
   return true;
 }
 
+constexpr stichel::tool::command_line command = {
+    "stichel-info", "usage: stichel-info [--json] PCD-file..."};
+
+enum option_value { json_option = 'j' };
+
+void take_option(int value, const char* /*argument*/, void* context) {
+  if (value == json_option) *static_cast<form*>(context) = form::json;
+}
+
 int summarise_all(int argc, char** argv) {
   stichel::tool::start("write summary");
-  int first_path = 1;
   form style = form::text;
-  if (first_path < argc && std::string_view(argv[first_path]) == "--json") {
-    style = form::json;
-    ++first_path;
-  }
-  if (first_path < argc && std::string_view(argv[first_path]) == "--") {
-    ++first_path;
-  } else if (first_path < argc && argv[first_path][0] == '-' && argv[first_path][1] != '\0') {
-    first_path = argc;  // an option it does not know
-  }
-  if (first_path >= argc) stichel::fail("usage: stichel-info [--json] PCD-file...");
+  static constexpr ::option options[] = {{"json", no_argument, nullptr, json_option}};
+  const int first_path =
+      stichel::tool::parse_options(argc, argv, command, "", options, take_option, &style);
+  if (first_path >= argc) stichel::tool::usage_error(command);
 
   stichel::set_failure_handler(end_this_file);
   // Static: its color map holds 65535 entries.

@@ -252,18 +252,22 @@ TEST(PictureTool, Arguments) {
   for (const auto& argv : std::vector<std::vector<std::string>>{
            {svg_tool},
            {svg_tool, "--y-down"},
-           {svg_tool, rose, "--y-down"},
            {svg_tool, "--y-up", rose},
+           {svg_tool, "--", "--y-down", rose},
            {svg_tool, "--y-down", rose, rose}}) {
     SCOPED_TRACE(argv.size());
     const tool_run result = run_tool(argv);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "usage: stichel-svg [--y-down] PCD-file\n");
+    EXPECT_TRUE(result.err.ends_with("usage: stichel-svg [--y-down] PCD-file\n")) << result.err;
     EXPECT_EQ(result.status, 1);
   }
-  const tool_run down = run_tool({svg_tool, "--y-down", rose});
-  EXPECT_EQ(down.status, 0);
-  EXPECT_EQ(parse_picture(down.out).transform, "");
+  // Options may follow the file, as getopt_long permutes them.
+  for (const auto& argv : std::vector<std::vector<std::string>>{{svg_tool, "--y-down", rose},
+                                                                 {svg_tool, rose, "--y-down"}}) {
+    const tool_run down = run_tool(argv);
+    EXPECT_EQ(down.status, 0);
+    EXPECT_EQ(parse_picture(down.out).transform, "");
+  }
 }
 
 // The same messages and status as the listing for the same file; nothing

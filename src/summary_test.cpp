@@ -205,7 +205,7 @@ TEST_F(Summary, Arguments) {
     SCOPED_TRACE(argv.back());
     const tool_run result = run_tool(argv);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "usage: stichel-info [--json] PCD-file...\n");
+    EXPECT_TRUE(result.err.ends_with("usage: stichel-info [--json] PCD-file...\n")) << result.err;
     EXPECT_EQ(result.status, 1);
   }
   // After "--" every argument is a path.

@@ -12,6 +12,7 @@
 #include "design_file.h"
 #include "failure.h"
 #include "picture_view.h"
+#include "tool_options.h"
 #include "tool_process.h"
 #include "walk.h"
 
@@ -43,21 +44,22 @@ stichel::picture_view* picture = nullptr;
   stichel::tool::report_and_exit(message_parts);
 }
 
-bool is_option(std::string_view argument) {
-  return argument.size() > 1 && argument.front() == '-';
+constexpr stichel::tool::command_line command = {
+    "stichel-svg", "usage: stichel-svg [--y-down] PCD-file"};
+
+enum option_value { y_down_option = 'y' };
+
+void take_option(int value, const char* /*argument*/, void* context) {
+  if (value == y_down_option) *static_cast<stichel::y_axis*>(context) = stichel::y_axis::down;
 }
 
 int draw(int argc, char** argv) {
   stichel::tool::start("write picture");
   stichel::y_axis axis = stichel::y_axis::up;
-  int first_path = 1;
-  if (argc == 3 && std::string_view(argv[1]) == "--y-down") {
-    axis = stichel::y_axis::down;
-    first_path = 2;
-  }
-  if (argc != first_path + 1 || is_option(argv[first_path])) {
-    stichel::fail("usage: stichel-svg [--y-down] PCD-file");
-  }
+  static constexpr ::option options[] = {{"y-down", no_argument, nullptr, y_down_option}};
+  const int first_path =
+      stichel::tool::parse_options(argc, argv, command, "", options, take_option, &axis);
+  if (argc != first_path + 1) stichel::tool::usage_error(command);
   const char* path = argv[first_path];
 
   const int fd = open(path, O_RDONLY | O_CLOEXEC);

@@ -1,0 +1,56 @@
+// The options every companion tool shares, run end to end.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tool_run.h"
+
+namespace stichel {
+namespace {
+
+using testing::run_tool;
+using testing::tool_run;
+
+struct companion_tool {
+  std::string binary;
+  std::string name;
+  std::string usage;
+};
+
+const std::vector<companion_tool> companion_tools = {
+    {STICHEL_SVG_BINARY, "stichel-svg", "usage: stichel-svg [--y-down] PCD-file"},
+    {STICHEL_INFO_BINARY, "stichel-info", "usage: stichel-info [--json] PCD-file..."},
+};
+
+TEST(CompanionTools, SharedOptions) {
+  for (const companion_tool& tool : companion_tools) {
+    SCOPED_TRACE(tool.name);
+    const tool_run help = run_tool({tool.binary, "--help"});
+    EXPECT_EQ(help.out, tool.usage + "\n");
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.status, 0);
+
+    const tool_run version = run_tool({tool.binary, "--version"});
+    EXPECT_EQ(version.out, tool.name + " " STICHEL_VERSION "\n");
+    EXPECT_EQ(version.status, 0);
+
+    // The C library says what is wrong; the usage follows.
+    const tool_run unknown = run_tool({tool.binary, "--no-such-option", "a.pcd"});
+    EXPECT_EQ(unknown.out, "");
+    EXPECT_NE(unknown.err.find("no-such-option"), std::string::npos) << unknown.err;
+    EXPECT_TRUE(unknown.err.ends_with(tool.usage + "\n")) << unknown.err;
+    EXPECT_EQ(unknown.status, 1);
+
+    // A lone "-" is a file name, and after "--" so is "--help".
+    for (const char* operand : {"-", "--help"}) {
+      const tool_run named = run_tool({tool.binary, "--", operand});
+      EXPECT_NE(named.err.find("open file: No such file or directory"), std::string::npos)
+          << operand << ": " << named.err;
+      EXPECT_EQ(named.status, 1);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace stichel
