@@ -1,31 +1,43 @@
-# Convenience targets over CMake; the build itself is CMake's.
+# Convenience targets over CMake; the build itself is CMake's. Each target
+# first installs what it needs where it is missing (.ci/install-deps).
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# The tools, without the tests.
+TOOLS := Stichel stichel-svg stichel-info
 
-.PHONY: all deps build demo check bench lint clean
+.PHONY: all build demo check bench lint clean
 
 all: build
 
-# What the build and the tests need, installed where it is missing.
-deps:
-	@bash .ci/install-deps
-
-build: deps
+build:
+	@bash .ci/install-deps build
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-demo: build
-	./$(BUILD_DIR)/Stichel examples/rose.pcd
+# Only the listing is shown: CMake's progress goes to a log in the build
+# folder, which is shown whole if the build fails.
+demo:
+	@bash .ci/install-deps build
+	@mkdir -p $(BUILD_DIR)
+	@{ cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release && \
+	   cmake --build $(BUILD_DIR) -j $(JOBS) --target $(TOOLS); } >$(BUILD_DIR)/demo.log 2>&1 || { \
+	  cat $(BUILD_DIR)/demo.log >&2; echo "make demo: the build failed (above; log in $(BUILD_DIR)/demo.log)" >&2; exit 1; }
+	@./$(BUILD_DIR)/Stichel examples/rose.pcd
 
-check: build
+check:
+	@bash .ci/install-deps test
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD_DIR) -j $(JOBS)
 	@grep -q '^STICHEL_HAVE_TESTS:INTERNAL=TRUE' $(BUILD_DIR)/CMakeCache.txt || { \
 	  echo "make check: the tests were not built: GoogleTest was not found; install libgtest-dev (Debian) and run make check again" >&2; exit 1; }
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 bench:
+	@bash .ci/install-deps bench
 	bash bench/run.sh
 
 lint:
+	@bash .ci/install-deps lint
 	bash .ci/static-checks
 
 clean:
