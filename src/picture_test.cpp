@@ -27,20 +27,29 @@ using testing::run_tool;
 using testing::test_design;
 using testing::tool_run;
 
+// A piece of a run: a polyline or a dot, with its class ("" for thread,
+// "kind-2", "dot", and " outline" for an outline under one), its color and
+// its points.
 struct drawn_run {
-  std::string stroke, points;
+  std::string shape, color, points;
   bool operator==(const drawn_run&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const drawn_run& run) {
-  return out << run.stroke << " [" << run.points << "]";
+  return out << "{" << run.shape << " " << run.color << " [" << run.points << "]}";
 }
+
+const std::string outline_on_light = "#404040";
 
 // What a picture holds, as an XML parser reads it.
 struct picture {
   bool well_formed = false;
-  std::string width, height, view_box, transform, title, desc;
+  std::string width, height, view_box, transform, title, desc, fabric;
+  std::string thread_width;  // the group's stroke width
   std::vector<drawn_run> runs;
+  // Each polyline's and circle's lengths: "class: stroke-width dasharray r",
+  // empty where the group's apply
+  std::vector<std::string> lengths;
   std::vector<std::string> strange_marks;  // "cx,cy"
 };
 
@@ -66,16 +75,28 @@ bool named(xmlNode* node, const char* name) {
 
 void collect(xmlNode* node, picture& seen) {
   for (; node != nullptr; node = node->next) {
+    if (named(node, "polyline") || named(node, "circle")) {
+      seen.lengths.push_back(attribute(node, "class") + ": " + attribute(node, "stroke-width") +
+                             " " + attribute(node, "stroke-dasharray") + " " +
+                             attribute(node, "r"));
+    }
     if (named(node, "polyline")) {
-      seen.runs.push_back({attribute(node, "stroke"), attribute(node, "points")});
+      seen.runs.push_back(
+          {attribute(node, "class"), attribute(node, "stroke"), attribute(node, "points")});
     } else if (named(node, "circle") && attribute(node, "class") == "strange") {
       seen.strange_marks.push_back(attribute(node, "cx") + "," + attribute(node, "cy"));
+    } else if (named(node, "circle")) {
+      seen.runs.push_back({attribute(node, "class"), attribute(node, "fill"),
+                           attribute(node, "cx") + "," + attribute(node, "cy")});
+    } else if (named(node, "rect")) {
+      seen.fabric = attribute(node, "fill");
     } else if (named(node, "title")) {
       seen.title = content(node);
     } else if (named(node, "desc")) {
       seen.desc = content(node);
     } else if (named(node, "g")) {
       seen.transform = attribute(node, "transform");
+      seen.thread_width = attribute(node, "stroke-width");
     }
     collect(node->children, seen);
   }
@@ -98,52 +119,159 @@ picture parse_picture(const std::string& svg) {
   return seen;
 }
 
-picture draw(const test_design& design, y_axis axis = y_axis::up) {
-  const listing_result result = draw_in_memory(design.bytes(), axis);
+picture draw(const test_design& design, const picture_options& options = {}) {
+  const listing_result result = draw_in_memory(design.bytes(), options);
   EXPECT_EQ(result.status, 0) << result.message;
   picture seen = parse_picture(result.listing);
   EXPECT_TRUE(seen.well_formed) << result.listing;
   return seen;
 }
 
+// A design of one color entry per number, 256 of them, each its own gray
+// but for 255, which is blue.
+test_design every_color_number() {
+  test_design design;
+  design.header(1, 256);
+  for (unsigned number = 0; number < 255; ++number) {
+    design.color(static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(number), 0);
+  }
+  design.color(0, 0, 200);
+  return design;
+}
+
 TEST(Picture, RunsAndTheirColors) {
+  const picture_options plain{.plain = true};
   const struct {
     const char* name;
     test_design design;
     std::vector<drawn_run> runs;
+    picture_options options = {};
   } cases[] = {
       {"before any color change, entry 0",
        test_design().header(1, 2).color(255, 0, 0).color(0, 0, 255).stitch_count(2)
            .stitch(1, 0, 2, 0).stitch(3, 128, 4, 64).bmp_name(""),
-       {{"#ff0000", "1,2 3.5,4.25"}}},
+       {{"", "#ff0000", "1,2 3.5,4.25"}}},
       {"a color change ends the run; consecutive ones make no empty run",
        test_design().header(1, 2).color(255, 0, 0).color(0, 0, 255).stitch_count(4)
            .stitch(1, 0, 1, 0).stitch(2, 0, 2, 0).color_change(1).color_change(0)
            .color_change(1).stitch(3, 0, 3, 0).stitch(4, 0, 4, 0).bmp_name(""),
-       {{"#ff0000", "1,1 2,2"}, {"#0000ff", "3,3 4,4"}}},
-      {"a single stitch is listed twice, as a dot",
+       {{"", "#ff0000", "1,1 2,2"}, {"", "#0000ff", "3,3 4,4"}}},
+      {"a single stitch is a dot",
        test_design().header(1, 1).color(1, 2, 3).stitch_count(1).color_change(0)
            .stitch(7, 0, 8, 0).bmp_name(""),
-       {{"#010203", "7,8 7,8"}}},
+       {{"dot", "#010203", "7,8"}}},
       {"a number with no entry, and no map at all",
        test_design().header(1, 1).color(1, 2, 3).stitch_count(2).color_change(1)
            .stitch(1, 0, 1, 0).color_change(0).stitch(2, 0, 2, 0).bmp_name(""),
-       {{"#808080", "1,1 1,1"}, {"#010203", "2,2 2,2"}}},
+       {{"dot", "#808080", "1,1"}, {"dot", "#010203", "2,2"}}},
+      {"color 255 of 256 keeps its color",
+       every_color_number().stitch_count(2).color_change(255).stitch(1, 0, 1, 0)
+           .stitch(2, 0, 2, 0).bmp_name(""),
+       {{"", "#0000c8", "1,1 2,2"}}},
       {"no color map",
        test_design().header(1, 0).stitch_count(2).stitch(1, 0, 1, 0).stitch(65535, 255, 9999, 255)
            .bmp_name(""),
-       {{"#808080", "1,1 65536,10000"}}},
+       {{"", "#808080", "1,1 65536,10000"}}},
       {"other records and a color change at the end do not split a run",
        test_design().header(1, 1).color(9, 9, 9).stitch_count(2).stitch(1, 0, 1, 0)
            .record({.x_fraction = 0, .x_whole = 0, .x_top = 0, .y_fraction = 0, .y_whole = 0,
                     .y_top = 0, .kind = 7})
            .stitch(2, 0, 2, 0).bmp_name(""),
-       {{"#090909", "1,1 2,2"}}},
+       {{"", "#090909", "1,1 2,2"}}},
+      {"segments that end at kind 2 are drawn apart, each stretch in one piece",
+       test_design().header(1, 1).color(9, 9, 9).stitch_count(6).stitch(1, 0, 1, 0, 2)
+           .stitch(2, 0, 1, 0).stitch(3, 0, 1, 0, 2).stitch(4, 0, 1, 0, 2)
+           .stitch(5, 0, 1, 0).stitch(6, 0, 1, 0).bmp_name(""),
+       {{"", "#090909", "1,1 2,1"},
+        {"kind-2", "#090909", "2,1 3,1 4,1"},
+        {"", "#090909", "4,1 5,1 6,1"}}},
+      {"kind 2 after a color change begins the run as thread",
+       test_design().header(1, 1).color(9, 9, 9).stitch_count(3).stitch(1, 0, 1, 0)
+           .color_change(0).stitch(2, 0, 1, 0, 2).stitch(3, 0, 1, 0, 2).bmp_name(""),
+       {{"dot", "#090909", "1,1"}, {"kind-2", "#090909", "2,1 3,1"}}},
+      {"plain: kind 2 as thread",
+       test_design().header(1, 1).color(9, 9, 9).stitch_count(3).stitch(1, 0, 1, 0)
+           .stitch(2, 0, 1, 0, 2).stitch(3, 0, 1, 0).bmp_name(""),
+       {{"", "#090909", "1,1 2,1 3,1"}}, plain},
       {"no stitch: no run", test_design().header(1, 0).stitch_count(0).bmp_name(""), {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(draw(c.design).runs, c.runs);
+    EXPECT_EQ(draw(c.design, c.options).runs, c.runs);
+  }
+}
+
+// A thread that would vanish on the fabric gets an outline under it, drawn
+// first, in a color that stands out from the fabric.
+TEST(Picture, PaleThreadsGetAnOutline) {
+  const struct {
+    const char* name;
+    rgb_color thread, fabric;
+    std::string outline;  // empty: none
+  } cases[] = {
+      {"white on the default fabric", {255, 255, 255}, default_background, outline_on_light},
+      {"pale yellow", {255, 250, 160}, default_background, outline_on_light},
+      {"sky blue stands out", {110, 180, 230}, default_background, ""},
+      {"red stands out", {200, 0, 0}, default_background, ""},
+      {"navy on black", {0, 0, 60}, {0, 0, 0}, "#c8c8c8"},
+      {"white on black stands out", {255, 255, 255}, {0, 0, 0}, ""},
+      {"a thread of the fabric's own color", {10, 120, 40}, {10, 120, 40}, "#c8c8c8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_design design;
+    design.header(1, 1).color(c.thread.red, c.thread.green, c.thread.blue).stitch_count(4);
+    design.stitch(1, 0, 1, 0).stitch(2, 0, 1, 0).stitch(3, 0, 1, 0, 2).color_change(0);
+    design.stitch(9, 0, 9, 0).bmp_name("");
+    const picture seen = draw(design, {.background = c.fabric});
+    char color[8];
+    std::snprintf(color, sizeof color, "#%02x%02x%02x", c.thread.red, c.thread.green,
+                  c.thread.blue);
+    std::vector<drawn_run> expected;
+    if (!c.outline.empty()) {
+      expected.push_back({"outline", c.outline, "1,1 2,1"});
+      expected.push_back({"kind-2 outline", c.outline, "2,1 3,1"});
+    }
+    expected.push_back({"", color, "1,1 2,1"});
+    expected.push_back({"kind-2", color, "2,1 3,1"});
+    if (!c.outline.empty()) expected.push_back({"dot outline", c.outline, "9,9"});
+    expected.push_back({"dot", color, "9,9"});
+    EXPECT_EQ(seen.runs, expected);
+    char fabric[8];
+    std::snprintf(fabric, sizeof fabric, "#%02x%02x%02x", c.fabric.red, c.fabric.green,
+                  c.fabric.blue);
+    EXPECT_EQ(seen.fabric, fabric);
+  }
+}
+
+// Every length is in design units, from the frame: the same number of
+// pixels at the picture's size whatever the design's size.
+TEST(Picture, LengthsArePixelsAtThePicturesSize) {
+  const struct {
+    std::uint16_t side;  // of a square of stitches from 0,0
+    std::string thread;
+    std::vector<std::string> lengths;
+  } cases[] = {
+      // A frame of 220 units over 800 pixels: a pixel is 0.275 units.
+      {200, "0.4140625",
+       {":   ", "kind-2: 0.19140625 0.82421875 1.1015625 ", "dot:   0.6875",
+        "strange: 0.4140625  1.1015625"}},
+      // 2200 units: ten times as much, to the nearest 1/256.
+      {2000, "4.125",
+       {":   ", "kind-2: 1.92578125 8.25 11 ", "dot:   6.875", "strange: 4.125  11"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.side);
+    test_design design;
+    design.header(1, 0).stitch_count(4).stitch(0, 0, 0, 0).stitch(c.side, 0, c.side, 0);
+    design.stitch(0, 0, c.side, 0, 2).color_change(0);
+    design.record({.x_fraction = 0, .x_whole = 5, .x_top = 1, .y_fraction = 0, .y_whole = 5,
+                   .y_top = 0, .kind = 0});
+    design.bmp_name("");
+    const picture seen = draw(design);
+    EXPECT_EQ(seen.width, "800");
+    EXPECT_EQ(seen.thread_width, c.thread);
+    EXPECT_EQ(seen.lengths, c.lengths);
   }
 }
 
@@ -152,12 +280,12 @@ TEST(Picture, FrameAndOrientation) {
   design.header(1, 0).stitch_count(3).stitch(0, 0, 0, 0).stitch(100, 0, 50, 0).stitch(20, 0, 10, 0);
   design.bmp_name("");
   // A margin of 5% of the longer side; 800 pixels along it.
-  const picture up = draw(design, y_axis::up);
+  const picture up = draw(design, {.axis = y_axis::up});
   EXPECT_EQ(up.view_box, "-5 -5 110 60");
   EXPECT_EQ(up.width, "800");
   EXPECT_EQ(up.height, "436");
   EXPECT_EQ(up.transform, "matrix(1 0 0 -1 0 50)");  // y' = 50 - y
-  const picture down = draw(design, y_axis::down);
+  const picture down = draw(design, {.axis = y_axis::down});
   EXPECT_EQ(down.view_box, up.view_box);
   EXPECT_EQ(down.transform, "");
   EXPECT_EQ(down.runs, up.runs) << "the points are the listing's in both";
@@ -169,6 +297,15 @@ TEST(Picture, FrameAndOrientation) {
   EXPECT_EQ(dot.view_box, "9.5 19 2 2");
   EXPECT_EQ(dot.width, "800");
   EXPECT_EQ(dot.height, "800");
+
+  // No stitch at all: a small empty picture.
+  test_design empty;
+  empty.header(1, 0).stitch_count(0).bmp_name("");
+  const picture nothing = draw(empty);
+  EXPECT_EQ(nothing.view_box, "0 0 64 64");
+  EXPECT_EQ(nothing.width, "64");
+  EXPECT_EQ(nothing.height, "64");
+  EXPECT_EQ(nothing.fabric, "#fbfaf5");
 }
 
 TEST(Picture, StrangeRecordsAreMarkedAndCounted) {
@@ -183,8 +320,8 @@ TEST(Picture, StrangeRecordsAreMarkedAndCounted) {
       .stitch(1, 0, 1, 0)
       .bmp_name("");
   const picture seen = draw(design);
-  EXPECT_EQ(seen.runs, (std::vector<drawn_run>{{"#808080", "4660.5,30000.1 4660.5,30000.1"},
-                                               {"#808080", "1,1 1,1"}}));
+  EXPECT_EQ(seen.runs, (std::vector<drawn_run>{{"dot", "#808080", "4660.5,30000.1"},
+                                               {"dot", "#808080", "1,1"}}));
   EXPECT_EQ(seen.strange_marks, std::vector<std::string>{"4660.5,30000.1"});
   EXPECT_EQ(seen.desc,
             "stitches: 2, color changes: 1, strange records: 2, other records: 1");
@@ -200,12 +337,58 @@ TEST(Picture, TitleAndDescriptionHoldAnyBytes) {
             "stitches: 0, color changes: 0, strange records: 0, other records: 0\nRemark:\n"
             "Line\tone\n\"two\" \xc3\xa9 \xEF\xBF\xBD\xEF\xBF\xBD end");
 
+  // A carriage return stays one: a raw one would be read as a line feed.
+  test_design with_returns;
+  with_returns.header(1, 0).stitch_count(0).bmp_name("A\rB").raw("one\r\ntwo\r");
+  const listing_result returns = draw_in_memory(with_returns.bytes(), {});
+  EXPECT_NE(returns.listing.find("<title>A&#13;B</title>"), std::string::npos) << returns.listing;
+  const picture returned = parse_picture(returns.listing);
+  EXPECT_EQ(returned.title, "A\rB");
+  EXPECT_TRUE(returned.desc.ends_with("\nRemark:\none\r\ntwo\r")) << returned.desc;
+
   test_design unnamed;
   unnamed.header(1, 0).stitch_count(0).bmp_name("");
   memory_run_options options;
   options.path = "designs/Rose & Co.pcd";
-  const picture file_named = parse_picture(draw_in_memory(unnamed.bytes(), y_axis::up, options).listing);
+  const picture file_named = parse_picture(draw_in_memory(unnamed.bytes(), {}, options).listing);
   EXPECT_EQ(file_named.title, "Rose & Co.pcd");
+}
+
+// The remark reaches the description whole, however it is read, and a
+// read error in it still leaves one picture, of the text read before it.
+TEST(Picture, RemarkInTheDescription) {
+  const std::string remark = "A remark of more than one read, read five bytes at a time.";
+  const std::string counts = "stitches: 1, color changes: 0, strange records: 0, other records: 0";
+  const struct {
+    const char* name;
+    std::string remark;
+    memory_run_options options;
+    std::string desc, message;
+  } cases[] = {
+      {"a file", remark, {.read_size_limit = 5}, counts + "\nRemark:\n" + remark, ""},
+      {"a pipe", remark + std::string("\0after", 6), {.read_size_limit = 5, .pipe = true},
+       counts + "\nRemark:\n" + remark, ""},
+      {"half a character at the end", "abc\xC3", {}, counts + "\nRemark:\nabc\xEF\xBF\xBD", ""},
+      {"a read error", remark, {.read_size_limit = 5}, counts + "\nRemark:\nA rema",
+       "read remark: Input/output error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_design design;
+    design.header(1, 0).stitch_count(1).stitch(1, 0, 1, 0).bmp_name("").raw(c.remark);
+    memory_run_options options = c.options;
+    if (!c.message.empty()) {
+      options.fail_read_at = design.str().size() - c.remark.size() + 6;
+      options.read_error = EIO;
+    }
+    const listing_result result = draw_in_memory(design.bytes(), {}, options);
+    EXPECT_EQ(result.message, c.message);
+    EXPECT_EQ(result.status, c.message.empty() ? 0 : 1);
+    const picture seen = parse_picture(result.listing);
+    EXPECT_TRUE(seen.well_formed) << result.listing;
+    EXPECT_EQ(seen.desc, c.desc);
+    EXPECT_EQ(seen.runs, (std::vector<drawn_run>{{"dot", "#808080", "1,1"}}));
+  }
 }
 
 // A damaged design is drawn as far as it was read, with the listing's
@@ -220,7 +403,7 @@ TEST(Picture, EveryShorterFileGivesAWellFormedPictureAndTheListingsMessage) {
     SCOPED_TRACE(length);
     const auto bytes = design.bytes().first(length);
     const listing_result listed = list_in_memory(bytes);
-    const listing_result drawn = draw_in_memory(bytes, y_axis::up);
+    const listing_result drawn = draw_in_memory(bytes, {});
     EXPECT_EQ(drawn.message, listed.message);
     EXPECT_EQ(drawn.status, listed.status);
     if (length < design_header_size) {
@@ -231,7 +414,7 @@ TEST(Picture, EveryShorterFileGivesAWellFormedPictureAndTheListingsMessage) {
   }
   test_design not_a_design;
   not_a_design.header(1, 0, 49).stitch_count(0).bmp_name("");
-  const listing_result refused = draw_in_memory(not_a_design.bytes(), y_axis::up);
+  const listing_result refused = draw_in_memory(not_a_design.bytes(), {});
   EXPECT_EQ(refused.listing, "");
   EXPECT_EQ(refused.message, "design.pcd does not appear to be a design file.");
 }
@@ -247,26 +430,59 @@ TEST(PictureTool, SampleDesignGivesItsPicture) {
   EXPECT_TRUE(parse_picture(result.out).well_formed);
 }
 
+const std::string svg_usage =
+    "usage: stichel-svg [--y-down] [--plain] [--background '#rrggbb'] PCD-file\n";
+
 TEST(PictureTool, Arguments) {
   const std::string rose = examples + "/rose.pcd";
-  for (const auto& argv : std::vector<std::vector<std::string>>{
-           {svg_tool},
-           {svg_tool, "--y-down"},
-           {svg_tool, "--y-up", rose},
-           {svg_tool, "--", "--y-down", rose},
-           {svg_tool, "--y-down", rose, rose}}) {
-    SCOPED_TRACE(argv.size());
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;  // the end of the line before the usage
+  } wrong[] = {
+      {{}, ""},
+      {{"--y-down"}, ""},
+      {{"--y-up", rose}, "unrecognized option '--y-up'\n"},
+      {{"--", "--y-down", rose}, ""},
+      {{"--y-down", rose, rose}, ""},
+      {{rose, "--background"}, "option '--background' requires an argument\n"},
+      {{"--background", "red", rose},
+       "stichel-svg: --background takes a color as #rrggbb, not 'red'\n"},
+      {{"--background=#12345", rose},
+       "stichel-svg: --background takes a color as #rrggbb, not '#12345'\n"},
+      {{"--background", "#1234567", rose},
+       "stichel-svg: --background takes a color as #rrggbb, not '#1234567'\n"},
+      {{"--background", "#12345g", rose},
+       "stichel-svg: --background takes a color as #rrggbb, not '#12345g'\n"},
+      {{"--background", "", rose}, "stichel-svg: --background takes a color as #rrggbb, not ''\n"},
+  };
+  for (const auto& c : wrong) {
+    std::vector<std::string> argv{svg_tool};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
     const tool_run result = run_tool(argv);
     EXPECT_EQ(result.out, "");
-    EXPECT_TRUE(result.err.ends_with("usage: stichel-svg [--y-down] PCD-file\n")) << result.err;
+    EXPECT_TRUE(result.err.ends_with(c.message + svg_usage)) << result.err;
     EXPECT_EQ(result.status, 1);
   }
   // Options may follow the file, as getopt_long permutes them.
-  for (const auto& argv : std::vector<std::vector<std::string>>{{svg_tool, "--y-down", rose},
-                                                                 {svg_tool, rose, "--y-down"}}) {
-    const tool_run down = run_tool(argv);
-    EXPECT_EQ(down.status, 0);
-    EXPECT_EQ(parse_picture(down.out).transform, "");
+  const struct {
+    std::vector<std::string> arguments;
+    std::string transform, fabric;
+  } right[] = {
+      {{"--y-down", rose}, "", "#fbfaf5"},
+      {{rose, "--y-down"}, "", "#fbfaf5"},
+      {{"--background", "#A0b0C0", rose}, "matrix(1 0 0 -1 0 218.08203125)", "#a0b0c0"},
+      {{rose, "--plain", "--background=#000000", "--y-down"}, "", "#000000"},
+  };
+  for (const auto& c : right) {
+    std::vector<std::string> argv{svg_tool};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const tool_run drawn = run_tool(argv);
+    EXPECT_EQ(drawn.status, 0);
+    const picture seen = parse_picture(drawn.out);
+    EXPECT_EQ(seen.transform, c.transform);
+    EXPECT_EQ(seen.fabric, c.fabric);
   }
 }
 
