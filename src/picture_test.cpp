@@ -4,6 +4,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <png.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,7 +40,7 @@ std::ostream& operator<<(std::ostream& out, const drawn_run& run) {
   return out << "{" << run.shape << " " << run.color << " [" << run.points << "]}";
 }
 
-const std::string outline_on_light = "#404040";
+const std::string outline_on_light = "#202020";
 
 // What a picture holds, as an XML parser reads it.
 struct picture {
@@ -213,9 +214,9 @@ TEST(Picture, PaleThreadsGetAnOutline) {
       {"pale yellow", {255, 250, 160}, default_background, outline_on_light},
       {"sky blue stands out", {110, 180, 230}, default_background, ""},
       {"red stands out", {200, 0, 0}, default_background, ""},
-      {"navy on black", {0, 0, 60}, {0, 0, 0}, "#c8c8c8"},
+      {"navy on black", {0, 0, 60}, {0, 0, 0}, "#e0e0e0"},
       {"white on black stands out", {255, 255, 255}, {0, 0, 0}, ""},
-      {"a thread of the fabric's own color", {10, 120, 40}, {10, 120, 40}, "#c8c8c8"},
+      {"a thread of the fabric's own color", {10, 120, 40}, {10, 120, 40}, "#e0e0e0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -422,12 +423,29 @@ TEST(Picture, EveryShorterFileGivesAWellFormedPictureAndTheListingsMessage) {
 const std::string svg_tool = STICHEL_SVG_BINARY;
 const std::string examples = std::string(STICHEL_SOURCE_DIR) + "/examples";
 
-TEST(PictureTool, SampleDesignGivesItsPicture) {
-  const tool_run result = run_tool({svg_tool, examples + "/rose.pcd"});
-  EXPECT_EQ(result.out, read_file(examples + "/rose.svg"));
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.status, 0);
-  EXPECT_TRUE(parse_picture(result.out).well_formed);
+// The samples beside the sources are what the tool draws of them.
+TEST(PictureTool, SampleDesignsGiveTheirPictures) {
+  for (const char* name : {"rose", "garden"}) {
+    SCOPED_TRACE(name);
+    const tool_run result = run_tool({svg_tool, examples + "/" + name + ".pcd"});
+    EXPECT_EQ(result.out, read_file(examples + "/" + name + ".svg"));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(parse_picture(result.out).well_formed);
+  }
+}
+
+// The larger sample is made by its script, byte for byte.
+TEST(PictureTool, GardenIsMadeByItsScript) {
+  const std::string python = STICHEL_PYTHON3;
+  if (python.empty() || python.ends_with("-NOTFOUND")) {
+    GTEST_SKIP() << "python3 was not found when the tests were configured";
+  }
+  const tool_run made = run_tool({python, examples + "/make-garden.py"});
+  EXPECT_EQ(made.err, "");
+  EXPECT_EQ(made.status, 0);
+  EXPECT_TRUE(made.out == read_file(examples + "/garden.pcd"))
+      << "examples/garden.pcd differs from what examples/make-garden.py makes";
 }
 
 const std::string svg_usage =
@@ -510,6 +528,63 @@ TEST(PictureTool, FilesThatCannotBeDrawn) {
   std::filesystem::remove(cut);
 }
 
+// A pipe whose writer does not stop: the picture is whole, and delivered,
+// once the remark's text has ended, while the tool goes on draining.
+TEST(PictureTool, EndlessPipeGetsThePictureAtOnce) {
+  test_design design;
+  design.header(1, 1).color(200, 0, 0).stitch_count(2).stitch(1, 0, 1, 0).stitch(2, 0, 2, 0);
+  design.bmp_name("").raw(std::string("abc\0", 4));
+  int input[2], output[2];
+  ASSERT_EQ(pipe(input), 0);
+  ASSERT_EQ(pipe(output), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(input[0], 0);
+    dup2(output[1], 1);
+    for (const int fd : {input[0], input[1], output[0], output[1]}) close(fd);
+    execl(svg_tool.c_str(), svg_tool.c_str(), "/dev/stdin", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(input[0]);
+  close(output[1]);
+  ASSERT_EQ(write(input[1], design.str().data(), design.str().size()),
+            static_cast<ssize_t>(design.str().size()));
+  std::string seen;
+  while (!seen.ends_with("</svg>\n")) {
+    pollfd ready{.fd = output[0], .events = POLLIN, .revents = 0};
+    if (poll(&ready, 1, 10'000) != 1) break;
+    char bytes[4096];
+    const ssize_t count = read(output[0], bytes, sizeof bytes);
+    if (count <= 0) break;
+    seen.append(bytes, static_cast<std::size_t>(count));
+  }
+  const picture drawn = parse_picture(seen);
+  EXPECT_TRUE(drawn.well_formed) << seen;
+  EXPECT_EQ(drawn.runs, (std::vector<drawn_run>{{"", "#c80000", "1,1 2,2"}}));
+  const std::string more(4096, 'x');
+  EXPECT_EQ(write(input[1], more.data(), more.size()), static_cast<ssize_t>(more.size()));
+  close(input[1]);
+  char rest[16];
+  EXPECT_EQ(read(output[0], rest, sizeof rest), 0) << "nothing after the picture";
+  int status;
+  waitpid(pid, &status, 0);
+  close(output[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Output lost while a damaged design is drawn: both reports, the loss and
+// then the damage.
+TEST(PictureTool, LostOutputOfADamagedDesign) {
+  const std::string cut = ::testing::TempDir() + "/stichel-" + std::to_string(getpid()) + "-cut.pcd";
+  std::ofstream(cut, std::ios::binary) << read_file(examples + "/rose.pcd").substr(0, 60);
+  const tool_run drawn = run_tool({svg_tool, cut}, "< /dev/null > /dev/full");
+  EXPECT_EQ(drawn.err,
+            "write picture: No space left on device\nread stitch: unexpected end of file\n");
+  EXPECT_EQ(drawn.status, 1);
+  std::filesystem::remove(cut);
+}
+
 // The sample cut at every length, through both tools: the picture fails as
 // the listing does, and whatever it writes is a well-formed picture.
 TEST(PictureTool, SampleCutAtEveryLength) {
@@ -531,101 +606,186 @@ TEST(PictureTool, SampleCutAtEveryLength) {
   std::filesystem::remove(cut);
 }
 
-// The picture as a person sees it: rendered by a real browser, each color
-// must show where the design puts it, in both orientations.
-class Browser : public ::testing::Test {
+// The picture as a person sees it, in a browser and in librsvg (which the
+// image viewers and thumbnailers of many desktops draw with).
+struct renderer {
+  std::string name, program;  // program: empty or NAME-NOTFOUND when missing
+  std::string (*command)(const std::string& program, const std::string& svg,
+                         const std::string& png);
+};
+
+std::ostream& operator<<(std::ostream& out, const renderer& r) { return out << r.name; }
+
+const renderer renderers[] = {
+    {"chromium-headless-shell", STICHEL_BROWSER,
+     [](const std::string& program, const std::string& svg, const std::string& png) {
+       return "'" + program +
+              "' --no-sandbox --disable-gpu --hide-scrollbars --window-size=800,800"
+              " --screenshot='" + png + "' 'file://" + svg + "'";
+     }},
+    {"rsvg-convert", STICHEL_RSVG_CONVERT,
+     [](const std::string& program, const std::string& svg, const std::string& png) {
+       return "'" + program + "' --output='" + png + "' '" + svg + "'";
+     }},
+};
+
+class Rendering : public ::testing::TestWithParam<renderer> {
  protected:
   struct image {
     unsigned width = 0, height = 0;
     std::vector<std::uint8_t> rgba;
   };
 
-  static image screenshot(const std::string& svg_path, const std::string& png_path) {
-    const std::string command = std::string("'") + STICHEL_BROWSER +
-                                "' --no-sandbox --disable-gpu --hide-scrollbars"
-                                " --window-size=800,800 --screenshot='" +
-                                png_path + "' 'file://" + svg_path + "' >/dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  void SetUp() override {
+    const renderer& r = GetParam();
+    if (r.program.empty() || r.program.ends_with("-NOTFOUND")) {
+      GTEST_SKIP() << r.name << " was not found when the tests were configured; "
+                   << "bash .ci/install-deps installs it";
+    }
+    dir_ = ::testing::TempDir() + "stichel-render-" + std::to_string(getpid());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override {
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+
+  // The picture that stichel-svg draws of `design` with `options`, as the
+  // renderer shows it.
+  image render(const test_design& design, const std::vector<std::string>& options) {
+    const std::string pcd = dir_ + "/design.pcd", svg = dir_ + "/design.svg",
+                      png = dir_ + "/design.png", log = dir_ + "/renderer.log";
+    std::ofstream(pcd, std::ios::binary) << design.str();
+    std::vector<std::string> argv{svg_tool};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(pcd);
+    const tool_run drawn = run_tool(argv);
+    EXPECT_EQ(drawn.status, 0) << drawn.err;
+    std::ofstream(svg) << drawn.out;
+    std::filesystem::remove(png);
+    const std::string command =
+        GetParam().command(GetParam().program, svg, png) + " >'" + log + "' 2>&1 </dev/null";
+    const int status = std::system(command.c_str());
     image result;
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&png, png_path.c_str()) == 0) {
-      ADD_FAILURE() << "no screenshot: " << png.message;
+    png_image file{};
+    file.version = PNG_IMAGE_VERSION;
+    if (status != 0 || png_image_begin_read_from_file(&file, png.c_str()) == 0) {
+      ADD_FAILURE() << command << "\nexit status " << status << ", no image (" << file.message
+                    << "); what it wrote:\n" << read_file(log);
       return result;
     }
-    png.format = PNG_FORMAT_RGBA;
-    result.width = png.width;
-    result.height = png.height;
-    result.rgba.resize(PNG_IMAGE_SIZE(png));
-    EXPECT_NE(png_image_finish_read(&png, nullptr, result.rgba.data(), 0, nullptr), 0);
+    file.format = PNG_FORMAT_RGBA;
+    result.width = file.width;
+    result.height = file.height;
+    result.rgba.resize(PNG_IMAGE_SIZE(file));
+    EXPECT_NE(png_image_finish_read(&file, nullptr, result.rgba.data(), 0, nullptr), 0);
     return result;
   }
 
-  // The share of pixels in a quarter of the image that are near `rgb`.
+  // The share of pixels in a quarter of the image that are near `rgb`, or,
+  // with `near` false, that are not.
   static double share(const image& shot, unsigned quarter_x, unsigned quarter_y,
-                      std::uint32_t rgb) {
+                      std::uint32_t rgb, bool near = true) {
     unsigned hits = 0, total = 0;
     for (unsigned y = quarter_y * shot.height / 2; y < (quarter_y + 1) * shot.height / 2; ++y) {
       for (unsigned x = quarter_x * shot.width / 2; x < (quarter_x + 1) * shot.width / 2; ++x) {
         const std::uint8_t* p = &shot.rgba[4 * (static_cast<std::size_t>(y) * shot.width + x)];
-        const auto near = [](int value, int wanted) { return std::abs(value - wanted) < 60; };
-        hits += near(p[0], static_cast<int>(rgb >> 16)) &&
-                near(p[1], static_cast<int>((rgb >> 8) & 255)) &&
-                near(p[2], static_cast<int>(rgb & 255));
+        const auto close = [](int value, int wanted) { return std::abs(value - wanted) < 60; };
+        const bool is_near = close(p[0], static_cast<int>(rgb >> 16)) &&
+                             close(p[1], static_cast<int>((rgb >> 8) & 255)) &&
+                             close(p[2], static_cast<int>(rgb & 255));
+        hits += is_near == near;
         ++total;
       }
     }
-    return static_cast<double>(hits) / total;
+    return total == 0 ? 0 : static_cast<double>(hits) / total;
   }
+
+  std::string dir_;
 };
 
-TEST_F(Browser, ColorsShowWhereTheDesignPutsThem) {
-  ASSERT_NE(std::string(STICHEL_BROWSER), "") << "chromium-headless-shell is not installed";
-  // Two squares of zigzag stitches: red near the origin, blue far from it.
+// Zigzag rows 2 units apart across a square of 90 units at x0, y0.
+void zigzag(test_design& design, int x0, int y0) {
+  for (int y = 0; y <= 90; y += 2) {
+    design.stitch(static_cast<std::uint16_t>(x0 + (y % 4 == 0 ? 0 : 90)), 0,
+                  static_cast<std::uint16_t>(y0 + y), 0);
+    design.stitch(static_cast<std::uint16_t>(x0 + (y % 4 == 0 ? 90 : 0)), 0,
+                  static_cast<std::uint16_t>(y0 + y), 0);
+  }
+}
+
+constexpr std::uint16_t zigzag_stitches = 92;
+
+// Each color shows where the design puts it, in both orientations, in
+// threads as thin as drawn: rows 2 units apart stay apart.
+TEST_P(Rendering, ColorsShowWhereTheDesignPutsThem) {
+  // Two squares: red near the origin, blue far from it.
   test_design design;
   design.header(1, 3).color(230, 0, 0).color(0, 0, 230).color(0, 170, 0);
-  std::vector<std::pair<int, int>> red, blue;
-  for (int y = 0; y <= 90; y += 2) {
-    red.emplace_back(y % 4 == 0 ? 0 : 90, y);
-    red.emplace_back(y % 4 == 0 ? 90 : 0, y);
-    blue.emplace_back(y % 4 == 0 ? 110 : 200, 110 + y);
-    blue.emplace_back(y % 4 == 0 ? 200 : 110, 110 + y);
-  }
-  design.stitch_count(static_cast<std::uint16_t>(red.size() + blue.size()));
-  design.color_change(0);
-  for (const auto& [x, y] : red) design.stitch(x, 0, y, 0);
+  design.stitch_count(2 * zigzag_stitches).color_change(0);
+  zigzag(design, 0, 0);
   design.color_change(1);
-  for (const auto& [x, y] : blue) design.stitch(x, 0, y, 0);
+  zigzag(design, 110, 110);
   design.bmp_name("SQUARES.BMP");
-
-  const std::string dir = ::testing::TempDir() + "stichel-browser-" + std::to_string(getpid());
-  std::filesystem::create_directories(dir);
-  const std::string pcd = dir + "/squares.pcd";
-  std::ofstream(pcd, std::ios::binary) << design.str();
   const std::uint32_t red_rgb = 0xe60000, blue_rgb = 0x0000e6;
   for (const bool y_down : {false, true}) {
     SCOPED_TRACE(y_down ? "y down" : "y up");
-    const std::string svg = dir + (y_down ? "/down.svg" : "/up.svg");
-    std::vector<std::string> argv{svg_tool};
-    if (y_down) argv.push_back("--y-down");
-    argv.push_back(pcd);
-    const tool_run drawn = run_tool(argv);
-    ASSERT_EQ(drawn.status, 0) << drawn.err;
-    std::ofstream(svg) << drawn.out;
-    const image shot = screenshot(svg, svg + ".png");
+    const image shot = render(design, y_down ? std::vector<std::string>{"--y-down"}
+                                             : std::vector<std::string>{});
     ASSERT_EQ(shot.width, 800u);
     // Rows from the top of the screen: y up puts the red square, at small
     // y, in the bottom-left quarter; y down puts it in the top-left.
     const unsigned red_row = y_down ? 0 : 1, blue_row = 1 - red_row;
-    EXPECT_GT(share(shot, 0, red_row, red_rgb), 0.04);  // thin threads: about 7%
-    EXPECT_GT(share(shot, 1, blue_row, blue_rgb), 0.04);
+    // Threads 1.5 pixels wide, rows 7.3 pixels apart: about a fifth of a
+    // square; threads 1.5 units wide would cover it.
+    for (const auto& [quarter_x, row, rgb] :
+         {std::tuple{0u, red_row, red_rgb}, std::tuple{1u, blue_row, blue_rgb}}) {
+      EXPECT_GT(share(shot, quarter_x, row, rgb), 0.04);
+      EXPECT_LT(share(shot, quarter_x, row, rgb), 0.25);
+    }
     EXPECT_LT(share(shot, 0, red_row, blue_rgb), 0.001);
     EXPECT_LT(share(shot, 1, blue_row, red_rgb), 0.001);
     EXPECT_LT(share(shot, 1, red_row, red_rgb) + share(shot, 1, red_row, blue_rgb), 0.001);
     EXPECT_LT(share(shot, 0, blue_row, red_rgb) + share(shot, 0, blue_row, blue_rgb), 0.001);
   }
-  std::filesystem::remove_all(dir);
 }
+
+// A thread of the fabric's own lightness still shows; the fabric is the
+// one chosen.
+TEST_P(Rendering, PaleThreadsShowOnTheirFabric) {
+  const struct {
+    const char* name;
+    std::uint32_t thread;
+    std::vector<std::string> options;
+    std::uint32_t fabric;
+  } cases[] = {
+      {"white", 0xffffff, {}, 0xfbfaf5},
+      {"pale yellow", 0xfff5a0, {}, 0xfbfaf5},
+      {"navy on black", 0x000040, {"--background", "#000000"}, 0x000000},
+      {"green on green", 0x3c8c3c, {"--background", "#3c8c3c"}, 0x3c8c3c},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_design design;
+    design.header(1, 1).color(c.thread >> 16, (c.thread >> 8) & 255, c.thread & 255);
+    design.stitch_count(zigzag_stitches);
+    zigzag(design, 0, 0);
+    design.bmp_name("");
+    const image shot = render(design, c.options);
+    ASSERT_EQ(shot.width, 800u);
+    for (unsigned quarter = 0; quarter < 4; ++quarter) {
+      SCOPED_TRACE(quarter);
+      // The fabric between the rows, and something apart from it on them.
+      EXPECT_GT(share(shot, quarter % 2, quarter / 2, c.fabric), 0.5);
+      EXPECT_GT(share(shot, quarter % 2, quarter / 2, c.fabric, false), 0.04);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderers, Rendering, ::testing::ValuesIn(renderers),
+                         [](const ::testing::TestParamInfo<renderer>& info) {
+                           return info.param.name == "rsvg-convert" ? std::string("Librsvg")
+                                                                    : std::string("Chromium");
+                         });
 
 }  // namespace
 }  // namespace stichel

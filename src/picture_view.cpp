@@ -74,7 +74,7 @@ double contrast(rgb_color a, rgb_color b) {
 // An outline that stands out from the fabric, and so from a thread that
 // does not.
 std::string_view outline_color(rgb_color background) {
-  return luminance(background) > 0.18 ? "#404040" : "#c8c8c8";
+  return luminance(background) > 0.179 ? "#202020" : "#e0e0e0";
 }
 
 int hex_digit(char c) {
@@ -207,13 +207,13 @@ void picture_view::finish() {
   }
   const frame f = frame_of(extent_);
   // Threads 1.5 pixels wide; records of kind 2 thin and dashed; an outline
-  // 1 pixel wider than what it outlines; dots 5 pixels across; marks of
+  // 1.5 pixels wider than what it outlines; dots 5 pixels across; marks of
   // strange records 8 pixels across.
   const pen lengths{.thread = pixels(f, 15),
                     .kind_2 = pixels(f, 7),
                     .dash = pixels(f, 30),
                     .gap = pixels(f, 40),
-                    .outline_extra = pixels(f, 10),
+                    .outline_extra = pixels(f, 15),
                     .dot = pixels(f, 25),
                     .mark = pixels(f, 40),
                     .mark_stroke = pixels(f, 15)};
