@@ -1,5 +1,6 @@
 // The picture: its runs, colors, frame and text, read back with a real XML
-// parser; the tool end to end; and the picture as a browser shows it.
+// parser; the tool end to end; and the picture as a browser and librsvg
+// show it.
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
