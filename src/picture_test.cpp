@@ -203,6 +203,16 @@ TEST(Picture, RunsAndTheirColors) {
   }
 }
 
+std::string hex_text(rgb_color color) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string text = "#";
+  for (const std::uint8_t channel : {color.red, color.green, color.blue}) {
+    text += digits[channel >> 4];
+    text += digits[channel & 15];
+  }
+  return text;
+}
+
 // A thread that would vanish on the fabric gets an outline under it, drawn
 // first, in a color that stands out from the fabric.
 TEST(Picture, PaleThreadsGetAnOutline) {
@@ -226,9 +236,7 @@ TEST(Picture, PaleThreadsGetAnOutline) {
     design.stitch(1, 0, 1, 0).stitch(2, 0, 1, 0).stitch(3, 0, 1, 0, 2).color_change(0);
     design.stitch(9, 0, 9, 0).bmp_name("");
     const picture seen = draw(design, {.background = c.fabric});
-    char color[8];
-    std::snprintf(color, sizeof color, "#%02x%02x%02x", c.thread.red, c.thread.green,
-                  c.thread.blue);
+    const std::string color = hex_text(c.thread);
     std::vector<drawn_run> expected;
     if (!c.outline.empty()) {
       expected.push_back({"outline", c.outline, "1,1 2,1"});
@@ -239,10 +247,7 @@ TEST(Picture, PaleThreadsGetAnOutline) {
     if (!c.outline.empty()) expected.push_back({"dot outline", c.outline, "9,9"});
     expected.push_back({"dot", color, "9,9"});
     EXPECT_EQ(seen.runs, expected);
-    char fabric[8];
-    std::snprintf(fabric, sizeof fabric, "#%02x%02x%02x", c.fabric.red, c.fabric.green,
-                  c.fabric.blue);
-    EXPECT_EQ(seen.fabric, fabric);
+    EXPECT_EQ(seen.fabric, hex_text(c.fabric));
   }
 }
 
