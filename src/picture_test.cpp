@@ -675,8 +675,11 @@ class Rendering : public ::testing::TestWithParam<renderer> {
     png_image file{};
     file.version = PNG_IMAGE_VERSION;
     if (status != 0 || png_image_begin_read_from_file(&file, png.c_str()) == 0) {
-      ADD_FAILURE() << command << "\nexit status " << status << ", no image (" << file.message
-                    << "); what it wrote:\n" << read_file(log);
+      ADD_FAILURE() << command << "\n"
+                    << (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                          : "ended by a signal")
+                    << ", no image (" << file.message << "); what it wrote:\n"
+                    << read_file(log);
       return result;
     }
     file.format = PNG_FORMAT_RGBA;
