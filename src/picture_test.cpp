@@ -582,7 +582,8 @@ TEST(PictureTool, EndlessPipeGetsThePictureAtOnce) {
 // Output lost while a damaged design is drawn: both reports, the loss and
 // then the damage.
 TEST(PictureTool, LostOutputOfADamagedDesign) {
-  const std::string cut = ::testing::TempDir() + "/stichel-" + std::to_string(getpid()) + "-cut.pcd";
+  const std::string cut =
+      ::testing::TempDir() + "/stichel-" + std::to_string(getpid()) + "-damaged.pcd";
   std::ofstream(cut, std::ios::binary) << read_file(examples + "/rose.pcd").substr(0, 60);
   const tool_run drawn = run_tool({svg_tool, cut}, "< /dev/null > /dev/full");
   EXPECT_EQ(drawn.err,

@@ -58,8 +58,7 @@ double luminance(rgb_color color) {
     const double v = value / 255.0;
     return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
   };
-  return 0.2126 * linear(color.red) + 0.7152 * linear(color.green) +
-         0.0722 * linear(color.blue);
+  return 0.2126 * linear(color.red) + 0.7152 * linear(color.green) + 0.0722 * linear(color.blue);
 }
 
 // A thread whose contrast with the fabric is below this ratio (white or
@@ -296,7 +295,9 @@ void picture_view::draw_pieces(std::uint32_t first, std::uint32_t end, std::stri
     }
     line.text(" stroke=\"").text(color).text("\"");
     if (apart || outline) {
-      line.text(" stroke-width=\"").exact((apart ? lengths.kind_2 : lengths.thread) + extra).text("\"");
+      line.text(" stroke-width=\"")
+          .exact((apart ? lengths.kind_2 : lengths.thread) + extra)
+          .text("\"");
     }
     line.keep();
     if (apart) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "byte_source.h"
@@ -49,6 +50,14 @@ constexpr stichel::tool::command_line command = {
 
 enum option_value { y_down_option = 'y', plain_option = 'p', background_option = 'b' };
 
+// A fabric color that is not #rrggbb: a wrong argument, as getopt reports.
+[[noreturn]] void bad_background(const char* argument) {
+  const std::string_view parts[] = {"stichel-svg: --background takes a color as #rrggbb, not '",
+                                    argument, "'"};
+  stichel::tool::print_message(parts);
+  stichel::tool::usage_error(command);
+}
+
 void take_option(int value, const char* argument, void* context) {
   auto& options = *static_cast<stichel::picture_options*>(context);
   switch (value) {
@@ -58,17 +67,12 @@ void take_option(int value, const char* argument, void* context) {
     case plain_option:
       options.plain = true;
       break;
-    case background_option:
-      if (const auto color = stichel::parse_hex_color(argument)) {
-        options.background = *color;
-        break;
-      }
-      {
-        const std::string_view parts[] = {"stichel-svg: --background takes a color as #rrggbb, not '",
-                                          argument, "'"};
-        stichel::tool::print_message(parts);
-      }
-      stichel::tool::usage_error(command);
+    case background_option: {
+      const std::optional<stichel::rgb_color> color = stichel::parse_hex_color(argument);
+      if (!color) bad_background(argument);
+      options.background = *color;
+      break;
+    }
     default:
       break;
   }
@@ -81,8 +85,8 @@ int draw(int argc, char** argv) {
       {"y-down", no_argument, nullptr, y_down_option},
       {"plain", no_argument, nullptr, plain_option},
       {"background", required_argument, nullptr, background_option}};
-  const int first_path = stichel::tool::parse_options(argc, argv, command, "", options,
-                                                      take_option, &picture_options);
+  const int first_path =
+      stichel::tool::parse_options(argc, argv, command, "", options, take_option, &picture_options);
   if (argc != first_path + 1) stichel::tool::usage_error(command);
   const char* path = argv[first_path];
 
