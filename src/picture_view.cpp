@@ -284,16 +284,11 @@ void picture_view::draw_pieces(std::uint32_t first, std::uint32_t end, std::stri
     const bool apart = kind_2_segment(start + 1);
     std::uint32_t stop = start + 1;
     while (stop + 1 < end && kind_2_segment(stop + 1) == apart) ++stop;
+    // A piece of thread has no class and takes the group's width.
+    static constexpr std::string_view classes[2][2] = {
+        {"", " class=\"outline\""}, {" class=\"kind-2\"", " class=\"kind-2 outline\""}};
     listing_line line(out_);
-    line.text("<polyline");
-    if (apart || outline) {
-      line.text(" class=\"")
-          .text(apart ? "kind-2" : "")
-          .text(apart && outline ? " " : "")
-          .text(outline ? "outline" : "")
-          .text("\"");
-    }
-    line.text(" stroke=\"").text(color).text("\"");
+    line.text("<polyline").text(classes[apart][outline]).text(" stroke=\"").text(color).text("\"");
     if (apart || outline) {
       line.text(" stroke-width=\"")
           .exact((apart ? lengths.kind_2 : lengths.thread) + extra)
