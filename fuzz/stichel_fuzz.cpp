@@ -200,7 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     broken("a failure has its report", result.message);
   }
 
-  check_picture(stichel::draw_in_memory({data, size}, stichel::y_axis::up), in_pieces);
+  check_picture(stichel::draw_in_memory({data, size}, {}), in_pieces);
   check_summary(stichel::summarise_in_memory({data, size}), in_pieces);
   return 0;
 }

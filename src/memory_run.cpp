@@ -19,14 +19,14 @@ listing_result list_in_memory(std::span<const std::uint8_t> bytes,
 
 // The views hold fixed arrays of a megabyte; runs in memory, one at a time,
 // reuse one of each rather than allocate it for every run.
-listing_result draw_in_memory(std::span<const std::uint8_t> bytes, y_axis axis,
+listing_result draw_in_memory(std::span<const std::uint8_t> bytes, const picture_options& picture,
                               const memory_run_options& options) {
   static std::optional<picture_view> view;
   view.reset();
   return run_in_memory(
       bytes, options,
       [&](design_file& file, listing_output& out) {
-        view.emplace(out, options.path, axis);
+        view.emplace(out, options.path, picture);
         walk_design(file, *view);
       },
       [&](listing_output&) {

@@ -78,7 +78,7 @@ listing_result list_in_memory(std::span<const std::uint8_t> bytes,
                               const memory_run_options& options = {});
 
 // The picture, drawn as far as the design was read when a read fails.
-listing_result draw_in_memory(std::span<const std::uint8_t> bytes, y_axis axis,
+listing_result draw_in_memory(std::span<const std::uint8_t> bytes, const picture_options& picture,
                               const memory_run_options& options = {});
 
 // The JSON summary line of a design that was read to its end.

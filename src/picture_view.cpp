@@ -1,6 +1,7 @@
 #include "picture_view.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "line.h"
 #include "number_format.h"
@@ -43,6 +44,45 @@ frame frame_of(const stitch_extent& extent) {
   return result;
 }
 
+// The lengths of the drawing, in pixels at the picture's size; `tenths`
+// of a pixel in the design's 1/256 units, at least one.
+std::int64_t pixels(const frame& f, std::int64_t tenths) {
+  const std::int64_t longer = std::max(f.width, f.height);
+  const std::int64_t per = std::int64_t{longer_side_px} * 10;
+  return std::max<std::int64_t>(1, (longer * tenths + per / 2) / per);
+}
+
+// The relative luminance of a color, as contrast is measured for the web.
+double luminance(rgb_color color) {
+  const auto linear = [](std::uint8_t value) {
+    const double v = value / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(color.red) + 0.7152 * linear(color.green) + 0.0722 * linear(color.blue);
+}
+
+// A thread whose contrast with the fabric is below this ratio (white or
+// pale yellow on a light fabric, navy on black) gets an outline.
+constexpr double least_contrast = 1.5;
+
+double contrast(rgb_color a, rgb_color b) {
+  const double la = luminance(a) + 0.05, lb = luminance(b) + 0.05;
+  return std::max(la, lb) / std::min(la, lb);
+}
+
+// An outline that stands out from the fabric, and so from a thread that
+// does not.
+std::string_view outline_color(rgb_color background) {
+  return luminance(background) > 0.179 ? "#202020" : "#e0e0e0";
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 std::string_view file_name(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
   const std::size_t slash = path.rfind('/');
@@ -51,14 +91,32 @@ std::string_view file_name(std::string_view path) {
 
 }  // namespace
 
-picture_view::picture_view(listing_output& out, std::string_view path, y_axis axis)
-    : out_(out), path_(path), axis_(axis) {}
+picture_view::picture_view(listing_output& out, std::string_view path,
+                           const picture_options& options)
+    : out_(out), path_(path), options_(options) {}
+
+std::optional<rgb_color> parse_hex_color(std::string_view text) {
+  if (text.size() != 7 || text[0] != '#') return std::nullopt;
+  std::uint8_t channels[3];
+  for (std::size_t i = 0; i < 3; ++i) {
+    const int high = hex_digit(text[1 + 2 * i]), low = hex_digit(text[2 + 2 * i]);
+    if (high < 0 || low < 0) return std::nullopt;
+    channels[i] = static_cast<std::uint8_t>(high * 16 + low);
+  }
+  return rgb_color{channels[0], channels[1], channels[2]};
+}
+
+// Lengths of the drawing in 1/256 units, from the frame.
+struct picture_view::pen {
+  std::int64_t thread, kind_2, dash, gap, outline_extra, dot, mark, mark_stroke;
+};
 
 void picture_view::stitch(const stitch_record& record) {
   const point p{x_in_256ths(record), y_in_256ths(record)};
   if (runs_of_thread_.stitch()) {
     runs_[run_count_++] = {.first_point = point_count_, .color_number = runs_of_thread_.color()};
   }
+  kind_2_.set(point_count_, record.kind == 2);
   points_[point_count_++] = p;
   extent_.add(p.x, p.y);
 }
@@ -131,19 +189,33 @@ void picture_view::finish() {
   finished_ = true;
   remark_cleaner_.finish([this](std::string_view piece) { put(piece); });
   put("</desc>\n");
+  const rgb_color fabric = options_.background;
   if (point_count_ == 0) {
     listing_line(out_)
         .text("<rect width=\"")
         .decimal(empty_picture_px)
         .text("\" height=\"")
         .decimal(empty_picture_px)
-        .text("\" fill=\"#fbfaf5\"/>")
+        .text("\" fill=\"")
+        .hex_color(fabric.red, fabric.green, fabric.blue)
+        .text("\"/>")
         .end();
     put("</svg>\n");
     out_.deliver();
     return;
   }
   const frame f = frame_of(extent_);
+  // Threads 1.5 pixels wide; records of kind 2 thin and dashed; an outline
+  // 1.5 pixels wider than what it outlines; dots 5 pixels across; marks of
+  // strange records 8 pixels across.
+  const pen lengths{.thread = pixels(f, 15),
+                    .kind_2 = pixels(f, 7),
+                    .dash = pixels(f, 30),
+                    .gap = pixels(f, 40),
+                    .outline_extra = pixels(f, 15),
+                    .dot = pixels(f, 25),
+                    .mark = pixels(f, 40),
+                    .mark_stroke = pixels(f, 15)};
   listing_line(out_)
       .text("<rect x=\"")
       .exact(f.x)
@@ -154,10 +226,17 @@ void picture_view::finish() {
       .text("\" height=\"")
       .exact(f.height)
       .keep();
-  put("\" fill=\"#fbfaf5\"/>\n"
-      "<g fill=\"none\" stroke-width=\"1.5\" stroke-linecap=\"round\" "
-      "stroke-linejoin=\"round\"");
-  if (axis_ == y_axis::up) {
+  listing_line(out_)
+      .text("\" fill=\"")
+      .hex_color(fabric.red, fabric.green, fabric.blue)
+      .text("\"/>")
+      .end();
+  listing_line(out_)
+      .text("<g fill=\"none\" stroke-width=\"")
+      .exact(lengths.thread)
+      .text("\" stroke-linecap=\"round\" stroke-linejoin=\"round\"")
+      .keep();
+  if (options_.axis == y_axis::up) {
     // y' = (min_y + max_y) - y turns the frame upside down onto itself.
     listing_line(out_)
         .text(" transform=\"matrix(1 0 0 -1 0 ")
@@ -166,13 +245,86 @@ void picture_view::finish() {
         .keep();
   }
   put(">\n");
-  for (std::size_t index = 0; index < run_count_; ++index) draw_run(index);
-  // A marker 4 pixels across the longer side, whatever the design's size.
-  const std::int64_t radius = std::max(f.width, f.height) / 200;
+  for (std::size_t index = 0; index < run_count_; ++index) draw_run(index, lengths);
+  draw_strange_marks(lengths);
+  put("</g>\n</svg>\n");
+  out_.deliver();
+}
+
+void picture_view::draw_run(std::size_t index, const pen& lengths) {
+  const run& r = runs_[index];
+  const std::uint32_t end = index + 1 < run_count_ ? runs_[index + 1].first_point : point_count_;
+  const rgb_color thread = r.color_number < colors_read_ ? palette_[r.color_number] : missing_color;
+  char color[8];
+  format_hex_color(color, thread.red, thread.green, thread.blue);
+  if (contrast(thread, options_.background) < least_contrast) {
+    draw_pieces(r.first_point, end, outline_color(options_.background), lengths, true);
+  }
+  draw_pieces(r.first_point, end, {color, 7}, lengths, false);
+}
+
+void picture_view::draw_pieces(std::uint32_t first, std::uint32_t end, std::string_view color,
+                               const pen& lengths, bool outline) {
+  const std::int64_t extra = outline ? lengths.outline_extra : 0;
+  if (end - first == 1) {
+    // A single stitch is a point, shown as a dot.
+    listing_line(out_)
+        .text(outline ? "<circle class=\"dot outline\" fill=\"" : "<circle class=\"dot\" fill=\"")
+        .text(color)
+        .text("\" cx=\"")
+        .coordinate(points_[first].x)
+        .text("\" cy=\"")
+        .coordinate(points_[first].y)
+        .keep();
+    listing_line(out_).text("\" r=\"").exact(lengths.dot + extra / 2).text("\"/>").end();
+    return;
+  }
+  // Each piece is the longest stretch of segments drawn alike.
+  for (std::uint32_t start = first; start + 1 < end;) {
+    const bool apart = kind_2_segment(start + 1);
+    std::uint32_t stop = start + 1;
+    while (stop + 1 < end && kind_2_segment(stop + 1) == apart) ++stop;
+    // A piece of thread has no class and takes the group's width.
+    static constexpr std::string_view classes[2][2] = {
+        {"", " class=\"outline\""}, {" class=\"kind-2\"", " class=\"kind-2 outline\""}};
+    listing_line line(out_);
+    line.text("<polyline").text(classes[apart][outline]).text(" stroke=\"").text(color).text("\"");
+    if (apart || outline) {
+      line.text(" stroke-width=\"")
+          .exact((apart ? lengths.kind_2 : lengths.thread) + extra)
+          .text("\"");
+    }
+    line.keep();
+    if (apart) {
+      listing_line(out_)
+          .text(" stroke-dasharray=\"")
+          .exact(lengths.dash)
+          .space()
+          .exact(lengths.gap)
+          .text("\"")
+          .keep();
+    }
+    put(" points=\"");
+    for (std::uint32_t i = start; i <= stop; ++i) {
+      listing_line(out_)
+          .text(i == start ? "" : " ")
+          .coordinate(points_[i].x)
+          .text(",")
+          .coordinate(points_[i].y)
+          .keep();
+    }
+    listing_line(out_).text("\"/>").end();
+    start = stop;
+  }
+}
+
+void picture_view::draw_strange_marks(const pen& lengths) {
   for (std::size_t index = 0; index < point_count_; ++index) {
     if (!strange_.test(index)) continue;
     listing_line(out_)
-        .text("<circle class=\"strange\" vector-effect=\"non-scaling-stroke\" stroke=\"#d01c1c\" ")
+        .text("<circle class=\"strange\" stroke=\"#d01c1c\" stroke-width=\"")
+        .exact(lengths.mark_stroke)
+        .text("\" ")
         .keep();
     listing_line(out_)
         .text("cx=\"")
@@ -180,44 +332,10 @@ void picture_view::finish() {
         .text("\" cy=\"")
         .coordinate(points_[index].y)
         .text("\" r=\"")
-        .exact(radius)
+        .exact(lengths.mark)
         .text("\"/>")
         .end();
   }
-  put("</g>\n</svg>\n");
-  out_.deliver();
-}
-
-void picture_view::draw_run(std::size_t index) {
-  const run& r = runs_[index];
-  const std::uint32_t end = index + 1 < run_count_ ? runs_[index + 1].first_point : point_count_;
-  listing_line line(out_);
-  line.text("<polyline vector-effect=\"non-scaling-stroke\" stroke=\"");
-  if (r.color_number < colors_read_) {
-    const rgb& c = palette_[r.color_number];
-    line.hex_color(c.red, c.green, c.blue);
-  } else {
-    line.text(missing_color);
-  }
-  line.text("\" points=\"").keep();
-  for (std::uint32_t i = r.first_point; i < end; ++i) {
-    listing_line(out_)
-        .text(i == r.first_point ? "" : " ")
-        .coordinate(points_[i].x)
-        .text(",")
-        .coordinate(points_[i].y)
-        .keep();
-  }
-  // A single stitch is a line of no length, which round caps show as a dot.
-  if (end - r.first_point == 1) {
-    listing_line(out_)
-        .space()
-        .coordinate(points_[r.first_point].x)
-        .text(",")
-        .coordinate(points_[r.first_point].y)
-        .keep();
-  }
-  listing_line(out_).text("\"/>").end();
 }
 
 }  // namespace stichel

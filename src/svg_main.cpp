@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "byte_source.h"
@@ -45,20 +46,47 @@ stichel::picture_view* picture = nullptr;
 }
 
 constexpr stichel::tool::command_line command = {
-    "stichel-svg", "usage: stichel-svg [--y-down] PCD-file"};
+    "stichel-svg", "usage: stichel-svg [--y-down] [--plain] [--background '#rrggbb'] PCD-file"};
 
-enum option_value { y_down_option = 'y' };
+enum option_value { y_down_option = 'y', plain_option = 'p', background_option = 'b' };
 
-void take_option(int value, const char* /*argument*/, void* context) {
-  if (value == y_down_option) *static_cast<stichel::y_axis*>(context) = stichel::y_axis::down;
+// A fabric color that is not #rrggbb: a wrong argument, as getopt reports.
+[[noreturn]] void bad_background(const char* argument) {
+  const std::string_view parts[] = {"stichel-svg: --background takes a color as #rrggbb, not '",
+                                    argument, "'"};
+  stichel::tool::print_message(parts);
+  stichel::tool::usage_error(command);
+}
+
+void take_option(int value, const char* argument, void* context) {
+  auto& options = *static_cast<stichel::picture_options*>(context);
+  switch (value) {
+    case y_down_option:
+      options.axis = stichel::y_axis::down;
+      break;
+    case plain_option:
+      options.plain = true;
+      break;
+    case background_option: {
+      const std::optional<stichel::rgb_color> color = stichel::parse_hex_color(argument);
+      if (!color) bad_background(argument);
+      options.background = *color;
+      break;
+    }
+    default:
+      break;
+  }
 }
 
 int draw(int argc, char** argv) {
   stichel::tool::start("write picture");
-  stichel::y_axis axis = stichel::y_axis::up;
-  static constexpr ::option options[] = {{"y-down", no_argument, nullptr, y_down_option}};
+  stichel::picture_options picture_options;
+  static constexpr ::option options[] = {
+      {"y-down", no_argument, nullptr, y_down_option},
+      {"plain", no_argument, nullptr, plain_option},
+      {"background", required_argument, nullptr, background_option}};
   const int first_path =
-      stichel::tool::parse_options(argc, argv, command, "", options, take_option, &axis);
+      stichel::tool::parse_options(argc, argv, command, "", options, take_option, &picture_options);
   if (argc != first_path + 1) stichel::tool::usage_error(command);
   const char* path = argv[first_path];
 
@@ -67,7 +95,7 @@ int draw(int argc, char** argv) {
   stichel::fd_source source(fd);
   stichel::design_file file(source, path, stichel::tool::read_buffer());
   // Static: it holds every stitch of the largest design.
-  static stichel::picture_view view(stichel::tool::standard_output(), path, axis);
+  static stichel::picture_view view(stichel::tool::standard_output(), path, picture_options);
   picture = &view;
   stichel::set_failure_handler(draw_what_was_read);
   stichel::walk_design(file, view);

@@ -19,7 +19,8 @@ struct companion_tool {
 };
 
 const std::vector<companion_tool> companion_tools = {
-    {STICHEL_SVG_BINARY, "stichel-svg", "usage: stichel-svg [--y-down] PCD-file"},
+    {STICHEL_SVG_BINARY, "stichel-svg",
+     "usage: stichel-svg [--y-down] [--plain] [--background '#rrggbb'] PCD-file"},
     {STICHEL_INFO_BINARY, "stichel-info", "usage: stichel-info [--json] PCD-file..."},
 };
 

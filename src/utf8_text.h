@@ -45,10 +45,10 @@ class utf8_decoder {
   std::uint8_t lowest_ = 0x80, highest_ = 0xBF;  // the next byte's range
 };
 
-// Text for XML character data: & < > " ' as references, and what XML
-// cannot hold or a reader would not see (control characters other than
-// tab, line feed and carriage return, U+FFFE and U+FFFF, ill-formed UTF-8)
-// as U+FFFD.
+// Text for XML character data: & < > " ' as references, a carriage return
+// as &#13; (a parser turns a raw one into a line feed), and what XML cannot
+// hold or a reader would not see (control characters other than tab, line
+// feed and carriage return, U+FFFE and U+FFFF, ill-formed UTF-8) as U+FFFD.
 class xml_text_cleaner {
  public:
   // Calls write(piece) with the cleaned text of `bytes`.
@@ -124,7 +124,7 @@ namespace detail {
 inline bool is_plain_xml_byte(char c) {
   const auto byte = static_cast<std::uint8_t>(c);
   if (byte >= 0x20 && byte < 0x7F) return c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
-  return c == '\t' || c == '\n' || c == '\r';
+  return c == '\t' || c == '\n';
 }
 
 }  // namespace detail
@@ -148,9 +148,11 @@ void xml_text_cleaner::feed(std::string_view bytes, Write&& write) {
       case '\'':
         write("&apos;");
         return;
+      case '\r':
+        write("&#13;");
+        return;
       case '\t':
       case '\n':
-      case '\r':
         write(encoded);
         return;
       default:

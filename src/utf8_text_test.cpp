@@ -30,9 +30,11 @@ TEST(XmlText, EveryByteAlone) {
       case '\'':
         expected = "&apos;";
         break;
+      case '\r':
+        expected = "&#13;";  // a parser would turn it into a line feed
+        break;
       case '\t':
       case '\n':
-      case '\r':
         expected = byte;
         break;
       default:
@@ -52,12 +54,20 @@ TEST(XmlText, Sequences) {
       {"\xE2\x82\xAC 5", "\xE2\x82\xAC 5"},                    // euro sign
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},                // beyond the BMP
       {"\xC2\x85", fffd},                                      // a C1 control character
+      {"\xC2\x9F", fffd},                                      // the last one
+      {"\xC2\xA0", "\xC2\xA0"},                                // and the first after them
       {"\xEF\xBF\xBE\xEF\xBF\xBF", fffd + fffd},               // not characters in XML
       {"\xC0\x80", fffd + fffd},                               // overlong NUL
       {"\xE0\x80\x80", fffd + fffd + fffd},                    // overlong, three parts
+      {"\xE0\x90\x80", fffd + fffd + fffd},                    // overlong, below E0's range
+      {"\xF0\x8F\xBF\xBF", fffd + fffd + fffd + fffd},         // overlong, four parts
+      {"\xF5\x80\x80\x80", fffd + fffd + fffd + fffd},         // F5 never starts one
+      {"\xED\xA0\xC3\xA9", fffd + fffd + "\xC3\xA9"},          // the letter after is kept
       {"\xED\xA0\x80", fffd + fffd + fffd},                    // a surrogate
       {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},         // past U+10FFFF
       {"\xE2\x82" "A", fffd + "A"},                            // cut short: one part
+      {"\xE2\x82 \xC3\x80", fffd + " \xC3\x80"},                // the space after is kept
+      {"\xC3\r\n", fffd + "&#13;\n"},                          // and a line end
       {"\xF0\x9F\x98", fffd},                                  // cut short at the end
       {"a\xFF" "b\x80" "c", "a" + fffd + "b" + fffd + "c"},    // bytes that never start one
       {std::string("a\0b", 3), "a" + fffd + "b"},              // NUL
@@ -72,7 +82,7 @@ TEST(XmlText, Sequences) {
 // A text streamed in pieces, as a remark is read, is cleaned exactly as if
 // it came whole, wherever the pieces are cut.
 TEST(XmlText, PiecesCleanAsTheWhole) {
-  const std::string bytes = "a\xC3\xA9<\xF0\x9F\x98\x80\xE2\x82" "b\xED\xA0\x80\xF0\x9F\x98";
+  const std::string bytes = "a\xC3\xA9<\r\xF0\x9F\x98\x80\xE2\x82" "b\xED\xA0\x80\xF0\x9F\x98";
   const std::string whole = xml_text(bytes);
   for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
     for (std::size_t second = cut; second <= bytes.size(); ++second) {
