@@ -1,6 +1,9 @@
 // The summary end to end: every JSON field, read back with a JSON parser,
 // and the text form, on designs built here.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "design_file.h"
 #include "test_design.h"
 #include "tool_run.h"
 
@@ -59,6 +63,46 @@ class Summary : public ::testing::Test {
     return lines.empty() ? json() : lines[0];
   }
 
+  struct spawned_run {
+    std::string out, err;
+    int status = -1;
+    long long bytes_read = -1;  // what the tool read, as the system counts it
+  };
+
+  // Runs `program` with `argv` (argv[0] as given), and takes the count of
+  // bytes it read from the system before it is reaped.
+  spawned_run spawn(const std::string& program, std::vector<std::string> argv) {
+    const std::string out_path = dir_ + "/.out", err_path = dir_ + "/.err";
+    std::vector<char*> args;
+    for (auto& arg : argv) args.push_back(arg.data());
+    args.push_back(nullptr);
+    spawned_run result;
+    const pid_t pid = fork();
+    if (pid < 0) {
+      ADD_FAILURE() << "cannot fork";
+      return result;
+    }
+    if (pid == 0) {
+      const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+      execv(program.c_str(), args.data());
+      _exit(127);
+    }
+    siginfo_t info{};
+    waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+    std::istringstream io(read_file("/proc/" + std::to_string(pid) + "/io"));
+    for (std::string field; io >> field;) {
+      if (field == "rchar:") io >> result.bytes_read;
+    }
+    int status;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = read_file(out_path);
+    result.err = read_file(err_path);
+    return result;
+  }
+
   std::string dir_;
 };
 
@@ -82,14 +126,15 @@ TEST_F(Summary, EveryFieldOfTheSample) {
 }
 
 // A color used in two runs is one thread; its length does not bridge the
-// runs. A number without an entry has no rgb.
+// runs. A number without an entry, even the first past the map, has no rgb.
 TEST_F(Summary, ThreadsFollowTheRuns) {
   test_design design;
-  design.header(7, 2).color(255, 0, 0).color(0, 0, 255).stitch_count(7);
+  design.header(7, 2).color(255, 0, 0).color(0, 0, 255).stitch_count(8);
   design.stitch(0, 0, 0, 0).stitch(3, 0, 4, 0);  // entry 0 before any change: 5 long
   design.color_change(1).stitch(100, 0, 100, 0).stitch(100, 128, 100, 0);  // 0.5
   design.color_change(0).stitch(10, 0, 10, 0).stitch(10, 0, 16, 0);        // 6 more for 0
   design.color_change(9).stitch(1, 0, 1, 0);                               // no entry 9
+  design.color_change(2).stitch(1, 0, 1, 0);                               // just past the map
   design.bmp_name("");
   const json summary = summary_of(design);
   EXPECT_EQ(summary["mode"], 7);
@@ -97,11 +142,23 @@ TEST_F(Summary, ThreadsFollowTheRuns) {
   EXPECT_EQ(summary["threads"], json::parse(R"([
     {"color": 0, "rgb": "#ff0000", "stitches": 4, "length": 11},
     {"color": 1, "rgb": "#0000ff", "stitches": 2, "length": 0.5},
-    {"color": 9, "rgb": null, "stitches": 1, "length": 0}])"));
+    {"color": 9, "rgb": null, "stitches": 1, "length": 0},
+    {"color": 2, "rgb": null, "stitches": 1, "length": 0}])"));
   EXPECT_EQ(summary["extent"], json::parse(R"({"min_x": 0, "min_y": 0, "max_x": 100.5, "max_y": 100})"));
   EXPECT_EQ(summary["bmp_name"], nullptr);
   EXPECT_EQ(summary["remark_bytes"], 0);
   EXPECT_EQ(summary["remark"], "");
+}
+
+// 59,999 steps of the square root of 5, summed without drifting, to three
+// places.
+TEST_F(Summary, LengthOverALongZigzag) {
+  test_design design;
+  design.header(1, 1).color(1, 2, 3).stitch_count(60'000);
+  for (int i = 0; i < 30'000; ++i) design.stitch(0, 0, 0, 0).stitch(1, 0, 2, 0);
+  design.bmp_name("");
+  EXPECT_EQ(summary_of(design)["threads"], json::parse(R"([
+    {"color": 0, "rgb": "#010203", "stitches": 60000, "length": 134161.843}])"));
 }
 
 TEST_F(Summary, NoStitchesStrangeRecordsAndAnyBytesInTheText) {
@@ -138,18 +195,58 @@ TEST_F(Summary, NoStitchesStrangeRecordsAndAnyBytesInTheText) {
 // Only the first 4096 bytes of the text are kept; the count is of every
 // byte after the BMP name, from a file and from a pipe alike.
 TEST_F(Summary, LongRemarks) {
-  test_design design;
-  design.header(1, 0).stitch_count(0).bmp_name("").raw(std::string(100'000, 'r'));
-  const std::string path = file("long.pcd", design.str());
-  const tool_run from_file = run_tool({info_tool, "--json", path});
-  const tool_run from_pipe = run_tool({info_tool, "--json", "/dev/stdin"}, "< '" + path + "'");
-  for (const tool_run* result : {&from_file, &from_pipe}) {
-    ASSERT_EQ(result->status, 0) << result->err;
-    const std::vector<json> lines = json_lines(result->out);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0]["remark_bytes"], 100'000);
-    EXPECT_EQ(lines[0]["remark"], std::string(4096, 'r'));
+  for (const std::size_t size : {std::size_t{100'000}, std::size_t{1'000'000}}) {
+    SCOPED_TRACE(size);
+    test_design design;
+    design.header(1, 0).stitch_count(0).bmp_name("").raw(std::string(size, 'r'));
+    const std::string path = file("long.pcd", design.str());
+    const tool_run from_file = run_tool({info_tool, "--json", path});
+    const tool_run from_pipe =
+        run_tool({info_tool, "--json", "/dev/stdin"}, "< '" + path + "'");
+    for (const tool_run* result : {&from_file, &from_pipe}) {
+      ASSERT_EQ(result->status, 0) << result->err;
+      const std::vector<json> lines = json_lines(result->out);
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(lines[0]["remark_bytes"], size);
+      EXPECT_EQ(lines[0]["remark"], std::string(4096, 'r'));
+    }
   }
+}
+
+// Files such as those under /proc report a size of 0 whatever they hold:
+// their remark is counted, not taken from the size. The tool summarises its
+// own command line, whose arguments, each ended by a NUL, make a design:
+// header "2", mode 1, no colors; no stitches; the BMP name "NAME.BMP" in 13
+// bytes; then the remark.
+TEST_F(Summary, RemarkOfAFileThatReportsNoSize) {
+  const spawned_run result = spawn(
+      info_tool, {"2\x01", "", "", "", "NAME.BMP", "abc", "/proc/self/cmdline", "--json"});
+  const std::vector<json> lines = json_lines(result.out);
+  ASSERT_EQ(lines.size(), 6u) << result.out;  // five paths that do not exist
+  const json& summary = lines[5];
+  EXPECT_EQ(summary["path"], "/proc/self/cmdline");
+  EXPECT_EQ(summary["bmp_name"], "NAME.BMP");
+  EXPECT_EQ(summary["remark"], "/proc/self/cmdline");
+  EXPECT_EQ(summary["remark_bytes"], std::string("/proc/self/cmdline\0--json\0", 26).size());
+}
+
+// Once the summary has the text it keeps, a regular file is not read
+// further: a remark of 200 MiB, mostly a hole, costs one read of a block, where reading it
+// through would take 200 MiB.
+TEST_F(Summary, RemarkOfARegularFileIsNotReadPastTheKeptText) {
+  test_design design;
+  design.header(1, 0).stitch_count(0).bmp_name("").raw(std::string(300'000, 'r'));
+  const std::string path = file("huge.pcd", design.str());
+  const std::uint64_t size = std::uint64_t{200} << 20;
+  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0);
+  const spawned_run result = spawn(info_tool, {"stichel-info", "--json", path});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::vector<json> lines = json_lines(result.out);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["remark_bytes"], size - 19);
+  EXPECT_EQ(lines[0]["remark"], std::string(4096, 'r'));
+  if (result.bytes_read < 0) GTEST_SKIP() << "the system does not count a process's reads";
+  EXPECT_LE(result.bytes_read, 2 * design_file::default_buffer_size);
 }
 
 // A file that fails does not stop the others; the status tells.
@@ -172,9 +269,9 @@ TEST_F(Summary, ManyFilesSomeOfThemBroken) {
                             {"error", not_a_design + " does not appear to be a design file."}}));
   EXPECT_EQ(lines[3], (json{{"path", cut}, {"error", "read stitch: unexpected end of file"}}));
   EXPECT_EQ(lines[4], lines[0]);
+  // A message that names the file stands alone.
   const std::string errors = missing + ": open file: No such file or directory\n" +
-                             not_a_design + ": " + not_a_design +
-                             " does not appear to be a design file.\n" + cut +
+                             not_a_design + " does not appear to be a design file.\n" + cut +
                              ": read stitch: unexpected end of file\n";
   EXPECT_EQ(as_json.err, errors);
 
