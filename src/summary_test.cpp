@@ -231,8 +231,8 @@ TEST_F(Summary, RemarkOfAFileThatReportsNoSize) {
 }
 
 // Once the summary has the text it keeps, a regular file is not read
-// further: a remark of 200 MiB, mostly a hole, costs one read of a block, where reading it
-// through would take 200 MiB.
+// further: a remark of 200 MiB, mostly a hole, costs one read of a block,
+// where reading it through would take 200 MiB.
 TEST_F(Summary, RemarkOfARegularFileIsNotReadPastTheKeptText) {
   test_design design;
   design.header(1, 0).stitch_count(0).bmp_name("").raw(std::string(300'000, 'r'));
@@ -249,10 +249,11 @@ TEST_F(Summary, RemarkOfARegularFileIsNotReadPastTheKeptText) {
   EXPECT_LE(result.bytes_read, 2 * design_file::default_buffer_size);
 }
 
-// A file that fails does not stop the others; the status tells.
+// A file that fails does not stop the others; the status tells. A path
+// and a message that hold quotes stay valid JSON.
 TEST_F(Summary, ManyFilesSomeOfThemBroken) {
   const std::string rose = examples + "/rose.pcd";
-  const std::string not_a_design = file("text.pcd", "just some text");
+  const std::string not_a_design = file("\"text\".pcd", "just some text");
   const std::string cut = file("cut.pcd", read_file(rose).substr(0, 60));  // in the stitch list
   const std::string missing = dir_ + "/missing.pcd";
   const std::vector<std::string> paths{rose, missing, not_a_design, cut, rose};
@@ -285,15 +286,107 @@ TEST_F(Summary, ManyFilesSomeOfThemBroken) {
   EXPECT_EQ(as_text.err, errors);
 }
 
+// Every count in its noun's form for that count.
 TEST_F(Summary, TextLines) {
   test_design unnamed;
   unnamed.header(9, 0).stitch_count(0).bmp_name("");
-  const std::string path = file("unnamed.pcd", unnamed.str());
-  const tool_run result = run_tool({info_tool, path});
-  EXPECT_EQ(result.out, path +
-                            ": mode 9, 0 colors, 0 stitches, 0 color changes, 0 strange records, "
-                            "extent none\n");
-  EXPECT_EQ(result.status, 0);
+  test_design one_each;
+  one_each.header(3, 1).color(1, 2, 3).stitch_count(1).color_change(0);
+  one_each.record({.x_fraction = 0, .x_whole = 0, .x_top = 0, .y_fraction = 0, .y_whole = 0,
+                   .y_top = 0, .kind = 7});
+  one_each.stitch(5, 128, 6, 0).bmp_name("");
+  test_design two_each;
+  two_each.header(0, 2).color(1, 2, 3).color(4, 5, 6).stitch_count(2);
+  two_each.color_change(1).stitch(1, 0, 9, 0).color_change(0);
+  two_each.record({.x_fraction = 0, .x_whole = 0, .x_top = 1, .y_fraction = 0, .y_whole = 0,
+                   .y_top = 0, .kind = 3});
+  two_each.record({.x_fraction = 0, .x_whole = 0, .x_top = 0, .y_fraction = 0, .y_whole = 0,
+                   .y_top = 0, .kind = 9});
+  two_each.stitch(3, 64, 2, 0, 2).bmp_name("");
+  const struct {
+    const test_design* design;
+    const char* line;
+  } cases[] = {
+      {&unnamed,
+       "mode 9, 0 colors, 0 stitches, 0 color changes, 0 strange records, extent none"},
+      {&one_each,
+       "large frame, 1 color, 1 stitch, 1 color change, 1 strange record, extent 5.5,6 to 5.5,6"},
+      {&two_each,
+       "9mm, 2 colors, 2 stitches, 3 color changes, 2 strange records, extent 1,2 to 3.25,9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string path = file("d.pcd", c.design->str());
+    const tool_run result = run_tool({info_tool, path});
+    EXPECT_EQ(result.out, path + ": " + c.line + "\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+  }
+}
+
+// Each file's summary is its own: what one run gathered from the files
+// before it (colors, threads and their runs, extent, counts, names, remark)
+// leaves no trace, in either form.
+TEST_F(Summary, FilesInOneRunShareNothing) {
+  test_design rich;
+  rich.header(1, 3).color(255, 0, 0).color(0, 255, 0).color(0, 0, 255).stitch_count(4);
+  rich.stitch(100, 0, 200, 0).color_change(1).stitch(300, 0, 400, 0).stitch(310, 0, 410, 0);
+  rich.color_change(2);
+  rich.record({.x_fraction = 0, .x_whole = 0, .x_top = 0, .y_fraction = 0, .y_whole = 0,
+               .y_top = 0, .kind = 5});
+  rich.stitch(900, 128, 901, 0).bmp_name("ABCDEFGHIJKLM").raw("a remark");  // a name of all 13 bytes, no NUL
+  test_design plain;  // one color; its color 1 has no entry here
+  plain.header(2, 1).color(9, 9, 9).stitch_count(2).color_change(1);
+  plain.stitch(50, 0, 60, 0).stitch(53, 0, 64, 0).bmp_name("");
+  test_design empty;
+  empty.header(0, 0).stitch_count(0).bmp_name("");
+  const std::string rich_path = file("rich.pcd", rich.str());
+  const std::string plain_path = file("plain.pcd", plain.str());
+  const std::string empty_path = file("empty.pcd", empty.str());
+  const std::vector<std::string> order{rich_path, plain_path, empty_path, rich_path, plain_path};
+
+  for (const bool as_json : {true, false}) {
+    SCOPED_TRACE(as_json);
+    std::vector<std::string> argv{info_tool};
+    if (as_json) argv.push_back("--json");
+    std::string alone;
+    for (const std::string& path : order) {
+      std::vector<std::string> single = argv;
+      single.push_back(path);
+      alone += run_tool(single).out;
+    }
+    argv.insert(argv.end(), order.begin(), order.end());
+    const tool_run together = run_tool(argv);
+    EXPECT_EQ(together.status, 0) << together.err;
+    EXPECT_EQ(together.out, alone);
+  }
+  const json rich_summary = summary_of(rich);
+  EXPECT_EQ(rich_summary["bmp_name"], "ABCDEFGHIJKLM");
+  EXPECT_EQ(summary_of(plain)["threads"], json::parse(R"([
+    {"color": 1, "rgb": null, "stitches": 2, "length": 5}])"));
+}
+
+// Many files, and fewer descriptors than files: each file is closed once
+// summarised, whether it failed or not.
+TEST_F(Summary, MoreFilesThanDescriptors) {
+  const std::string rose = examples + "/rose.pcd";
+  const std::string broken = file("broken.pcd", "not a design");
+  std::vector<std::string> argv{"sh", "-c", "ulimit -n 64 && exec \"$0\" \"$@\"", info_tool};
+  std::string expected_out, expected_err;
+  const std::string rose_line = run_tool({info_tool, rose}).out;
+  ASSERT_FALSE(rose_line.empty());
+  for (int i = 0; i < 200; ++i) {
+    argv.push_back(i % 2 == 0 ? rose : broken);
+    if (i % 2 == 0) {
+      expected_out += rose_line;
+    } else {
+      expected_err += broken + " does not appear to be a design file.\n";
+    }
+  }
+  const tool_run result = run_tool(argv);
+  EXPECT_EQ(result.out, expected_out);
+  EXPECT_EQ(result.err, expected_err);
+  EXPECT_EQ(result.status, 1);
 }
 
 TEST_F(Summary, Arguments) {
@@ -311,10 +404,34 @@ TEST_F(Summary, Arguments) {
   EXPECT_EQ(after_dashes.status, 1);
 }
 
+// However many files come after the loss, one message ends the run, and
+// no message for a later file follows the one that found the loss.
 TEST_F(Summary, LostOutputEndsTheRun) {
-  const tool_run result = run_tool({info_tool, examples + "/rose.pcd"}, "< /dev/null > /dev/full");
-  EXPECT_EQ(result.err, "write summary: No space left on device\n");
-  EXPECT_EQ(result.status, 1);
+  const std::string rose = examples + "/rose.pcd";
+  const std::string missing = dir_ + "/missing.pcd";
+  std::vector<std::string> many{info_tool};
+  for (int i = 0; i < 2000; ++i) many.push_back(rose);
+  std::vector<std::string> many_json = many;
+  many_json.insert(many_json.begin() + 1, "--json");
+  const struct {
+    const char* name;
+    std::vector<std::string> argv;
+    std::string err;
+  } cases[] = {
+      {"one file", {info_tool, rose}, "write summary: No space left on device\n"},
+      {"2,000 files", many, "write summary: No space left on device\n"},
+      {"2,000 files as JSON", many_json, "write summary: No space left on device\n"},
+      {"files that fail after the loss",
+       {info_tool, rose, missing, missing},
+       "write summary: No space left on device\n" + missing +
+           ": open file: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const tool_run result = run_tool(c.argv, "< /dev/null > /dev/full");
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.status, 1);
+  }
 }
 
 }  // namespace
