@@ -7,7 +7,7 @@ namespace stichel {
 void show_strange_record(listing_output& out, const stitch_record& record) {
   // y_fraction is left out: the dump shows the raw parts of x, but only the
   // whole and top parts of y.
-  listing_line(out)
+  sized_line(out)
       .text("Strange stitch record: ")
       .hex_byte(record.x_fraction)
       .space()

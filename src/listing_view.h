@@ -40,7 +40,7 @@ class listing_view {
     } else {
       color_index_.increment();
     }
-    listing_line(out_)
+    sized_line(out_)
         .text("color ")
         .blank_if(color_index_.length() == 1)
         .short_text(color_index_.text())
@@ -58,7 +58,7 @@ class listing_view {
   }
 
   void stitch(const stitch_record& record) {
-    listing_line(out_)
+    sized_line(out_)
         .coordinate(x_in_256ths(record))
         .space()
         .coordinate(y_in_256ths(record))
@@ -68,7 +68,7 @@ class listing_view {
   }
 
   void color_change(const stitch_record& record) {
-    listing_line(out_).text("color ").decimal(color_number(record)).end();
+    sized_line(out_).text("color ").decimal(color_number(record)).end();
   }
 
   void other_record(const stitch_record&) {}
