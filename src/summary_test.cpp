@@ -74,6 +74,7 @@ class Summary : public ::testing::Test {
   spawned_run spawn(const std::string& program, std::vector<std::string> argv) {
     const std::string out_path = dir_ + "/.out", err_path = dir_ + "/.err";
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (auto& arg : argv) args.push_back(arg.data());
     args.push_back(nullptr);
     spawned_run result;
