@@ -198,8 +198,8 @@ TEST_F(Cli, FilesThatCannotBeListed) {
   std::string long_path;
   while (long_path.size() < 4080) long_path += "./";
   long_path += "Rose.PCD";
-  expect_run(run({"Stichel", long_path}), "",
-             long_path + " does not appear to be a design file.\n", 1);
+  expect_run(run({"Stichel", long_path}), "", long_path + " does not appear to be a design file.\n",
+             1);
 }
 
 TEST_F(Cli, TruncatedFileKeepsTheListingBeforeTheReport) {
@@ -375,8 +375,10 @@ std::string read_to_end(int fd) {
 TEST_F(Cli, LongRemarkIntoAPipe) {
   std::string text;
   for (int line = 0; text.size() < 1'500'000; ++line) text += "Line " + std::to_string(line) + "\n";
-  for (const bool from_pipe : {false, true}) {
-  for (const bool with_nul : {false, true}) {
+  const struct {
+    bool from_pipe, with_nul;
+  } cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+  for (const auto [from_pipe, with_nul] : cases) {
     SCOPED_TRACE(::testing::Message() << (from_pipe ? "from a pipe" : "from a file")
                                       << (with_nul ? ", with a NUL" : ""));
     test_design design;
@@ -395,7 +397,6 @@ TEST_F(Cli, LongRemarkIntoAPipe) {
     close(output[0]);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(seen, "mode: MAXI\n0 stitches\nBMP: NOTES.BMP\nRemark:\n" + text + "\n");
-  }
   }
 }
 
@@ -445,8 +446,8 @@ TEST_F(Cli, RemarkInAPipeIsWhatWasRead) {
     const int writer = open(path.c_str(), O_WRONLY);
     ASSERT_GE(writer, 0);
     const std::string nuls(c.remark_size, '\0');
-    ASSERT_EQ(pwrite(writer, nuls.data(), nuls.size(), static_cast<off_t>(design.str().size() -
-                                                                          c.remark_size)),
+    ASSERT_EQ(pwrite(writer, nuls.data(), nuls.size(),
+                     static_cast<off_t>(design.str().size() - c.remark_size)),
               static_cast<ssize_t>(nuls.size()));
     close(writer);
     const std::string seen = read_to_end(output[0]);

@@ -59,7 +59,8 @@ class listing_output {
   // an emptied pipe at once, so the next block is formatted while the
   // reader takes this one.
   static constexpr std::size_t default_buffer_size = 64 * 1024;
-  // The least buffer it takes: room for the longest line with scratch.
+  // The least buffer it takes: more than the room a line takes at a time
+  // (line.h), with scratch.
   static constexpr std::size_t minimum_buffer_size = 256;
   // Text at least this long goes out from where it is, not copied into the
   // buffer. It is still written, so the output holds a copy of the bytes as
