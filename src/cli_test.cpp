@@ -421,20 +421,29 @@ TEST_F(Cli, RemarkInAPipeIsWhatWasRead) {
     const std::string head = "mode: MAXI\n0 stitches\nRemark:\n";
     int output[2];
     ASSERT_EQ(pipe(output), 0);
+    // A pipe that holds the whole of the first listing, so that the tool
+    // ends unread.
+    constexpr int pipe_size = 1 << 20;
+    if (fcntl(output[1], F_SETPIPE_SZ, pipe_size) < pipe_size) {
+      close(output[0]);
+      close(output[1]);
+      GTEST_SKIP() << "the system allows no pipe of 1 MiB";
+    }
+    if (c.wait_for_exit) {
+      ASSERT_GT(static_cast<std::size_t>(pipe_size), head.size() + c.remark_size + 1);
+    }
     const pid_t pid = start_listing(path, output, false);
     ASSERT_GE(pid, 0);
     close(output[1]);
     int status = -1;
     int held = 0;  // bytes in the pipe when the file is changed
     if (c.wait_for_exit) {
-      // The grown pipe holds the whole listing, so the tool ends unread.
-      ASSERT_GT(static_cast<std::size_t>(largest_pipe_size()), head.size() + c.remark_size + 1);
       ASSERT_EQ(waitpid(pid, &status, 0), pid);
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     } else {
       // Until the pipe is full but for less than one block, which leaves
       // the tool waiting to write.
-      const int full = fcntl(output[0], F_GETPIPE_SZ) - 64 * 1024;
+      const int full = pipe_size - 64 * 1024;
       for (int tries = 0; tries < 1000 && held < full; ++tries) {
         usleep(10'000);
         ioctl(output[0], FIONREAD, &held);
