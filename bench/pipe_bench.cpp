@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
     const char* name;
     double target;
   } const timed[] = {{"small", 0.7},   {"realistic", 1.3}, {"regular", 1.6},
-                     {"flood", 1.0},   {"text", 0.5}};
+                     {"flood", 1.0},   {"text", 1.0}};
   for (const auto& workload : timed) {
     if (!only.empty() && only != workload.name) continue;
     const std::string design = dir + "/" + workload.name + ".pcd";

@@ -9,13 +9,6 @@
 
 namespace stichel {
 
-// Where bytes lie in an open regular file, for a writer that can move them
-// without copying; fd is -1 where there is no such file.
-struct file_region {
-  int fd = -1;
-  std::uint64_t offset = 0;
-};
-
 class byte_source {
  public:
   virtual ~byte_source() = default;
@@ -27,9 +20,6 @@ class byte_source {
   // The whole size of a regular file, which can be skipped to its end; none
   // for a pipe, FIFO or terminal, which must be read through.
   virtual std::optional<std::uint64_t> file_size() const = 0;
-
-  // The regular file that the bytes come from, or -1.
-  virtual int regular_file_fd() const { return -1; }
 };
 
 class fd_source final : public byte_source {
@@ -37,7 +27,6 @@ class fd_source final : public byte_source {
   explicit fd_source(int fd);
   std::ptrdiff_t read_some(std::span<std::uint8_t> into) override;
   std::optional<std::uint64_t> file_size() const override { return file_size_; }
-  int regular_file_fd() const override { return file_size_ ? fd_ : -1; }
 
  private:
   int fd_;

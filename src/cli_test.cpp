@@ -5,12 +5,14 @@
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -179,6 +181,7 @@ TEST_F(Cli, FilesThatCannotBeListed) {
     const char* err;
   } cases[] = {
       {"missing.pcd", "open file: No such file or directory\n"},
+      {"-", "open file: No such file or directory\n"},  // a file name, not standard input
       {"folder", "read header: Is a directory\n"},
       {"empty.pcd", "read header: unexpected end of file\n"},
       {"three.pcd", "read header: unexpected end of file\n"},
@@ -190,6 +193,12 @@ TEST_F(Cli, FilesThatCannotBeListed) {
   }
   const std::string absolute = dir_ + "/Rose.PCD";
   expect_run(run({"Stichel", absolute}), "", absolute + " does not appear to be a design file.\n",
+             1);
+  // A message longer than any line buffer still ends in its line end.
+  std::string long_path;
+  while (long_path.size() < 4080) long_path += "./";
+  long_path += "Rose.PCD";
+  expect_run(run({"Stichel", long_path}), "", long_path + " does not appear to be a design file.\n",
              1);
 }
 
@@ -312,40 +321,159 @@ TEST_F(Cli, HugeFileListsInBoundedMemory) {
   EXPECT_LT(from_huge.cpu_seconds, 0.5);
 }
 
-// Into a pipe, a long remark from a file is moved rather than copied, and
-// the pipe is grown for fewer writes: the listing is the same.
+// The largest pipe the system allows, up to 1 MiB: what a pipe on standard
+// output is grown to.
+int largest_pipe_size() {
+  constexpr int most = 1 << 20;
+  if (geteuid() == 0) return most;  // not bound by the system's limit
+  std::ifstream limit("/proc/sys/fs/pipe-max-size");
+  int size = most;
+  limit >> size;
+  return std::min(size, most);
+}
+
+// Starts the listing of `path` with its standard output on `output` (whose
+// read end the child closes) and, with `input_from_pipe`, the design fed by
+// cat through a pipe on its standard input.
+pid_t start_listing(const std::string& path, const int output[2], bool input_from_pipe) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  dup2(output[1], 1);
+  close(output[0]);
+  close(output[1]);
+  if (!input_from_pipe) {
+    execl(binary.c_str(), binary.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int input[2];
+  if (pipe(input) != 0) _exit(126);
+  if (fork() == 0) {
+    dup2(input[1], 1);
+    close(input[0]);
+    close(input[1]);
+    execl("/bin/cat", "cat", path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  dup2(input[0], 0);
+  close(input[0]);
+  close(input[1]);
+  execl(binary.c_str(), binary.c_str(), "/dev/stdin", static_cast<char*>(nullptr));
+  _exit(127);
+}
+
+std::string read_to_end(int fd) {
+  std::string seen;
+  char bytes[65536];
+  for (ssize_t count; (count = read(fd, bytes, sizeof bytes)) > 0;) {
+    seen.append(bytes, static_cast<std::size_t>(count));
+  }
+  return seen;
+}
+
+// A long remark into a pipe, from a file and from a pipe: the listing is
+// the same, and the pipe has been grown as far as the system allows.
 TEST_F(Cli, LongRemarkIntoAPipe) {
   std::string text;
   for (int line = 0; text.size() < 1'500'000; ++line) text += "Line " + std::to_string(line) + "\n";
-  for (const bool with_nul : {false, true}) {
-    SCOPED_TRACE(with_nul);
+  const struct {
+    bool from_pipe, with_nul;
+  } cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+  for (const auto [from_pipe, with_nul] : cases) {
+    SCOPED_TRACE(::testing::Message() << (from_pipe ? "from a pipe" : "from a file")
+                                      << (with_nul ? ", with a NUL" : ""));
     test_design design;
     design.header(1, 0).stitch_count(0).bmp_name("NOTES.BMP").raw(text);
     if (with_nul) design.raw(std::string("\0after", 6));
     const std::string path = file("notes.pcd", design.str());
     int output[2];
     ASSERT_EQ(pipe(output), 0);
-    const pid_t pid = fork();
+    const pid_t pid = start_listing(path, output, from_pipe);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      dup2(output[1], 1);
-      close(output[0]);
-      close(output[1]);
-      execl(binary.c_str(), binary.c_str(), path.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
     close(output[1]);
-    std::string seen;
-    char bytes[65536];
-    for (ssize_t count; (count = read(output[0], bytes, sizeof bytes)) > 0;) {
-      seen.append(bytes, static_cast<std::size_t>(count));
-    }
+    const std::string seen = read_to_end(output[0]);
     int status;
     waitpid(pid, &status, 0);
-    EXPECT_GT(fcntl(output[0], F_GETPIPE_SZ), 65536);
+    EXPECT_EQ(fcntl(output[0], F_GETPIPE_SZ), largest_pipe_size());
     close(output[0]);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(seen, "mode: MAXI\n0 stitches\nBMP: NOTES.BMP\nRemark:\n" + text + "\n");
+  }
+}
+
+// What reaches a pipe is what the tool read, never a reference to the
+// file: the design is overwritten in place with NULs after the tool has
+// exited, or while it waits on a full pipe, and only then is the pipe read.
+// The listing holds the text as it was read, up to the first NUL read.
+TEST_F(Cli, RemarkInAPipeIsWhatWasRead) {
+  const struct {
+    const char* name;
+    std::size_t remark_size;
+    bool wait_for_exit;
+  } cases[] = {
+      {"after the tool has exited", 524'288, true},
+      {"while the tool waits on a full pipe", 4 << 20, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_design design;
+    design.header(1, 0).stitch_count(0).bmp_name("").raw(std::string(c.remark_size, 'a'));
+    const std::string path = file("changed.pcd", design.str());
+    const std::string head = "mode: MAXI\n0 stitches\nRemark:\n";
+    int output[2];
+    ASSERT_EQ(pipe(output), 0);
+    // A pipe that holds the whole of the first listing, so that the tool
+    // ends unread.
+    constexpr int pipe_size = 1 << 20;
+    if (fcntl(output[1], F_SETPIPE_SZ, pipe_size) < pipe_size) {
+      close(output[0]);
+      close(output[1]);
+      GTEST_SKIP() << "the system allows no pipe of 1 MiB";
+    }
+    if (c.wait_for_exit) {
+      ASSERT_GT(static_cast<std::size_t>(pipe_size), head.size() + c.remark_size + 1);
+    }
+    const pid_t pid = start_listing(path, output, false);
+    ASSERT_GE(pid, 0);
+    close(output[1]);
+    int status = -1;
+    int held = 0;  // bytes in the pipe when the file is changed
+    if (c.wait_for_exit) {
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    } else {
+      // Until the pipe is full but for less than one block, which leaves
+      // the tool waiting to write.
+      const int full = pipe_size - 64 * 1024;
+      for (int tries = 0; tries < 1000 && held < full; ++tries) {
+        usleep(10'000);
+        ioctl(output[0], FIONREAD, &held);
+      }
+      ASSERT_GE(held, full);
+      usleep(20'000);
+      ioctl(output[0], FIONREAD, &held);
+    }
+    const int writer = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    const std::string nuls(c.remark_size, '\0');
+    ASSERT_EQ(pwrite(writer, nuls.data(), nuls.size(),
+                     static_cast<off_t>(design.str().size() - c.remark_size)),
+              static_cast<ssize_t>(nuls.size()));
+    close(writer);
+    const std::string seen = read_to_end(output[0]);
+    close(output[0]);
+    if (!c.wait_for_exit) {
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    ASSERT_TRUE(seen.starts_with(head) && seen.ends_with("\n")) << seen.substr(0, 100);
+    const std::string text = seen.substr(head.size(), seen.size() - head.size() - 1);
+    EXPECT_EQ(text.find_first_not_of('a'), std::string::npos)
+        << "a byte that is not the text read, at " << text.find_first_not_of('a');
+    if (c.wait_for_exit) {
+      EXPECT_EQ(text.size(), c.remark_size);
+    } else {
+      EXPECT_GE(text.size() + head.size(), static_cast<std::size_t>(held));
+    }
   }
 }
 

@@ -38,8 +38,8 @@ std::span<const std::uint8_t> design_file::read_piece() {
 
 std::optional<std::uint64_t> design_file::bytes_left() const {
   const std::optional<std::uint64_t> size = source_.file_size();
-  if (!size) return std::nullopt;
-  return *size > position_ ? *size - position_ : 0;
+  if (!size || *size <= position_) return std::nullopt;
+  return *size - position_;
 }
 
 bool design_file::read_more() {

@@ -56,13 +56,10 @@ class design_file {
   // How many bytes of the file have been handed out.
   std::uint64_t position() const { return position_; }
 
-  // Where in a regular file the piece just handed out by read_piece() lies.
-  file_region region_of(std::span<const std::uint8_t> piece) const {
-    return {source_.regular_file_fd(), position_ - piece.size()};
-  }
-
-  // The bytes from the position to the end of a regular file; none for a
-  // pipe, which has no size.
+  // The bytes from the position to the end of a regular file, as its size
+  // tells; none for a pipe, which has no size, and none where the size does
+  // not reach past the position: files such as those under /proc report a
+  // size of 0 whatever they hold, so their bytes must be counted.
   std::optional<std::uint64_t> bytes_left() const;
 
  private:

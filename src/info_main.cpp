@@ -21,14 +21,23 @@ namespace {
 // A failure of one file, which does not stop the others.
 struct file_failure {
   std::string message;
+  bool names_the_file;  // the message begins with the path itself
 };
+
+// The path of the file being summarised.
+const char* current_path = nullptr;
 
 // Lost output ends the whole run; anything else ends only this file.
 [[noreturn]] void end_this_file(std::span<const std::string_view> message_parts) {
   if (stichel::tool::standard_output().error_number() != 0) {
     stichel::tool::report_and_exit(message_parts);
   }
-  throw file_failure{stichel::join_message(message_parts)};
+  // The walk names a file by the very path it was given; a context that
+  // merely reads like the path, such as a file named "read header", is
+  // not the path.
+  const bool names_the_file =
+      !message_parts.empty() && message_parts.front().data() == current_path;
+  throw file_failure{stichel::join_message(message_parts), names_the_file};
 }
 
 class open_file {
@@ -50,6 +59,7 @@ enum class form { text, json };
 // Summarises one file; false when it failed.
 bool summarise(const char* path, form style, stichel::summary_view& summary) {
   stichel::listing_output& out = stichel::tool::standard_output();
+  current_path = path;
   try {
     summary.reset();
     const open_file file(path);
@@ -64,7 +74,12 @@ bool summarise(const char* path, form style, stichel::summary_view& summary) {
       stichel::put_json_string(out, failure.message);
       out.put_text("}\n");
     }
-    stichel::tool::write_message({path, ": ", failure.message});
+    // A message that names the file already stands alone.
+    if (failure.names_the_file) {
+      stichel::tool::write_message({failure.message});
+    } else {
+      stichel::tool::write_message({path, ": ", failure.message});
+    }
     return false;
   }
   if (style == form::json) {

@@ -330,7 +330,8 @@ TEST(Listing, FailedReadsKeepWhatWasListed) {
 }
 
 // The report comes between lines: after the text read so far and its line
-// end. On a pipe, an error after the text's NUL is still reported.
+// end. On a pipe, an error after the text's NUL is still reported. An
+// error at the remark's first byte is reported too, with no remark shown.
 TEST(Listing, ReadErrorInTheRemarkIsReported) {
   test_design design;
   design.header(1, 0).stitch_count(0).bmp_name("").raw(std::string("remark text\0rest", 16));
@@ -340,9 +341,11 @@ TEST(Listing, ReadErrorInTheRemarkIsReported) {
     bool pipe;
     const char* shown;
   } cases[] = {
-      {7, false, "remark \n"},
-      {7, true, "remark \n"},
-      {14, true, "remark text\n"},
+      {0, false, ""},
+      {0, true, ""},
+      {7, false, "Remark:\nremark \n"},
+      {7, true, "Remark:\nremark \n"},
+      {14, true, "Remark:\nremark text\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fail_at);
@@ -352,7 +355,7 @@ TEST(Listing, ReadErrorInTheRemarkIsReported) {
     options.read_size_limit = 5;
     options.pipe = c.pipe;
     const listing_result result = list_in_memory(design.bytes(), options);
-    EXPECT_EQ(result.listing, std::string("mode: MAXI\n0 stitches\nRemark:\n") + c.shown);
+    EXPECT_EQ(result.listing, std::string("mode: MAXI\n0 stitches\n") + c.shown);
     EXPECT_EQ(result.message, "read remark: Input/output error");
     EXPECT_EQ(result.status, 1);
   }

@@ -15,9 +15,6 @@ namespace stichel {
 // The whole listing of a design file.
 void list_design(design_file& file, listing_output& out);
 
-// The mode line's text, or empty for a mode without a name.
-std::string_view mode_line(std::uint8_t mode);
-
 // The raw dump of a strange record.
 void show_strange_record(listing_output& out, const stitch_record& record);
 
@@ -26,8 +23,8 @@ class listing_view {
   explicit listing_view(listing_output& out) : out_(out) {}
 
   void header(const design_header& header) {
-    if (const std::string_view line = mode_line(header.mode); !line.empty()) {
-      listing_line(out_).text(line).end();
+    if (const std::string_view name = mode_name(header.mode); !name.empty()) {
+      listing_line(out_).text("mode: ").text(name).end();
     }
   }
 
@@ -43,7 +40,7 @@ class listing_view {
     } else {
       color_index_.increment();
     }
-    listing_line(out_)
+    sized_line(out_)
         .text("color ")
         .blank_if(color_index_.length() == 1)
         .short_text(color_index_.text())
@@ -61,7 +58,7 @@ class listing_view {
   }
 
   void stitch(const stitch_record& record) {
-    listing_line(out_)
+    sized_line(out_)
         .coordinate(x_in_256ths(record))
         .space()
         .coordinate(y_in_256ths(record))
@@ -71,7 +68,7 @@ class listing_view {
   }
 
   void color_change(const stitch_record& record) {
-    listing_line(out_).text("color ").decimal(color_number(record)).end();
+    sized_line(out_).text("color ").decimal(color_number(record)).end();
   }
 
   void other_record(const stitch_record&) {}
@@ -84,8 +81,10 @@ class listing_view {
 
   void remark_start() { listing_line(out_).text("Remark:").end(); }
 
-  bool remark_text(std::string_view text, const file_region& where) {
-    out_.put_file_text(text, where);
+  // A long piece is written from the read buffer, after its NUL scan: what
+  // the listing shows is what was read, never a reference to the file.
+  bool remark_text(std::string_view text) {
+    out_.put_text(text);
     return true;
   }
 

@@ -20,6 +20,11 @@ namespace stichel {
 // Room that any one call needs at most.
 inline constexpr std::size_t max_decimal_length = 10;
 inline constexpr std::size_t coordinate_room = 24;  // "0.00390625" is 10, with scratch
+inline constexpr std::size_t hex_byte_room = 2;
+inline constexpr std::size_t decimal_byte_room = 4;
+inline constexpr std::size_t exact_256ths_room = 20;
+inline constexpr std::size_t decimal64_room = 20;
+inline constexpr std::size_t hex_color_room = 7;
 
 inline char* format_decimal(char* out, std::uint32_t value);
 inline char* format_decimal(char* out, std::uint32_t value, unsigned width);

@@ -1,6 +1,5 @@
 #include "output.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,35 +12,9 @@
 
 namespace stichel {
 
-std::size_t byte_sink::move_from_file(const file_region&, std::size_t) {
-  errno = ENOSYS;
-  return 0;
-}
-
 fd_sink::fd_sink(int fd, write_function write) : fd_(fd), write_(write) {
   struct stat info {};
   is_pipe_ = fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
-}
-
-std::size_t fd_sink::move_from_file(const file_region& from, std::size_t length) {
-  if (!is_pipe_ || from.fd < 0) {
-    errno = ENOSYS;
-    return 0;
-  }
-  auto offset = static_cast<loff_t>(from.offset);
-  std::size_t moved = 0;
-  while (moved < length) {
-    const ssize_t count = splice(from.fd, &offset, fd_, nullptr, length - moved, 0);
-    if (count > 0) {
-      moved += static_cast<std::size_t>(count);
-    } else if (count == 0) {
-      errno = 0;  // the file is shorter now than when it was read
-      break;
-    } else if (errno != EINTR) {
-      break;
-    }
-  }
-  return moved;
 }
 
 ssize_t fd_sink::default_write(int fd, const void* bytes, std::size_t count) {
@@ -100,33 +73,15 @@ void listing_output::deliver() {
   }
 }
 
-void listing_output::write_directly(std::string_view text, const file_region& where) {
+void listing_output::write_directly(std::string_view text) {
   deliver();
-  std::size_t moved = 0;
-  if (where.fd >= 0) {
-    moved = sink_.move_from_file(where, text.size());
-    // What cannot be moved is written from the copy at hand; a real
-    // failure of the output is the output's loss.
-    if (moved < text.size() && errno != 0 && errno != ENOSYS && errno != EINVAL &&
-        errno != EXDEV) {
-      error_number_ = errno;
-    }
-  }
-  write_through(text.substr(moved));
+  write_through(text);
   deliver();
-}
-
-void listing_output::put_file_text(std::string_view text, const file_region& where) {
-  if (where.fd < 0 || text.size() < direct_text_size || error_number_ != 0) {
-    put_text(text);
-    return;
-  }
-  write_directly(text, where);
 }
 
 void listing_output::put_text(std::string_view text) {
   if (text.size() >= direct_text_size) {
-    write_directly(text, {});
+    write_directly(text);
     return;
   }
   while (!text.empty()) {

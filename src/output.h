@@ -14,8 +14,6 @@
 #include <string>
 #include <string_view>
 
-#include "byte_source.h"
-
 namespace stichel {
 
 class byte_sink {
@@ -24,12 +22,6 @@ class byte_sink {
 
   // Writes all of `bytes`; false with errno set when that failed.
   virtual bool write_all(std::string_view bytes) = 0;
-
-  // Moves `length` bytes that lie at `from` in a regular file into the sink
-  // without copying them. Returns how many it moved; when fewer than
-  // `length`, errno tells why, ENOSYS or 0 when the sink cannot move them
-  // or the file ended, so that the caller writes the rest instead.
-  virtual std::size_t move_from_file(const file_region& from, std::size_t length);
 };
 
 class fd_sink final : public byte_sink {
@@ -39,8 +31,6 @@ class fd_sink final : public byte_sink {
   explicit fd_sink(int fd, write_function write = default_write);
   // A write that takes nothing fails with EIO: trying again would spin.
   bool write_all(std::string_view bytes) override;
-  // Into a pipe, with splice(2).
-  std::size_t move_from_file(const file_region& from, std::size_t length) override;
 
   bool is_pipe() const { return is_pipe_; }
 
@@ -69,9 +59,12 @@ class listing_output {
   // an emptied pipe at once, so the next block is formatted while the
   // reader takes this one.
   static constexpr std::size_t default_buffer_size = 64 * 1024;
-  // The least buffer it takes: room for the longest line with scratch.
+  // The least buffer it takes: more than the room a line takes at a time
+  // (line.h), with scratch.
   static constexpr std::size_t minimum_buffer_size = 256;
-  // Text at least this long goes out from where it is, not copied.
+  // Text at least this long goes out from where it is, not copied into the
+  // buffer. It is still written, so the output holds a copy of the bytes as
+  // they were when written, whatever later happens to where they came from.
   static constexpr std::size_t direct_text_size = 16 * 1024;
   // Once this much has gone out, blocks fill the whole buffer (256 KiB in
   // the tools): a large output then takes fewer, longer writes, while a
@@ -105,10 +98,6 @@ class listing_output {
   // terminal it is delivered at once, as all of it has been written.
   void put_text(std::string_view text);
 
-  // The same for text that also lies at `where` in a regular file: a long
-  // text is moved from there by the sink when it can, not copied.
-  void put_file_text(std::string_view text, const file_region& where);
-
   // Delivers what is held; a failure ends the run with its report.
   void deliver();
 
@@ -127,9 +116,8 @@ class listing_output {
  private:
   std::size_t room() const { return static_cast<std::size_t>(limit_ - next_); }
   void write_through(std::string_view bytes);
-  // Text that goes out from where it is, moved from `where` in a file when
-  // the sink can, rather than through the buffer.
-  void write_directly(std::string_view text, const file_region& where);
+  // Text that goes out from where it is rather than through the buffer.
+  void write_directly(std::string_view text);
 
   byte_sink& sink_;
   delivery mode_;

@@ -41,7 +41,7 @@ TEST(Output, BufferedDeliversOnlyWhenFullOrFlushed) {
   recording_sink sink;
   buffer space;
   listing_output out(sink, delivery::buffered, space);
-  for (int i = 0; i < 30; ++i) listing_line(out).decimal(12345, 6).end();
+  for (int i = 0; i < 30; ++i) listing_line(out).decimal<6>(12345).end();
   // 210 bytes through a 256-byte buffer: one delivery when it filled.
   ASSERT_EQ(sink.writes.size(), 1u);
   EXPECT_GT(sink.writes[0].size(), 256u - listing_line::room);
@@ -116,59 +116,47 @@ TEST(Output, FailedFinalFlushIsNotSuccess) {
   EXPECT_EQ(out.error_number(), ENOSPC);
 }
 
-// Text that lies in a file may be moved by the sink instead of copied;
-// what the sink cannot move is written, and a real failure is the output's.
-TEST(Output, FileTextMovedWrittenOrLost) {
-  class moving_sink final : public byte_sink {
-   public:
-    bool write_all(std::string_view bytes) override {
-      text.append(bytes);
-      return true;
-    }
-    std::size_t move_from_file(const file_region& from, std::size_t length) override {
-      const std::size_t moved = std::min(length, can_move);
-      text.append(moved, '@');  // stands for bytes moved from the file
-      moved_at = from.offset;
-      errno = moved < length ? why : 0;
-      return moved;
-    }
-    std::string text;
-    std::size_t can_move = 0;
-    int why = 0;
-    std::uint64_t moved_at = 0;
-  };
-  const std::string long_text(listing_output::direct_text_size, 'x');
+// A line longer than the room it takes at a time comes out whole, in both
+// modes and through the smallest buffer: long text, and more fields than
+// the room holds.
+TEST(Output, LineLongerThanItsRoomComesOutWhole) {
+  const std::string long_text(300, 't');
+  std::string fields;
+  for (int i = 0; i < 12; ++i) fields += "18446744073709551615,#0a0b0c,-1.5 ";
   const struct {
-    std::size_t can_move;
-    int why;
-    std::string out;
-    int error;
+    const char* name;
+    void (*write)(listing_output& out);
+    std::string expected;
   } cases[] = {
-      {long_text.size(), 0, "ab" + std::string(long_text.size(), '@'), 0},
-      {10, ENOSYS, "ab" + std::string(10, '@') + long_text.substr(10), 0},
-      {10, 0, "ab" + std::string(10, '@') + long_text.substr(10), 0},  // the file ended
-      {10, EIO, "ab" + std::string(10, '@'), EIO},
+      {"long text",
+       [](listing_output& out) {
+         listing_line(out).text("a").text(std::string(300, 't')).text("b").end();
+       },
+       "a" + long_text + "b\n"},
+      {"many fields",
+       [](listing_output& out) {
+         listing_line line(out);
+         for (int i = 0; i < 12; ++i) {
+           line.decimal64(UINT64_MAX).text(",").hex_color(10, 11, 12).text(",").exact(-384).space();
+         }
+         line.end();
+       },
+       fields + "\n"},
   };
-  set_failure_handler(throw_run_failure);
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.why);
-    moving_sink sink;
-    sink.can_move = c.can_move;
-    sink.why = c.why;
-    buffer space;
-    listing_output out(sink, delivery::buffered, space);
-    out.put_text("ab");
-    try {
-      out.put_file_text(long_text, {.fd = 5, .offset = 1234});
-      out.put_file_text("short", {.fd = 5, .offset = 99});  // copied, not moved
+    for (const delivery mode : {delivery::buffered, delivery::every_line}) {
+      SCOPED_TRACE(c.name);
+      recording_sink sink;
+      buffer space;
+      listing_output out(sink, mode, space);
+      listing_line(out).text("first line").end();
+      c.write(out);
+      listing_line(out).text("last line").end();
       EXPECT_TRUE(out.flush());
-      EXPECT_EQ(sink.text, c.out + "short");
-    } catch (const run_failure& failure) {
-      EXPECT_EQ(failure.message, "write listing: Input/output error");
-      EXPECT_EQ(sink.text, c.out);
+      std::string all;
+      for (const auto& w : sink.writes) all += w;
+      EXPECT_EQ(all, "first line\n" + c.expected + "last line\n");
     }
-    EXPECT_EQ(out.error_number(), c.error);
-    EXPECT_EQ(sink.moved_at, 1234u);
   }
 }
 

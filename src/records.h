@@ -57,6 +57,22 @@ struct stitch_record {
 
 enum class record_class { coordinate, color_change, other_kind };
 
+// The name of a header's mode, or empty for a mode without a name.
+inline std::string_view mode_name(std::uint8_t mode) {
+  switch (mode) {
+    case 0:
+      return "9mm";
+    case 1:
+      return "MAXI";
+    case 2:
+      return "small frame";
+    case 3:
+      return "large frame";
+    default:
+      return {};
+  }
+}
+
 inline std::uint16_t read_le16(const std::uint8_t* bytes) {
   return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
 }

@@ -7,16 +7,10 @@
 #include <string>
 
 #include "line.h"
-#include "listing_view.h"
 #include "number_format.h"
 
 namespace stichel {
 namespace {
-
-std::string_view mode_name(std::uint8_t mode) {
-  const std::string_view line = mode_line(mode);
-  return line.empty() ? line : line.substr(std::string_view("mode: ").size());
-}
 
 // A length in design units, to three places without trailing zeros.
 void put_length(listing_output& out, double in_256ths) {
@@ -93,13 +87,13 @@ void summary_view::write_text(listing_output& out, std::string_view path) const 
   listing_line(out)
       .text(", ")
       .decimal(color_count_)
-      .text(" colors, ")
+      .text(color_count_ == 1 ? " color, " : " colors, ")
       .decimal64(stitches_)
-      .text(" stitches, ")
+      .text(stitches_ == 1 ? " stitch, " : " stitches, ")
       .decimal64(color_changes_)
-      .text(" color changes, ")
+      .text(color_changes_ == 1 ? " color change, " : " color changes, ")
       .decimal64(strange_records_)
-      .text(" strange records, extent")
+      .text(strange_records_ == 1 ? " strange record, extent" : " strange records, extent")
       .keep();
   if (stitches_ == 0) {
     listing_line(out).text(" none").end();

@@ -43,11 +43,15 @@ TEST(CompanionTools, SharedOptions) {
     EXPECT_TRUE(unknown.err.ends_with(tool.usage + "\n")) << unknown.err;
     EXPECT_EQ(unknown.status, 1);
 
-    // A lone "-" is a file name, and after "--" so is "--help".
-    for (const char* operand : {"-", "--help"}) {
-      const tool_run named = run_tool({tool.binary, "--", operand});
+    // A lone "-" is a file name, with or without "--" before it, and after
+    // "--" so is "--help".
+    for (const std::vector<std::string>& operands :
+         std::vector<std::vector<std::string>>{{"-"}, {"--", "-"}, {"--", "--help"}}) {
+      std::vector<std::string> argv{tool.binary};
+      argv.insert(argv.end(), operands.begin(), operands.end());
+      const tool_run named = run_tool(argv);
       EXPECT_NE(named.err.find("open file: No such file or directory"), std::string::npos)
-          << operand << ": " << named.err;
+          << operands.back() << ": " << named.err;
       EXPECT_EQ(named.status, 1);
     }
   }

@@ -61,10 +61,12 @@ bool deliver_output() {
 }
 
 // A larger pipe takes the output in fewer, longer writes, with fewer
-// switches to its reader. Only grown, never shrunk; where the system does
-// not allow it, the pipe stays as it is.
+// switches to its reader: it is grown to the largest size the system
+// allows, up to 1 MiB, beyond which a larger pipe gains nothing. The
+// system's limit is a power of two pages, so halving finds it. Only grown,
+// never shrunk; where the system allows no more, the pipe stays as it is.
 void enlarge_output_pipe() {
-  constexpr int wanted_sizes[] = {1 << 20, 1 << 18};
+  constexpr int wanted_sizes[] = {1 << 20, 1 << 19, 1 << 18, 1 << 17};
   const int current = fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
   for (const int size : wanted_sizes) {
     if (current >= size || fcntl(STDOUT_FILENO, F_SETPIPE_SZ, size) >= 0) return;

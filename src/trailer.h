@@ -35,14 +35,7 @@ void show_trailer(design_file& file, View& view) {
     const std::size_t length =
         nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - text)
                        : bytes.size();
-    const std::string_view piece(text, length);
-    bool more;
-    // A view that can move the text without copying it learns where it lies.
-    if constexpr (requires(const file_region& where) { view.remark_text(piece, where); }) {
-      more = view.remark_text(piece, file.region_of(bytes));
-    } else {
-      more = view.remark_text(piece);
-    }
+    const bool more = view.remark_text(std::string_view(text, length));
     if (!more || nul != nullptr) {
       text_ended = true;
       break;

@@ -20,9 +20,6 @@
 //   remark_start()                  at least one byte follows the BMP name
 //   remark_text(text) -> bool       the remark's text, up to its first NUL,
 //                                   in pieces; false when no more is wanted
-//                                   (a view may take remark_text(text,
-//                                   file_region) instead, to learn where in
-//                                   a regular file the text lies)
 //   remark_end()                    the remark's text has ended
 //   end(remark_bytes)               the file has been read; remark_bytes is
 //                                   the number of bytes after the BMP name
@@ -43,17 +40,6 @@
 
 namespace stichel {
 
-// The remark's text, with or without where it lies in the file.
-template <class View>
-concept takes_remark_text = requires(View view, std::string_view text) {
-  { view.remark_text(text) } -> std::same_as<bool>;
-};
-template <class View>
-concept takes_remark_text_in_file =
-    requires(View view, std::string_view text, const file_region& where) {
-      { view.remark_text(text, where) } -> std::same_as<bool>;
-    };
-
 template <class View>
 concept design_view = requires(View view, const design_header& header,
                                const color_map_entry& entry, const stitch_record& record,
@@ -68,9 +54,10 @@ concept design_view = requires(View view, const design_header& header,
   view.strange_record(record);
   view.bmp_name(text);
   view.remark_start();
+  { view.remark_text(text) } -> std::same_as<bool>;
   view.remark_end();
   view.end(std::uint64_t{});
-} && (takes_remark_text<View> || takes_remark_text_in_file<View>);
+};
 
 template <design_view View>
 void walk_design(design_file& file, View& view) {
