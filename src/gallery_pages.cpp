@@ -53,6 +53,7 @@ constexpr std::string_view sheet_style =
     "nav{display:flex;gap:1.5em;margin-bottom:.5em}\n"
     "h1{font-size:1.4em;margin:.2em 0 .5em;overflow-wrap:anywhere}\n"
     ".sheet{display:flex;flex-wrap:wrap;gap:1.5em;align-items:flex-start}\n"
+    ".about{flex:1;min-width:18em}\n"
     ".sheet img{width:420px;height:420px;border:1px solid #ddd}\n"
     "table{border-collapse:collapse}\n"
     "th,td{text-align:left;padding:.15em .6em;border-bottom:1px solid #e4e4e4}\n"
@@ -62,7 +63,7 @@ constexpr std::string_view sheet_style =
     "@page{margin:12mm}\n"
     "@media print{body{font-size:10pt;padding:0;max-width:none}nav{display:none}"
     "h1{font-size:14pt;margin:0 0 3mm}h2{font-size:11pt;margin:3mm 0 1mm}"
-    ".sheet{gap:6mm;flex-wrap:nowrap}.sheet img{width:85mm;height:85mm}"
+    ".sheet{gap:6mm;flex-wrap:nowrap}.sheet img{width:80mm;height:80mm}"
     "th,td{padding:0.4mm 2mm}.remark{max-height:30mm;overflow:hidden;padding:1mm;margin:0}"
     "*{-webkit-print-color-adjust:exact;print-color-adjust:exact}}\n";
 
@@ -326,7 +327,7 @@ void write_sheet(listing_output& out, const entry& design) {
   }
   put(out, "<div class=\"sheet\">\n");
   put_picture(out, "", design.number, sheet_picture_px, false);
-  put(out, "\n<table class=\"facts\">\n<tr><th>Mode</th><td>");
+  put(out, "\n<div class=\"about\">\n<table class=\"facts\">\n<tr><th>Mode</th><td>");
   put_mode(out, summary.mode());
   put(out, "</td></tr>\n<tr><th>Size</th><td>");
   put_size(out, summary);
@@ -350,8 +351,23 @@ void write_sheet(listing_output& out, const entry& design) {
       .keep();
   put(out, "</td></tr>\n<tr><th>BMP name</th><td>");
   put_html_text(out, summary.kept_bmp_name());
+  put(out, "</td></tr>\n</table>\n");
+  // The remark beside the picture, so that the sequence below it has the
+  // rest of a printed page.
+  if (summary.remark_bytes() != 0) {
+    put(out, "<h2>Remark</h2>\n<pre class=\"remark\">");
+    put_html_text(out, summary.kept_remark());
+    put(out, "</pre>\n");
+    if (summary.kept_remark().size() == summary_view::remark_kept) {
+      listing_line(out)
+          .text("<p>The first ")
+          .decimal(summary_view::remark_kept)
+          .text(" bytes of the remark.</p>")
+          .end();
+    }
+  }
   put(out,
-      "</td></tr>\n</table>\n</div>\n<h2>Color sequence</h2>\n<table class=\"stops\">\n"
+      "</div>\n</div>\n<h2>Color sequence</h2>\n<table class=\"stops\">\n"
       "<thead><tr><th>Stop</th><th>Color</th><th>RGB</th><th>Color number</th>"
       "<th>Stitches</th><th>Thread length</th></tr></thead>\n<tbody>\n");
   std::uint32_t stop_number = 0;
@@ -376,18 +392,6 @@ void write_sheet(listing_output& out, const entry& design) {
     put(out, "</td></tr>\n");
   }
   put(out, "</tbody>\n</table>\n");
-  if (summary.remark_bytes() != 0) {
-    put(out, "<h2>Remark</h2>\n<pre class=\"remark\">");
-    put_html_text(out, summary.kept_remark());
-    put(out, "</pre>\n");
-    if (summary.kept_remark().size() == summary_view::remark_kept) {
-      listing_line(out)
-          .text("<p>The first ")
-          .decimal(summary_view::remark_kept)
-          .text(" bytes of the remark.</p>")
-          .end();
-    }
-  }
   put(out, "</body>\n</html>\n");
 }
 
