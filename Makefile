@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build demo check bench lint clean
+.PHONY: all deps build demo check bench lint clean gallery-screenshot
 
 all: build
 
@@ -24,6 +24,11 @@ check: build
 
 bench:
 	bash bench/run.sh
+
+# The README's picture of a gallery, docs/gallery.png, made again.
+gallery-screenshot: build
+	cmake --build $(BUILD_DIR) --target make_sample_designs
+	bash docs/make-gallery-screenshot.sh $(BUILD_DIR)
 
 lint:
 	bash .ci/static-checks
