@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -154,6 +155,9 @@ TEST_F(Gallery, EachArgumentGetsItsCardPictureAndSheet) {
       write("cut.pcd", cut),
       write("notes.txt", "hello"),
       write("empty.pcd", test_design().header(0, 0).stitch_count(0).bmp_name("").str()),
+      // The summary keeps the first 4096 bytes of a remark, the picture all.
+      write("long.pcd",
+            design_of_stops({0x00e600}, {0}, "", std::string(5000, 'a') + "\nend").str()),
   };
   const tool_run made = make_gallery(paths);
   EXPECT_EQ(made.status, 1);
@@ -185,7 +189,7 @@ TEST_F(Gallery, EachArgumentGetsItsCardPictureAndSheet) {
   }
 
   const html_page index(read_file(out_ + "/index.html"));
-  EXPECT_EQ(index.text("//header/h1"), "2 designs");
+  EXPECT_EQ(index.text("//header/h1"), "3 designs");
   EXPECT_EQ(index.text("//header/p[@class='failure']"), "3 files could not be read");
   const std::vector<xmlNode*> cards = index.nodes("//article[@class='design']");
   ASSERT_EQ(cards.size(), paths.size());
@@ -197,6 +201,7 @@ TEST_F(Gallery, EachArgumentGetsItsCardPictureAndSheet) {
       {false, "open file: No such file or directory"},
       {true, "read stitch: unexpected end of file"},
       {false, paths[3] + " does not appear to be a design file."},
+      {true, ""},
       {true, ""},
   };
   for (std::size_t i = 0; i < cards.size(); ++i) {
@@ -262,6 +267,22 @@ TEST_F(Gallery, EachArgumentGetsItsCardPictureAndSheet) {
                        "BMP nameTWO.BMP"}));
   EXPECT_EQ(sheet.text("//pre[@class='remark']"), "Two colors");
   EXPECT_EQ(sheet.text("//img/@src"), "1.svg");
+  const html_page long_sheet(read_file(out_ + "/designs/6.html"));
+  EXPECT_EQ(long_sheet.text("//pre[@class='remark']"), std::string(4096, 'a'));
+
+  // Nothing is fetched from anywhere: the policy forbids it, and every
+  // address in the pages is one of the gallery's own files.
+  for (const std::string page : {"/index.html", "/designs/1.html", "/designs/2.html"}) {
+    SCOPED_TRACE(page);
+    const html_page read(read_file(out_ + page));
+    EXPECT_TRUE(read.text("//meta[@http-equiv='Content-Security-Policy']/@content")
+                    .starts_with("default-src 'none'; img-src 'self'; "));
+    static const std::regex gallery_address(R"(\.\./index\.html|(designs/)?[0-9]+\.(svg|html))");
+    for (xmlNode* address : read.nodes("//@src | //@href")) {
+      const std::string value = html_page::content(address);
+      EXPECT_TRUE(std::regex_match(value, gallery_address)) << value;
+    }
+  }
 
   // The links between the sheets, and what a failed file's sheet shows.
   const struct {
@@ -273,7 +294,8 @@ TEST_F(Gallery, EachArgumentGetsItsCardPictureAndSheet) {
       {1, {"../index.html", "2.html"}, true, ""},
       {2, {"../index.html", "1.html", "3.html"}, false, "open file: No such file or directory"},
       {3, {"../index.html", "2.html", "4.html"}, true, "read stitch: unexpected end of file"},
-      {5, {"../index.html", "4.html"}, true, ""},
+      {5, {"../index.html", "4.html", "6.html"}, true, ""},
+      {6, {"../index.html", "5.html"}, true, ""},
   };
   for (const auto& expected : sheets) {
     SCOPED_TRACE(expected.number);
