@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,10 +34,10 @@ inline std::string run_browser(const std::string& arguments, const std::string& 
                               "' --no-sandbox --disable-gpu --hide-scrollbars " + arguments +
                               " '" + url + "' > '" + log + ".out' 2> '" + log + ".err'";
   const int status = std::system(command.c_str());
-  const std::string out = read_file(log + ".out");
+  std::string out = read_file(log + ".out");
   EXPECT_EQ(status, 0) << command << "\n" << read_file(log + ".err");
-  std::remove((log + ".out").c_str());
-  std::remove((log + ".err").c_str());
+  std::filesystem::remove(log + ".out");
+  std::filesystem::remove(log + ".err");
   return out;
 }
 
