@@ -40,6 +40,7 @@ constexpr std::string_view index_style =
     "margin-top:1em}\n"
     ".design{border:1px solid #ddd;border-radius:6px;padding:9px;overflow-wrap:anywhere}\n"
     ".design img{display:block;width:200px;height:200px;margin:0 auto}\n"
+    ".design>a{text-decoration:none}\n"
     ".design h2{font-size:1em;margin:.4em 0 .2em}\n"
     ".design p{margin:.1em 0;font-size:.9em}\n"
     ".threads{display:flex;flex-wrap:wrap;gap:2px;list-style:none;padding:0;margin:.3em 0 0}\n"

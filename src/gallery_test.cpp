@@ -578,24 +578,31 @@ TEST_F(GalleryInBrowser, TheSheetOfTwentyStopsPrintsOnOnePage) {
     colors.push_back(0x102030u * i);
     stops.push_back(i);
   }
-  const std::string path = write(
-      "twenty.pcd", design_of_stops(colors, stops, "TWENTY.BMP", "Twenty stops.\nTwo lines.", 8).str());
-  ASSERT_EQ(make_gallery({path}).status, 0);
-  const std::string sheet = read_file(out_ + "/designs/1.html");
-  // Letter as the browser's default paper; A4 as a page may ask for it.
-  const struct {
-    std::string paper, page_rule;
-  } papers[] = {{"letter", ""}, {"A4", "<style>@page{size:A4}</style>"}};
-  for (const auto& paper : papers) {
-    SCOPED_TRACE(paper.paper);
-    std::string page = sheet;
-    page.insert(page.find("</head>"), paper.page_rule);
-    const std::string html = out_ + "/designs/print.html", pdf = dir_ + "/sheet.pdf";
-    std::ofstream(html) << page;
-    testing::run_browser("--no-pdf-header-footer --print-to-pdf='" + pdf + "'", "file://" + html);
-    const tool_run info = run_tool({STICHEL_PDFINFO, pdf});
-    EXPECT_NE(info.out.find("Pages:           1\n"), std::string::npos) << info.out << info.err;
-    EXPECT_NE(info.out.find("(" + paper.paper + ")"), std::string::npos) << info.out;
+  // A short remark, and one of many lines, which the print cuts short.
+  std::string long_remark;
+  for (int line = 0; line < 200; ++line) long_remark += "A line of the remark.\n";
+  for (const std::string& remark : {std::string("Twenty stops.\nTwo lines."), long_remark}) {
+    SCOPED_TRACE(remark.size());
+    const std::string path =
+        write("twenty.pcd", design_of_stops(colors, stops, "TWENTY.BMP", remark, 8).str());
+    ASSERT_EQ(make_gallery({path}).status, 0);
+    const std::string sheet = read_file(out_ + "/designs/1.html");
+    // Letter as the browser's default paper; A4 as a page may ask for it.
+    const struct {
+      std::string paper, page_rule;
+    } papers[] = {{"letter", ""}, {"A4", "<style>@page{size:A4}</style>"}};
+    for (const auto& paper : papers) {
+      SCOPED_TRACE(paper.paper);
+      std::string page = sheet;
+      page.insert(page.find("</head>"), paper.page_rule);
+      const std::string html = out_ + "/designs/print.html", pdf = dir_ + "/sheet.pdf";
+      std::ofstream(html) << page;
+      testing::run_browser("--no-pdf-header-footer --print-to-pdf='" + pdf + "'",
+                           "file://" + html);
+      const tool_run info = run_tool({STICHEL_PDFINFO, pdf});
+      EXPECT_NE(info.out.find("Pages:           1\n"), std::string::npos) << info.out << info.err;
+      EXPECT_NE(info.out.find("(" + paper.paper + ")"), std::string::npos) << info.out;
+    }
   }
 }
 
