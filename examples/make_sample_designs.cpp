@@ -206,7 +206,8 @@ void make_border(const std::string& dir) {
         const double t = (arc + s / 16.0) / arcs;
         const double bulge = 4 * std::sin(pi * s / 16.0);
         const double dx = to.x - from.x, dy = to.y - from.y, length = std::hypot(dx, dy);
-        path.push_back({from.x + dx * t - dy / length * bulge, from.y + dy * t + dx / length * bulge});
+        path.push_back(
+            {from.x + dx * t - dy / length * bulge, from.y + dy * t + dx / length * bulge});
       }
     }
   };
@@ -217,8 +218,13 @@ void make_border(const std::string& dir) {
   d.run(path, 0.8);
   // A diamond at each corner and at the middle of each side.
   d.change_to(1);
-  for (const point c : std::vector<point>{{0, 0}, {width / 2, 0}, {width, 0}, {width, height / 2},
-                                          {width, height}, {width / 2, height}, {0, height},
+  for (const point c : std::vector<point>{{0, 0},
+                                          {width / 2, 0},
+                                          {width, 0},
+                                          {width, height / 2},
+                                          {width, height},
+                                          {width / 2, height},
+                                          {0, height},
                                           {0, height / 2}}) {
     d.jump({c.x, c.y - 4});
     for (int s = 0; s <= 40; ++s) {

@@ -31,8 +31,8 @@ struct browser_image {
 inline std::string run_browser(const std::string& arguments, const std::string& url) {
   const std::string log = ::testing::TempDir() + "stichel-browser-" + std::to_string(getpid());
   const std::string command = std::string("'") + STICHEL_BROWSER +
-                              "' --no-sandbox --disable-gpu --hide-scrollbars " + arguments +
-                              " '" + url + "' > '" + log + ".out' 2> '" + log + ".err'";
+                              "' --no-sandbox --disable-gpu --hide-scrollbars " + arguments + " '" +
+                              url + "' > '" + log + ".out' 2> '" + log + ".err'";
   const int status = std::system(command.c_str());
   std::string out = read_file(log + ".out");
   EXPECT_EQ(status, 0) << command << "\n" << read_file(log + ".err");
@@ -41,8 +41,8 @@ inline std::string run_browser(const std::string& arguments, const std::string& 
   return out;
 }
 
-inline browser_image screenshot(const std::string& url, const std::string& png_path,
-                                unsigned width, unsigned height) {
+inline browser_image screenshot(const std::string& url, const std::string& png_path, unsigned width,
+                                unsigned height) {
   run_browser("--window-size=" + std::to_string(width) + "," + std::to_string(height) +
                   " --screenshot='" + png_path + "'",
               url);

@@ -69,9 +69,8 @@ void remove_tree(const std::string& folder) {
   std::error_code error;
   std::filesystem::remove_all(folder, error);
   if (error) {
-    throw write_failure{
-        join_message(std::initializer_list<std::string_view>{
-            "write gallery: remove the old gallery ", folder, ": ", error.message()})};
+    throw write_failure{join_message(std::initializer_list<std::string_view>{
+        "write gallery: remove the old gallery ", folder, ": ", error.message()})};
   }
 }
 

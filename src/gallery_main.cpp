@@ -192,8 +192,8 @@ void write_index(const std::string& folder, const std::string& cards_path,
   index.close_written();
 }
 
-constexpr stichel::tool::command_line command = {
-    "stichel-gallery", "usage: stichel-gallery -o DIR PCD-file..."};
+constexpr stichel::tool::command_line command = {"stichel-gallery",
+                                                 "usage: stichel-gallery -o DIR PCD-file..."};
 
 enum option_value { output_option = 'o' };
 
@@ -220,8 +220,7 @@ int make_gallery(int argc, char** argv) {
       gallery_file cards(cards_path, cards_buffer);
       const auto count = static_cast<std::uint32_t>(argc - first_path);
       for (std::uint32_t number = 1; number <= count; ++number) {
-        if (add_design(folder.path(), number, count, argv[first_path + number - 1],
-                       cards.out())) {
+        if (add_design(folder.path(), number, count, argv[first_path + number - 1], cards.out())) {
           ++counts.designs;
         } else {
           ++counts.failures;

@@ -21,8 +21,8 @@ struct entry {
   std::uint32_t number;  // from 1, in the order of the arguments
   std::uint32_t count;   // the number of entries in the gallery
   std::string_view path;
-  bool read_whole;          // false: `message` says why not
-  bool has_picture;         // designs/N.svg was written
+  bool read_whole;   // false: `message` says why not
+  bool has_picture;  // designs/N.svg was written
   std::string_view message;
   const summary_view& summary;
   const color_stops& stops;

@@ -37,8 +37,7 @@ const std::string usage = "usage: stichel-gallery -o DIR PCD-file...\n";
 class html_page {
  public:
   explicit html_page(const std::string& text)
-      : document_(htmlReadMemory(text.data(), static_cast<int>(text.size()), "page.html",
-                                 "UTF-8",
+      : document_(htmlReadMemory(text.data(), static_cast<int>(text.size()), "page.html", "UTF-8",
                                  HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING),
                   xmlFreeDoc) {
     EXPECT_NE(document_, nullptr);
@@ -120,6 +119,18 @@ std::set<std::string> folder_listing(const std::string& folder) {
   return names;
 }
 
+// The rows of a sheet's color sequence: stop, color text, color number,
+// stitches and length, with the swatch's style.
+std::vector<std::string> stop_rows(const html_page& sheet) {
+  std::vector<std::string> rows;
+  for (xmlNode* row : sheet.nodes("//table[@class='stops']/tbody/tr")) {
+    std::string text;
+    for (xmlNode* cell : sheet.nodes("td", row)) text += html_page::content(cell) + "|";
+    rows.push_back(text + html_page::attribute(sheet.nodes("td/span", row)[0], "style"));
+  }
+  return rows;
+}
+
 class Gallery : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -147,7 +158,8 @@ class Gallery : public ::testing::Test {
 };
 
 TEST_F(Gallery, EachArgumentGetsItsCardPictureAndSheet) {
-  const test_design good = design_of_stops({0xe60000, 0x0000e6}, {0, 1, 0}, "TWO.BMP", "Two colors");
+  const test_design good =
+      design_of_stops({0xe60000, 0x0000e6}, {0, 1, 0}, "TWO.BMP", "Two colors");
   const std::string cut = good.str().substr(0, good.record_starts()[8] + 4);
   const std::vector<std::string> paths = {
       write("two.pcd", good.str()),
@@ -246,25 +258,17 @@ TEST_F(Gallery, EachArgumentGetsItsCardPictureAndSheet) {
   const html_page sheet(read_file(out_ + "/designs/1.html"));
   EXPECT_EQ(sheet.text("//h1"), paths[0]);
   EXPECT_EQ(sheet.text("//title"), "TWO.BMP");
-  std::vector<std::vector<std::string>> rows;
-  for (xmlNode* row : sheet.nodes("//table[@class='stops']/tbody/tr")) {
-    std::vector<std::string> cells;
-    for (xmlNode* cell : sheet.nodes("td", row)) cells.push_back(html_page::content(cell));
-    cells.push_back(html_page::attribute(sheet.nodes("td/span", row)[0], "style"));
-    rows.push_back(cells);
-  }
-  EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{
-                      {"1", "", "#e60000", "0", "6", "16.0", "background:#e60000"},
-                      {"2", "", "#0000e6", "1", "6", "16.0", "background:#0000e6"},
-                      {"3", "", "#e60000", "0", "6", "16.0", "background:#e60000"}}));
+  EXPECT_EQ(stop_rows(sheet), (std::vector<std::string>{"1||#e60000|0|6|16.0|background:#e60000",
+                                                        "2||#0000e6|1|6|16.0|background:#0000e6",
+                                                        "3||#e60000|0|6|16.0|background:#e60000"}));
   std::vector<std::string> facts;
   for (xmlNode* row : sheet.nodes("//table[@class='facts']/tr")) {
     facts.push_back(html_page::content(row));
   }
-  EXPECT_EQ(facts, (std::vector<std::string>{
-                       "ModeMAXI", "Size16 \xC3\x97 4 design units", "Extent10,10 to 26,14",
-                       "Stitches18", "Color changes3", "Strange records0", "Colors in the map2",
-                       "BMP nameTWO.BMP"}));
+  EXPECT_EQ(facts,
+            (std::vector<std::string>{
+                "ModeMAXI", "Size16 \xC3\x97 4 design units", "Extent10,10 to 26,14", "Stitches18",
+                "Color changes3", "Strange records0", "Colors in the map2", "BMP nameTWO.BMP"}));
   EXPECT_EQ(sheet.text("//pre[@class='remark']"), "Two colors");
   EXPECT_EQ(sheet.text("//img/@src"), "1.svg");
   const html_page long_sheet(read_file(out_ + "/designs/6.html"));
@@ -312,6 +316,57 @@ TEST_F(Gallery, EachArgumentGetsItsCardPictureAndSheet) {
   }
 }
 
+TEST_F(Gallery, TheSequenceHasAStopPerRunOfThread) {
+  const struct {
+    const char* name;
+    test_design design;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"no color change: one stop in entry 0",
+       test_design()
+           .header(1, 1)
+           .color(1, 2, 3)
+           .stitch_count(2)
+           .stitch(1, 0, 1, 0)
+           .stitch(4, 0, 5, 0)
+           .bmp_name(""),
+       {"1||#010203|0|2|5.0|background:#010203"}},
+      {"consecutive color changes and a last one make no stop",
+       test_design()
+           .header(1, 2)
+           .color(1, 2, 3)
+           .color(4, 5, 6)
+           .stitch_count(2)
+           .color_change(1)
+           .color_change(0)
+           .stitch(1, 0, 1, 0)
+           .color_change(1)
+           .color_change(0)
+           .stitch(2, 0, 1, 0)
+           .color_change(1)
+           .bmp_name(""),
+       {"1||#010203|0|1|0.0|background:#010203", "2||#010203|0|1|0.0|background:#010203"}},
+      {"a color number with no entry in the map",
+       test_design()
+           .header(1, 1)
+           .color(1, 2, 3)
+           .stitch_count(3)
+           .color_change(7)
+           .stitch(1, 0, 1, 0)
+           .stitch(1, 128, 1, 0)
+           .stitch(1, 128, 1, 64)
+           .bmp_name(""),
+       {"1||not in the map|7|3|0.8|background:#808080"}},
+      {"no stitches", test_design().header(1, 1).color(1, 2, 3).stitch_count(0).bmp_name(""), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const tool_run made = make_gallery({write("design.pcd", c.design.str())});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(stop_rows(html_page(read_file(out_ + "/designs/1.html"))), c.rows);
+  }
+}
+
 TEST_F(Gallery, TextFromFilesIsNeverMarkup) {
   // Quotes and ampersands in the BMP name; in the remark a script, a
   // control character and a byte that is not UTF-8.
@@ -321,8 +376,7 @@ TEST_F(Gallery, TextFromFilesIsNeverMarkup) {
       "<script>alert(2)</script>\xEF\xBF\xBD caf\xC3\xA9 \xEF\xBF\xBD end";
   for (const std::string name : {"<b>x<b>.pcd", "a\"b&c.pcd", "<img src=x onerror=alert(1)>.pcd"}) {
     SCOPED_TRACE(name);
-    const std::string path =
-        write(name, design_of_stops({0x112233}, {0}, bmp_name, remark).str());
+    const std::string path = write(name, design_of_stops({0x112233}, {0}, bmp_name, remark).str());
     const tool_run made = make_gallery({path});
     ASSERT_EQ(made.status, 0) << made.err;
 
@@ -359,8 +413,9 @@ TEST_F(Gallery, ReplacesOnlyAnEmptyFolderOrAGalleryOfItsOwn) {
     std::set<std::string> after;
   } cases[] = {
       {"no folder yet", [](const std::string&, const std::string&) {}, 0, "", gallery_of_one},
-      {"an empty folder", [](const std::string& out, const std::string&) { fs::create_directory(out); },
-       0, "", gallery_of_one},
+      {"an empty folder",
+       [](const std::string& out, const std::string&) { fs::create_directory(out); }, 0, "",
+       gallery_of_one},
       {"a gallery made before, of more designs",
        [](const std::string& out, const std::string& design) {
          const std::string command = "'" + gallery_tool + "' -o '" + out + "' '" + design + "' '" +
@@ -373,15 +428,22 @@ TEST_F(Gallery, ReplacesOnlyAnEmptyFolderOrAGalleryOfItsOwn) {
          fs::create_directories(out + "/photos");
          std::ofstream(out + "/notes.txt") << "mine";
        },
-       1, ": neither empty nor a gallery; nothing was written\n", {"notes.txt", "photos"}},
+       1,
+       ": neither empty nor a gallery; nothing was written\n",
+       {"notes.txt", "photos"}},
       {"a folder that only looks like a gallery",
        [](const std::string& out, const std::string&) {
          fs::create_directories(out + "/designs");
          std::ofstream(out + "/index.html") << "mine";
        },
-       1, ": neither empty nor a gallery; nothing was written\n", {"designs", "index.html"}},
-      {"a file", [](const std::string& out, const std::string&) { std::ofstream(out) << "mine"; },
-       1, ": not a folder; nothing was written\n", {}},
+       1,
+       ": neither empty nor a gallery; nothing was written\n",
+       {"designs", "index.html"}},
+      {"a file",
+       [](const std::string& out, const std::string&) { std::ofstream(out) << "mine"; },
+       1,
+       ": not a folder; nothing was written\n",
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -425,10 +487,10 @@ TEST_F(Gallery, AFailedWriteLeavesTheOldGalleryWhole) {
   EXPECT_EQ(read_file(err), "write gallery: File too large\n");
   EXPECT_EQ(folder_listing(out_), before);
   EXPECT_EQ(read_file(out_ + "/index.html"), index_before);
-  EXPECT_EQ(folder_listing(dir_), (std::set<std::string>{"small.pcd", "large.pcd", "err", "out",
-                                                        "out/.stichel-gallery", "out/index.html",
-                                                        "out/designs", "out/designs/1.svg",
-                                                        "out/designs/1.html"}));
+  EXPECT_EQ(folder_listing(dir_),
+            (std::set<std::string>{"small.pcd", "large.pcd", "err", "out", "out/.stichel-gallery",
+                                   "out/index.html", "out/designs", "out/designs/1.svg",
+                                   "out/designs/1.html"}));
 }
 
 TEST_F(Gallery, UsageWithoutAFolderOrADesign) {
@@ -518,8 +580,8 @@ TEST_F(GalleryInBrowser, TheSheetShowsItsTable) {
   const std::string path =
       write("three.pcd", design_of_stops(colors, {0, 1, 2}, "THREE.BMP", "Three stops", 30).str());
   ASSERT_EQ(make_gallery({path}).status, 0);
-  const testing::browser_image shot = testing::screenshot(
-      "file://" + out_ + "/designs/1.html", dir_ + "/sheet.png", 1000, 1000);
+  const testing::browser_image shot =
+      testing::screenshot("file://" + out_ + "/designs/1.html", dir_ + "/sheet.png", 1000, 1000);
   ASSERT_EQ(shot.height, 1000u);
   // The picture fills the top 420 pixels and more; below it the table,
   // whose swatches are the only color there.
@@ -551,10 +613,10 @@ TEST_F(GalleryInBrowser, ASearchInTheAddressHidesTheCardsThatDoNotMatch) {
     std::vector<bool> shown;
   } cases[] = {
       {"", {true, true, true, true}},
-      {"ROSE", {true, false, false, true}},   // the file names, in any case
-      {"flower", {true, false, false, false}},  // the BMP name
-      {"BULBS", {false, true, false, false}},   // the remark
-      {"%3Cb%3E", {false, false, true, false}}, // the address's escapes
+      {"ROSE", {true, false, false, true}},      // the file names, in any case
+      {"flower", {true, false, false, false}},   // the BMP name
+      {"BULBS", {false, true, false, false}},    // the remark
+      {"%3Cb%3E", {false, false, true, false}},  // the address's escapes
       {"spring+bulbs", {false, true, false, false}},
       {"nothing", {false, false, false, false}},
   };
@@ -597,8 +659,7 @@ TEST_F(GalleryInBrowser, TheSheetOfTwentyStopsPrintsOnOnePage) {
       page.insert(page.find("</head>"), paper.page_rule);
       const std::string html = out_ + "/designs/print.html", pdf = dir_ + "/sheet.pdf";
       std::ofstream(html) << page;
-      testing::run_browser("--no-pdf-header-footer --print-to-pdf='" + pdf + "'",
-                           "file://" + html);
+      testing::run_browser("--no-pdf-header-footer --print-to-pdf='" + pdf + "'", "file://" + html);
       const tool_run info = run_tool({STICHEL_PDFINFO, pdf});
       EXPECT_NE(info.out.find("Pages:           1\n"), std::string::npos) << info.out << info.err;
       EXPECT_NE(info.out.find("(" + paper.paper + ")"), std::string::npos) << info.out;
