@@ -477,8 +477,9 @@ TEST_F(Gallery, AFailedWriteLeavesTheOldGalleryWhole) {
   const std::set<std::string> before = folder_listing(out_);
   const std::string index_before = read_file(out_ + "/index.html");
 
-  // Files are limited to 16 KiB and the signal for a larger one is
-  // ignored, so writing the large picture fails with EFBIG.
+  // Files are limited to 16 blocks (8 or 16 KiB, as the shell counts) and
+  // the signal for a larger one is ignored, so writing the large picture
+  // fails with EFBIG.
   const std::string err = dir_ + "/err";
   const std::string command = "ulimit -f 16; trap '' XFSZ; exec '" + gallery_tool + "' -o '" +
                               out_ + "' '" + small + "' '" + large + "' 2> '" + err + "'";
