@@ -3,9 +3,9 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The tools, without the tests.
-TOOLS := Stichel stichel-svg stichel-info
+TOOLS := Stichel stichel-svg stichel-info stichel-gallery
 
-.PHONY: all build demo check bench lint clean
+.PHONY: all build demo check bench lint clean gallery-screenshot
 
 all: build
 
@@ -35,6 +35,11 @@ check:
 bench:
 	@bash .ci/install-deps bench
 	bash bench/run.sh
+
+# The README's picture of a gallery, docs/gallery.png, made again.
+gallery-screenshot: build
+	cmake --build $(BUILD_DIR) --target make_sample_designs
+	bash docs/make-gallery-screenshot.sh $(BUILD_DIR)
 
 lint:
 	@bash .ci/install-deps lint

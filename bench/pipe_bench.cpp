@@ -3,7 +3,8 @@
 //
 //   pipe_bench BUILD DIR [RUNS [WORKLOAD]]
 //
-// With WORKLOAD, only that listing workload is timed.
+// With WORKLOAD, only that listing workload is timed, or with "gallery"
+// only the gallery and its memory.
 // BUILD holds the tools, DIR the workloads of make_workload. Prints:
 //   - for each listing workload, the median over RUNS alternating pairs
 //     (after a warm-up) of the ratio Stichel time / cat time of the
@@ -11,6 +12,8 @@
 //   - the picture of the largest design against its listing, alternating;
 //   - the summary of 2,000 small designs in one run against 2,000 runs of
 //     Stichel;
+//   - the gallery of 2,000 small designs in one run against 2,000 runs of
+//     stichel-svg into files, each of its pictures compared with theirs;
 //   - the peak resident memory of each tool on the largest workloads.
 // Exits with 1 when an output differs or a target is missed.
 #include <fcntl.h>
@@ -25,7 +28,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -119,6 +124,38 @@ run_result run_into_pipe(const std::vector<std::vector<std::string>>& commands,
   return result;
 }
 
+// Runs each of `commands` in turn with its standard output in a file of
+// its own (outputs[i]), as a shell's redirection would, and returns the
+// seconds they took; exits when one fails.
+double run_into_files(const std::vector<std::vector<std::string>>& commands,
+                      const std::vector<std::string>& outputs) {
+  const auto start = std::chrono::steady_clock::now();
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    std::vector<char*> args;
+    for (const auto& arg : commands[i]) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+      std::perror("fork");
+      std::exit(1);
+    }
+    if (pid == 0) {
+      const int fd = i < outputs.size()
+                         ? open(outputs[i].c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
+                         : open("/dev/null", O_WRONLY);
+      if (fd < 0 || dup2(fd, 1) < 0) _exit(126);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    int status;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      std::fprintf(stderr, "pipe_bench: %s failed\n", args[0]);
+      std::exit(1);
+    }
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t middle = values.size() / 2;
@@ -191,8 +228,9 @@ int main(int argc, char** argv) {
     ok = ok && t.matches && t.ratio <= workload.target;
   }
 
-  if (!only.empty()) return ok ? 0 : 1;
-  {
+  if (!only.empty() && only != "gallery") return ok ? 0 : 1;
+  const bool tools = only.empty();
+  if (tools) {
     const std::string design = dir + "/regular.pcd";
     const mapped_file listing(dir + "/regular.txt");
     const run_result reference = run_into_pipe({{picture_tool, design}}, nullptr, true);
@@ -207,7 +245,7 @@ int main(int argc, char** argv) {
     ok = ok && matches && t.ratio <= 3.0;
   }
 
-  {
+  if (tools) {
     std::vector<std::string> summary{summary_tool};
     std::vector<std::vector<std::string>> listings;
     for (int i = 0; i < 2000; ++i) {
@@ -225,6 +263,58 @@ int main(int argc, char** argv) {
     ok = ok && t.matches && t.ratio <= 0.2;
   }
 
+  const std::string gallery_tool = build + "/stichel-gallery";
+  {
+    const std::string gallery = dir + "/gallery", pictures = dir + "/pictures";
+    std::vector<std::string> command{gallery_tool, "-o", gallery};
+    std::vector<std::vector<std::string>> drawings;
+    std::vector<std::string> outputs;
+    for (int i = 0; i < 2000; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/many/%04d.pcd", i);
+      command.push_back(dir + name);
+      drawings.push_back({picture_tool, dir + name});
+      std::snprintf(name, sizeof name, "/%d.svg", i + 1);
+      outputs.push_back(pictures + name);
+    }
+    const int many_runs = std::max(3, runs / 5);
+    // Both write their files anew in each timed run: what the last run left
+    // is removed untimed. Replacing a gallery also removes the old one,
+    // which is timed on its own: on a file system mounted with discard,
+    // each removed file that has reached the disk costs about 0.1 ms.
+    const auto clear = [&] {
+      std::filesystem::remove_all(gallery);
+      std::filesystem::remove_all(pictures);
+      std::filesystem::create_directory(pictures);
+    };
+    clear();
+    run_into_files({command}, {});
+    run_into_files(drawings, outputs);
+    std::vector<double> ratios, gallery_times, drawing_times, rerun_times;
+    for (int run = 0; run < many_runs; ++run) {
+      clear();
+      gallery_times.push_back(run_into_files({command}, {}));
+      rerun_times.push_back(run_into_files({command}, {}));
+      drawing_times.push_back(run_into_files(drawings, outputs));
+      ratios.push_back(gallery_times.back() / drawing_times.back());
+    }
+    bool same = true;
+    for (std::size_t i = 0; i < outputs.size() && same; ++i) {
+      const mapped_file drawn(outputs[i]);
+      const mapped_file in_gallery(gallery + "/designs/" + std::to_string(i + 1) + ".svg");
+      same = drawn.size == in_gallery.size &&
+             (drawn.size == 0 || std::memcmp(drawn.data, in_gallery.data, drawn.size) == 0);
+    }
+    const double ratio = median(ratios);
+    std::printf("gallery: 2,000 small designs, one stichel-gallery / 2,000 stichel-svg into files  "
+                "%.4f s / %.4f s  ratio %.3f over %d pairs (target 0.25)%s%s\n",
+                median(gallery_times), median(drawing_times), ratio, many_runs,
+                ratio <= 0.25 ? "" : "  OVER TARGET", same ? "" : "  PICTURES DIFFER");
+    std::printf("gallery: the same, over the gallery of the last run, which it removes  %.4f s\n",
+                median(rerun_times));
+    ok = ok && same && ratio <= 0.25;
+  }
+
   std::printf("peak memory\n");
   const std::string peak_memory = build + "/peak_memory";
   const auto peak_kib = [&](std::vector<std::string> command) {
@@ -232,34 +322,65 @@ int main(int argc, char** argv) {
     const run_result measured = run_into_pipe({command}, nullptr, true);
     return measured.output_matches ? std::atol(measured.output.c_str()) : -1;
   };
-  long lowest = 0, highest = 0;
-  for (const char* name : {"small", "flood", "remark", "text"}) {
-    const long kib = peak_kib({listing_tool, dir + "/" + name + ".pcd"});
-    std::printf("  Stichel      %-8s %6ld KiB%s\n", name, kib, kib > 0 ? "" : "  RUN FAILED");
-    ok = ok && kib > 0;
-    lowest = lowest == 0 ? kib : std::min(lowest, kib);
-    highest = std::max(highest, kib);
-  }
-  const bool listing_memory_ok = highest - lowest <= 1024 && highest < 8 * 1024;
-  std::printf("  Stichel      spread %ld KiB (target within 1024), highest %ld KiB (target under "
-              "8192)%s\n",
-              highest - lowest, highest, listing_memory_ok ? "" : "  OVER TARGET");
-  ok = ok && listing_memory_ok;
-  for (const char* name : {"small", "regular", "flood", "remark", "text"}) {
-    const long kib = peak_kib({picture_tool, dir + "/" + name + ".pcd"});
-    const bool fits = kib > 0 && kib < 16 * 1024;
-    std::printf("  stichel-svg  %-8s %6ld KiB (target under 16384)%s\n", name, kib,
-                fits ? "" : "  OVER TARGET OR FAILED");
-    ok = ok && fits;
+  if (tools) {
+    long lowest = 0, highest = 0;
+    for (const char* name : {"small", "flood", "remark", "text"}) {
+      const long kib = peak_kib({listing_tool, dir + "/" + name + ".pcd"});
+      std::printf("  Stichel      %-8s %6ld KiB%s\n", name, kib, kib > 0 ? "" : "  RUN FAILED");
+      ok = ok && kib > 0;
+      lowest = lowest == 0 ? kib : std::min(lowest, kib);
+      highest = std::max(highest, kib);
+    }
+    const bool listing_memory_ok = highest - lowest <= 1024 && highest < 8 * 1024;
+    std::printf("  Stichel      spread %ld KiB (target within 1024), highest %ld KiB (target under "
+                "8192)%s\n",
+                highest - lowest, highest, listing_memory_ok ? "" : "  OVER TARGET");
+    ok = ok && listing_memory_ok;
+    for (const char* name : {"small", "regular", "flood", "remark", "text"}) {
+      const long kib = peak_kib({picture_tool, dir + "/" + name + ".pcd"});
+      const bool fits = kib > 0 && kib < 16 * 1024;
+      std::printf("  stichel-svg  %-8s %6ld KiB (target under 16384)%s\n", name, kib,
+                  fits ? "" : "  OVER TARGET OR FAILED");
+      ok = ok && fits;
+    }
+    {
+      const long kib = peak_kib({summary_tool, "--json", dir + "/flood.pcd", dir + "/remark.pcd",
+                                 dir + "/text.pcd", dir + "/regular.pcd"});
+      const bool fits = kib > 0 && kib < 16 * 1024;
+      std::printf("  stichel-info flood, remark, text and regular in one run %ld KiB (target under "
+                  "16384)%s\n",
+                  kib, fits ? "" : "  OVER TARGET OR FAILED");
+      ok = ok && fits;
+    }
   }
   {
-    const long kib = peak_kib({summary_tool, "--json", dir + "/flood.pcd", dir + "/remark.pcd",
-                               dir + "/text.pcd", dir + "/regular.pcd"});
-    const bool fits = kib > 0 && kib < 16 * 1024;
-    std::printf("  stichel-info flood, remark, text and regular in one run %ld KiB (target under "
-                "16384)%s\n",
-                kib, fits ? "" : "  OVER TARGET OR FAILED");
-    ok = ok && fits;
+    std::vector<std::string> command{gallery_tool, "-o", dir + "/gallery"};
+    for (int i = 0; i < 2000; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/many/%04d.pcd", i);
+      command.push_back(dir + name);
+    }
+    const long many = peak_kib(command);
+    std::printf("  stichel-gallery 2,000 small designs %6ld KiB (target under 65536)%s\n", many,
+                many > 0 && many < 64 * 1024 ? "" : "  OVER TARGET OR FAILED");
+    ok = ok && many > 0 && many < 64 * 1024;
+    // The flood and the 1 GiB remark take no more than a small design; the
+    // largest regular design fills the fixed arrays of its 65535 stitches.
+    long small = 0, highest = 0;
+    for (const char* name : {"small", "regular", "flood", "remark"}) {
+      const long kib = peak_kib({gallery_tool, "-o", dir + "/gallery", dir + "/" + name + ".pcd"});
+      std::printf("  stichel-gallery %-8s %6ld KiB%s\n", name, kib, kib > 0 ? "" : "  RUN FAILED");
+      ok = ok && kib > 0;
+      if (small == 0) small = kib;
+      if (std::string_view(name) == "flood" || std::string_view(name) == "remark") {
+        highest = std::max(highest, kib);
+      }
+    }
+    const bool fixed = highest - small <= 512;
+    std::printf("  stichel-gallery flood and remark at most %ld KiB over the small design "
+                "(target within 512)%s\n",
+                highest - small, fixed ? "" : "  OVER TARGET");
+    ok = ok && fixed;
   }
   return ok ? 0 : 1;
 }

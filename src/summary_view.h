@@ -53,6 +53,39 @@ class summary_view {
   // One JSON object on one line.
   void write_json(listing_output& out, std::string_view path) const;
 
+  // What was read, for a tool that shows a summary in a form of its own.
+  struct shown_color {
+    std::uint8_t red, green, blue;
+  };
+  struct thread_use {
+    std::uint8_t color_number;
+    std::uint64_t stitches;
+    double length;  // in 1/256 units
+  };
+  std::uint8_t mode() const { return mode_; }
+  std::uint16_t color_count() const { return color_count_; }
+  std::uint64_t stitches() const { return stitches_; }
+  std::uint64_t color_changes() const { return color_changes_; }
+  std::uint64_t other_records() const { return other_records_; }
+  std::uint64_t strange_records() const { return strange_records_; }
+  const stitch_extent& extent() const { return extent_; }
+  // Whether the map read has an entry for `color_number`, and its color.
+  bool has_color(std::uint32_t color_number) const { return color_number < colors_read_; }
+  shown_color color_of(std::uint32_t color_number) const {
+    const rgb& c = colors_[color_number];
+    return {c.red, c.green, c.blue};
+  }
+  // The threads in the order of first use.
+  std::uint32_t thread_count() const { return thread_count_; }
+  thread_use thread_at(std::uint32_t position) const {
+    const std::uint8_t color = thread_order_[position];
+    return {color, threads_[color].stitches, threads_[color].length};
+  }
+  std::string_view kept_bmp_name() const { return {bmp_name_, bmp_name_length_}; }
+  // The remark's text up to its first NUL, at most remark_kept bytes of it.
+  std::string_view kept_remark() const { return {remark_, remark_length_}; }
+  std::uint64_t remark_bytes() const { return remark_bytes_; }
+
  private:
   struct rgb {
     std::uint8_t red, green, blue;

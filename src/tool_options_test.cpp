@@ -1,6 +1,9 @@
 // The options every companion tool shares, run end to end.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,12 +19,18 @@ struct companion_tool {
   std::string binary;
   std::string name;
   std::string usage;
+  std::vector<std::string> needed;  // arguments every run needs, before the others
 };
+
+const std::string gallery_folder =
+    ::testing::TempDir() + "stichel-options-gallery-" + std::to_string(getpid());
 
 const std::vector<companion_tool> companion_tools = {
     {STICHEL_SVG_BINARY, "stichel-svg",
-     "usage: stichel-svg [--y-down] [--plain] [--background '#rrggbb'] PCD-file"},
-    {STICHEL_INFO_BINARY, "stichel-info", "usage: stichel-info [--json] PCD-file..."},
+     "usage: stichel-svg [--y-down] [--plain] [--background '#rrggbb'] PCD-file", {}},
+    {STICHEL_INFO_BINARY, "stichel-info", "usage: stichel-info [--json] PCD-file...", {}},
+    {STICHEL_GALLERY_BINARY, "stichel-gallery", "usage: stichel-gallery -o DIR PCD-file...",
+     {"-o", gallery_folder}},
 };
 
 TEST(CompanionTools, SharedOptions) {
@@ -37,7 +46,12 @@ TEST(CompanionTools, SharedOptions) {
     EXPECT_EQ(version.status, 0);
 
     // The C library says what is wrong; the usage follows.
-    const tool_run unknown = run_tool({tool.binary, "--no-such-option", "a.pcd"});
+    const auto run = [&tool](std::vector<std::string> arguments) {
+      arguments.insert(arguments.begin(), tool.needed.begin(), tool.needed.end());
+      arguments.insert(arguments.begin(), tool.binary);
+      return run_tool(arguments);
+    };
+    const tool_run unknown = run({"--no-such-option", "a.pcd"});
     EXPECT_EQ(unknown.out, "");
     EXPECT_NE(unknown.err.find("no-such-option"), std::string::npos) << unknown.err;
     EXPECT_TRUE(unknown.err.ends_with(tool.usage + "\n")) << unknown.err;
@@ -47,14 +61,13 @@ TEST(CompanionTools, SharedOptions) {
     // "--" so is "--help".
     for (const std::vector<std::string>& operands :
          std::vector<std::vector<std::string>>{{"-"}, {"--", "-"}, {"--", "--help"}}) {
-      std::vector<std::string> argv{tool.binary};
-      argv.insert(argv.end(), operands.begin(), operands.end());
-      const tool_run named = run_tool(argv);
+      const tool_run named = run(operands);
       EXPECT_NE(named.err.find("open file: No such file or directory"), std::string::npos)
           << operands.back() << ": " << named.err;
       EXPECT_EQ(named.status, 1);
     }
   }
+  std::filesystem::remove_all(gallery_folder);
 }
 
 }  // namespace
