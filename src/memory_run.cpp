@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "json_view.h"
 #include "listing_view.h"
 #include "summary_view.h"
 #include "walk.h"
@@ -15,6 +16,11 @@ void throw_run_failure(std::span<const std::string_view> message_parts) {
 listing_result list_in_memory(std::span<const std::uint8_t> bytes,
                               const memory_run_options& options) {
   return run_in_memory(bytes, options, list_design, [](listing_output&) {});
+}
+
+listing_result dump_in_memory(std::span<const std::uint8_t> bytes,
+                              const memory_run_options& options) {
+  return run_in_memory(bytes, options, dump_design, [](listing_output&) {});
 }
 
 // The views hold fixed arrays of a megabyte; runs in memory, one at a time,

@@ -81,6 +81,10 @@ listing_result list_in_memory(std::span<const std::uint8_t> bytes,
 listing_result draw_in_memory(std::span<const std::uint8_t> bytes, y_axis axis,
                               const memory_run_options& options = {});
 
+// The JSON dump of a design, as far as it was read when a read fails.
+listing_result dump_in_memory(std::span<const std::uint8_t> bytes,
+                              const memory_run_options& options = {});
+
 // The JSON summary line of a design that was read to its end.
 listing_result summarise_in_memory(std::span<const std::uint8_t> bytes,
                                    const memory_run_options& options = {});

@@ -26,6 +26,12 @@
 //   remark_end()                    the remark's text has ended
 //   end(remark_bytes)               the file has been read; remark_bytes is
 //                                   the number of bytes after the BMP name
+// A view that shows the raw bytes may also take:
+//   record_bytes(bytes)             a record's 9 bytes, before its call
+//   bmp_name_bytes(bytes)           the field's 13 bytes, before bmp_name
+//   remark_bytes(piece)             instead of remark_text: every byte after
+//                                   the BMP name, to the end of the file, in
+//                                   pieces of any size (trailer.h)
 // A failed read reports and does not return (failure.h): the view then gets
 // no further call from the walk.
 #pragma once
@@ -70,7 +76,7 @@ concept design_view = requires(View view, const design_header& header,
   view.remark_start();
   view.remark_end();
   view.end(std::uint64_t{});
-} && (takes_remark_text<View> || takes_remark_text_in_file<View>);
+} && (takes_remark_text<View> || takes_remark_text_in_file<View> || takes_remark_bytes<View>);
 
 template <design_view View>
 void walk_design(design_file& file, View& view) {
