@@ -1,0 +1,341 @@
+// The lines are parsed with simdjson's iterate_many, which parses a stream
+// of many small documents at the speed of one large one, over windows of
+// whole lines read into a fixed buffer, so that memory stays flat whatever
+// the input's size. Only a line that iterate_many cannot take is parsed on
+// its own, to report it with its number.
+#include "pack.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <simdjson.h>
+#include <string>
+#include <vector>
+
+#include "design_assembler.h"
+#include "failure.h"
+#include "pack_lines.h"
+
+namespace stichel {
+namespace {
+
+using namespace simdjson;
+using pack::field;
+using pack::line_error;
+using pack::line_fields;
+using pack::line_type;
+
+// No line may be longer: the longest that stichel-json writes is a remark
+// of 64 KiB of control characters, each written as \u00XX, about 384 KiB.
+constexpr std::size_t longest_line = 1024 * 1024;
+// The window holds whole lines; iterate_many's batches are as long as the
+// longest line.
+constexpr std::size_t window_size = 2 * longest_line;
+
+// A JSON error that iterate_many met somewhere in a batch: the line is
+// parsed on its own to tell which it is.
+struct json_fault {
+  error_code code;
+};
+
+std::string quoted(std::string_view text) {
+  constexpr std::size_t longest_shown = 40;
+  std::string shown(text.substr(0, longest_shown));
+  if (text.size() > longest_shown) shown += "...";
+  return "\"" + shown + "\"";
+}
+
+[[noreturn]] void refuse(std::string message) { throw line_error{0, std::move(message)}; }
+
+bool is_blank(std::string_view text) {
+  return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// A line holds one object and nothing after it: its last character, blanks
+// aside, closes the object.
+bool ends_with_object(std::string_view line) {
+  const std::size_t last = line.find_last_not_of(" \t\r");
+  return last != std::string_view::npos && line[last] == '}';
+}
+
+std::uint64_t integer(ondemand::value& value, field f, std::uint64_t largest) {
+  std::uint64_t number = 0;
+  const error_code error = value.get_uint64().get(number);
+  if (error == INCORRECT_TYPE || error == NUMBER_OUT_OF_RANGE || error == NUMBER_ERROR ||
+      (error == SUCCESS && number > largest)) {
+    refuse(quoted(pack::field_names[static_cast<unsigned>(f)]) +
+           " must be an integer from 0 to " + std::to_string(largest));
+  }
+  if (error != SUCCESS) throw json_fault{error};
+  return number;
+}
+
+std::uint8_t byte_value(ondemand::value& value, field f) {
+  return static_cast<std::uint8_t>(integer(value, f, 255));
+}
+
+std::string_view string_value(ondemand::value& value, field f) {
+  std::string_view text;
+  const error_code error = value.get_string().get(text);
+  if (error == INCORRECT_TYPE) {
+    refuse(quoted(pack::field_names[static_cast<unsigned>(f)]) + " must be a string");
+  }
+  if (error != SUCCESS) throw json_fault{error};
+  return text;
+}
+
+std::uint32_t coordinate(ondemand::value& value, field f) {
+  double number = 0;
+  const error_code error = value.get_double().get(number);
+  std::uint32_t in_256ths = 0;
+  if (error == INCORRECT_TYPE || error == NUMBER_ERROR ||
+      (error == SUCCESS && !pack::coordinate_in_256ths(number, in_256ths))) {
+    refuse(quoted(pack::field_names[static_cast<unsigned>(f)]) +
+           " must be a number from 0 to 65535.99609375");
+  }
+  if (error != SUCCESS) throw json_fault{error};
+  return in_256ths;
+}
+
+line_type type_of(std::string_view name) {
+  static constexpr line_type types[] = {line_type::header,   line_type::color,
+                                        line_type::stitch,   line_type::color_change,
+                                        line_type::other,    line_type::bmp_name,
+                                        line_type::remark,   line_type::end};
+  for (const line_type type : types) {
+    if (pack::type_name(type) == name) return type;
+  }
+  refuse("unknown type " + quoted(name));
+}
+
+void read_field(std::string_view key, ondemand::value& value, line_fields& fields) {
+  const auto* found = std::find(pack::field_names.begin(), pack::field_names.end(), key);
+  if (found == pack::field_names.end()) refuse("unknown field " + quoted(key));
+  const auto f = static_cast<field>(found - pack::field_names.begin());
+  if (fields.has(f)) refuse(quoted(key) + " is given twice");
+  fields.present |= std::uint32_t{1} << static_cast<unsigned>(f);
+  switch (f) {
+    case field::type:
+      fields.type = type_of(string_value(value, f));
+      break;
+    case field::version:
+      fields.version = integer(value, f, UINT32_MAX);
+      break;
+    case field::index:
+      fields.index = integer(value, f, 65535);
+      break;
+    case field::mode:
+      fields.mode = byte_value(value, f);
+      break;
+    case field::spare:
+      fields.spare = byte_value(value, f);
+      break;
+    case field::kind:
+      fields.kind = byte_value(value, f);
+      break;
+    case field::color:
+      fields.color = byte_value(value, f);
+      break;
+    case field::x_top:
+      fields.x_top = byte_value(value, f);
+      break;
+    case field::y_top:
+      fields.y_top = byte_value(value, f);
+      break;
+    case field::x:
+      fields.x = coordinate(value, f);
+      break;
+    case field::y:
+      fields.y = coordinate(value, f);
+      break;
+    case field::rgb: {
+      const std::string_view text = string_value(value, f);
+      std::vector<std::uint8_t> rgb;
+      if (text.size() != 7 || text[0] != '#' || !pack::decode_hex(text.substr(1), rgb)) {
+        refuse("\"rgb\" must be # and six hexadecimal digits");
+      }
+      std::copy(rgb.begin(), rgb.end(), fields.rgb.begin());
+      break;
+    }
+    case field::bytes:
+      if (!pack::decode_hex(string_value(value, f), fields.bytes)) {
+        refuse("\"bytes\" must be hexadecimal digits, two for each byte");
+      }
+      break;
+    case field::name:
+    case field::text:
+      fields.text.assign(string_value(value, f));
+      break;
+  }
+}
+
+// Reads one parsed line into `fields`.
+template <class Document>
+void read_line(Document& document, line_fields& fields) {
+  fields.present = 0;
+  ondemand::object object;
+  const error_code error = document.get_object().get(object);
+  if (error == INCORRECT_TYPE) refuse("a line must be a JSON object");
+  if (error != SUCCESS) throw json_fault{error};
+  for (auto member : object) {
+    ondemand::field entry;
+    if (const error_code e = std::move(member).get(entry); e != SUCCESS) throw json_fault{e};
+    std::string_view key;
+    if (const error_code e = entry.unescaped_key().get(key); e != SUCCESS) throw json_fault{e};
+    ondemand::value value = entry.value();
+    read_field(key, value, fields);
+  }
+  if (!fields.has(field::type)) refuse("a line needs \"type\"");
+}
+
+class line_packer {
+ public:
+  line_packer(std::string_view name, design_target& target) : name_(name), assembler_(target) {}
+
+  // Packs the whole lines in `window`, which is followed by at least
+  // SIMDJSON_PADDING readable bytes. `line` is the number of its first line.
+  void pack_window(std::string_view window);
+
+  void finish() { report_errors([&] { assembler_.finish(line_ - 1); }); }
+
+  std::uint64_t line() const { return line_; }
+
+  [[noreturn]] void report(std::uint64_t line, std::string_view message) const {
+    const std::string number = std::to_string(line);
+    fail_joined({name_, ":", number, ": ", message});
+  }
+
+ private:
+  template <class Body>
+  void report_errors(Body body) {
+    try {
+      body();
+    } catch (const line_error& error) {
+      report(error.line != 0 ? error.line : line_, error.message);
+    }
+  }
+
+  // Parses the lines of `rest` one at a time.
+  void pack_each_line(std::string_view rest);
+
+  std::string_view name_;
+  pack::design_assembler assembler_;
+  line_fields fields_;
+  ondemand::parser parser_{longest_line};
+  std::unique_ptr<ondemand::parser> line_parser_;
+  std::string padded_line_;
+  std::uint64_t line_ = 1;  // the number of the next line
+};
+
+void line_packer::pack_window(std::string_view window) {
+  ondemand::document_stream stream;
+  if (parser_.iterate_many(window.data(), window.size(), longest_line).get(stream) != SUCCESS) {
+    pack_each_line(window);
+    return;
+  }
+  std::size_t next = 0;  // where the next line begins
+  for (auto it = stream.begin(); it != stream.end(); ++it) {
+    auto document = *it;
+    if (document.error() != SUCCESS) return pack_each_line(window.substr(next));
+    const std::size_t start = it.current_index();
+    if (start < next) {
+      report(line_ - 1, "a line must hold one JSON object and nothing else");
+    }
+    // Blank lines before it.
+    line_ += static_cast<std::uint64_t>(
+        std::count(window.begin() + static_cast<std::ptrdiff_t>(next),
+                   window.begin() + static_cast<std::ptrdiff_t>(start), '\n'));
+    std::size_t end = window.find('\n', start);
+    if (end == std::string_view::npos) end = window.size();
+    try {
+      if (!ends_with_object(window.substr(start, end - start))) {
+        refuse("a line must hold one JSON object and nothing else");
+      }
+      read_line(document, fields_);
+    } catch (const json_fault&) {
+      return pack_each_line(window.substr(next));
+    } catch (const line_error& error) {
+      report(line_, error.message);
+    }
+    report_errors([&] { assembler_.take(fields_, line_); });
+    next = std::min(end + 1, window.size());
+    ++line_;
+  }
+  // What iterate_many left, such as a line that does not close its object.
+  if (stream.truncated_bytes() != 0 || !is_blank(window.substr(next))) {
+    return pack_each_line(window.substr(next));
+  }
+  line_ += static_cast<std::uint64_t>(std::count(window.begin() + static_cast<std::ptrdiff_t>(next),
+                                                 window.end(), '\n'));
+}
+
+void line_packer::pack_each_line(std::string_view rest) {
+  if (!line_parser_) line_parser_ = std::make_unique<ondemand::parser>(longest_line);
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    if (is_blank(line)) {
+      ++line_;
+      continue;
+    }
+    if (line.size() > longest_line) report(line_, "the line is longer than 1 MiB");
+    padded_line_.assign(line);
+    padded_line_.append(SIMDJSON_PADDING, ' ');
+    try {
+      ondemand::document document;
+      if (const error_code error =
+              line_parser_->iterate(padded_line_.data(), line.size(), padded_line_.size())
+                  .get(document);
+          error != SUCCESS) {
+        throw json_fault{error};
+      }
+      read_line(document, fields_);
+      // Anything after the object is a location still in the line.
+      if (document.current_location().error() == SUCCESS) refuse("a line must hold one JSON object and nothing else");
+    } catch (const json_fault& fault) {
+      report(line_, std::string("not valid JSON: ") + error_message(fault.code));
+    } catch (const line_error& error) {
+      report(line_, error.message);
+    }
+    report_errors([&] { assembler_.take(fields_, line_); });
+    ++line_;
+  }
+}
+
+}  // namespace
+
+void pack_design(byte_source& input, std::string_view name, design_target& target) {
+  line_packer packer(name, target);
+  std::vector<char> buffer(window_size + SIMDJSON_PADDING);
+  std::size_t filled = 0;
+  bool at_end = false;
+  while (!at_end || filled != 0) {
+    while (!at_end && filled < window_size) {
+      const std::ptrdiff_t count = input.read_some(
+          {reinterpret_cast<std::uint8_t*>(buffer.data()) + filled, window_size - filled});
+      if (count < 0) {
+        if (errno == EINTR) continue;
+        packer.report(packer.line(), std::string("read: ") + std::string(error_text(errno)));
+      }
+      if (count == 0) at_end = true;
+      filled += static_cast<std::size_t>(std::max<std::ptrdiff_t>(count, 0));
+    }
+    const std::string_view held(buffer.data(), filled);
+    std::size_t window = held.size();
+    if (!at_end) {
+      const std::size_t last_line_end = held.rfind('\n');
+      if (last_line_end == std::string_view::npos) {
+        packer.report(packer.line(), "the line is longer than 1 MiB");
+      }
+      window = last_line_end + 1;
+    }
+    packer.pack_window(held.substr(0, window));
+    std::memmove(buffer.data(), buffer.data() + window, filled - window);
+    filled -= window;
+  }
+  packer.finish();
+}
+
+}  // namespace stichel
