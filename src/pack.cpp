@@ -98,21 +98,95 @@ std::uint32_t coordinate(ondemand::value& value, field f) {
   return in_256ths;
 }
 
+// The type named: looked up by the name's length and first letter, then
+// compared once, as it is for every line.
 line_type type_of(std::string_view name) {
-  static constexpr line_type types[] = {line_type::header,   line_type::color,
-                                        line_type::stitch,   line_type::color_change,
-                                        line_type::other,    line_type::bmp_name,
-                                        line_type::remark,   line_type::end};
-  for (const line_type type : types) {
-    if (pack::type_name(type) == name) return type;
+  line_type type = line_type::end;
+  switch (name.size() << 8 | static_cast<unsigned char>(name.empty() ? 0 : name[0])) {
+    case 6 << 8 | 'h':
+      type = line_type::header;
+      break;
+    case 5 << 8 | 'c':
+      type = line_type::color;
+      break;
+    case 6 << 8 | 's':
+      type = line_type::stitch;
+      break;
+    case 12 << 8 | 'c':
+      type = line_type::color_change;
+      break;
+    case 5 << 8 | 'o':
+      type = line_type::other;
+      break;
+    case 8 << 8 | 'b':
+      type = line_type::bmp_name;
+      break;
+    case 6 << 8 | 'r':
+      type = line_type::remark;
+      break;
+    default:
+      break;
   }
-  refuse("unknown type " + quoted(name));
+  if (pack::type_name(type) != name) refuse("unknown type " + quoted(name));
+  return type;
+}
+
+// The field named, found the same way; field_count when there is none.
+constexpr auto field_count = static_cast<field>(pack::field_names.size());
+field field_of(std::string_view key) {
+  field f = field_count;
+  switch (key.size() << 8 | static_cast<unsigned char>(key.empty() ? 0 : key[0])) {
+    case 4 << 8 | 't':
+      f = key[1] == 'y' ? field::type : field::text;
+      break;
+    case 7 << 8 | 'v':
+      f = field::version;
+      break;
+    case 4 << 8 | 'm':
+      f = field::mode;
+      break;
+    case 5 << 8 | 'i':
+      f = field::index;
+      break;
+    case 3 << 8 | 'r':
+      f = field::rgb;
+      break;
+    case 5 << 8 | 's':
+      f = field::spare;
+      break;
+    case 1 << 8 | 'x':
+      f = field::x;
+      break;
+    case 1 << 8 | 'y':
+      f = field::y;
+      break;
+    case 4 << 8 | 'k':
+      f = field::kind;
+      break;
+    case 5 << 8 | 'c':
+      f = field::color;
+      break;
+    case 5 << 8 | 'x':
+      f = field::x_top;
+      break;
+    case 5 << 8 | 'y':
+      f = field::y_top;
+      break;
+    case 5 << 8 | 'b':
+      f = field::bytes;
+      break;
+    case 4 << 8 | 'n':
+      f = field::name;
+      break;
+    default:
+      return field_count;
+  }
+  return pack::field_names[static_cast<unsigned>(f)] == key ? f : field_count;
 }
 
 void read_field(std::string_view key, ondemand::value& value, line_fields& fields) {
-  const auto* found = std::find(pack::field_names.begin(), pack::field_names.end(), key);
-  if (found == pack::field_names.end()) refuse("unknown field " + quoted(key));
-  const auto f = static_cast<field>(found - pack::field_names.begin());
+  const field f = field_of(key);
+  if (f == field_count) refuse("unknown field " + quoted(key));
   if (fields.has(f)) refuse(quoted(key) + " is given twice");
   fields.present |= std::uint32_t{1} << static_cast<unsigned>(f);
   switch (f) {
@@ -238,7 +312,10 @@ void line_packer::pack_window(std::string_view window) {
   for (auto it = stream.begin(); it != stream.end(); ++it) {
     auto document = *it;
     if (document.error() != SUCCESS) return pack_each_line(window.substr(next));
-    const std::size_t start = it.current_index();
+    // The first document of a batch is placed at the batch's start, which
+    // may be the blank before it.
+    const std::size_t start =
+        std::min(window.find_first_not_of(" \t\r\n", it.current_index()), window.size());
     if (start < next) {
       report(line_ - 1, "a line must hold one JSON object and nothing else");
     }

@@ -5,12 +5,19 @@
 namespace stichel::pack {
 namespace {
 
-int hex_value(char digit) {
-  if (digit >= '0' && digit <= '9') return digit - '0';
-  if (digit >= 'a' && digit <= 'f') return digit - 'a' + 10;
-  if (digit >= 'A' && digit <= 'F') return digit - 'A' + 10;
-  return -1;
-}
+// Each character's value as a hexadecimal digit, or 16 for one that is not.
+constexpr auto hex_values = [] {
+  struct table {
+    std::uint8_t entries[256];
+  } result{};
+  for (unsigned c = 0; c < 256; ++c) {
+    result.entries[c] = c >= '0' && c <= '9'   ? static_cast<std::uint8_t>(c - '0')
+                        : c >= 'a' && c <= 'f' ? static_cast<std::uint8_t>(c - 'a' + 10)
+                        : c >= 'A' && c <= 'F' ? static_cast<std::uint8_t>(c - 'A' + 10)
+                                               : 16;
+  }
+  return result;
+}();
 
 }  // namespace
 
@@ -46,15 +53,17 @@ bool coordinate_in_256ths(double value, std::uint32_t& in_256ths) {
 }
 
 bool decode_hex(std::string_view digits, std::vector<std::uint8_t>& bytes) {
-  bytes.clear();
   if (digits.size() % 2 != 0) return false;
-  bytes.reserve(digits.size() / 2);
-  for (std::size_t i = 0; i < digits.size(); i += 2) {
-    const int high = hex_value(digits[i]), low = hex_value(digits[i + 1]);
-    if (high < 0 || low < 0) return false;
-    bytes.push_back(static_cast<std::uint8_t>(high << 4 | low));
+  bytes.resize(digits.size() / 2);
+  unsigned invalid = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const unsigned high = hex_values.entries[static_cast<unsigned char>(digits[2 * i])];
+    const unsigned low = hex_values.entries[static_cast<unsigned char>(digits[2 * i + 1])];
+    invalid |= high | low;
+    bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
   }
-  return true;
+  // A digit's value has no bit 16.
+  return (invalid & 16) == 0;
 }
 
 }  // namespace stichel::pack
