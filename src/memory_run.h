@@ -85,6 +85,11 @@ listing_result draw_in_memory(std::span<const std::uint8_t> bytes, y_axis axis,
 listing_result dump_in_memory(std::span<const std::uint8_t> bytes,
                               const memory_run_options& options = {});
 
+// The design that stichel-pack makes of `json`, named "-" in messages, in
+// `listing`; into a target that can be patched, as a file, or not, as a
+// pipe.
+listing_result pack_in_memory(std::string_view json, bool patchable = true);
+
 // The JSON summary line of a design that was read to its end.
 listing_result summarise_in_memory(std::span<const std::uint8_t> bytes,
                                    const memory_run_options& options = {});

@@ -325,10 +325,12 @@ void line_packer::pack_window(std::string_view window) {
                    window.begin() + static_cast<std::ptrdiff_t>(start), '\n'));
     std::size_t end = window.find('\n', start);
     if (end == std::string_view::npos) end = window.size();
+    // A line that is not one object alone is parsed on its own, to say
+    // what is wrong with it.
+    if (!ends_with_object(window.substr(start, end - start))) {
+      return pack_each_line(window.substr(next));
+    }
     try {
-      if (!ends_with_object(window.substr(start, end - start))) {
-        refuse("a line must hold one JSON object and nothing else");
-      }
       read_line(document, fields_);
     } catch (const json_fault&) {
       return pack_each_line(window.substr(next));
