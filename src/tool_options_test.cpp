@@ -16,11 +16,16 @@ struct companion_tool {
   std::string binary;
   std::string name;
   std::string usage;
+  // What a lone "-" gives, which is a file name or standard input.
+  std::string lone_dash_error = "open file: No such file or directory";
 };
 
 const std::vector<companion_tool> companion_tools = {
     {STICHEL_SVG_BINARY, "stichel-svg", "usage: stichel-svg [--y-down] PCD-file"},
     {STICHEL_INFO_BINARY, "stichel-info", "usage: stichel-info [--json] PCD-file..."},
+    {STICHEL_JSON_BINARY, "stichel-json", "usage: stichel-json PCD-file"},
+    {STICHEL_PACK_BINARY, "stichel-pack", "usage: stichel-pack [-o PCD-file] [JSON-file]",
+     "-:1: the input ends without the end line"},
 };
 
 TEST(CompanionTools, SharedOptions) {
@@ -42,13 +47,14 @@ TEST(CompanionTools, SharedOptions) {
     EXPECT_TRUE(unknown.err.ends_with(tool.usage + "\n")) << unknown.err;
     EXPECT_EQ(unknown.status, 1);
 
-    // A lone "-" is a file name, and after "--" so is "--help".
-    for (const char* operand : {"-", "--help"}) {
-      const tool_run named = run_tool({tool.binary, "--", operand});
-      EXPECT_NE(named.err.find("open file: No such file or directory"), std::string::npos)
-          << operand << ": " << named.err;
-      EXPECT_EQ(named.status, 1);
-    }
+    // A lone "-" is an operand, and after "--" so is "--help", a file name.
+    const tool_run dash = run_tool({tool.binary, "--", "-"});
+    EXPECT_NE(dash.err.find(tool.lone_dash_error), std::string::npos) << dash.err;
+    EXPECT_EQ(dash.status, 1);
+    const tool_run named = run_tool({tool.binary, "--", "--help"});
+    EXPECT_NE(named.err.find("open file: No such file or directory"), std::string::npos)
+        << named.err;
+    EXPECT_EQ(named.status, 1);
   }
 }
 
