@@ -30,7 +30,8 @@ listing_result pack_in_memory(std::string_view json, bool patchable) {
   listing_result result;
   set_failure_handler(throw_run_failure);
   try {
-    pack_design(input, "-", target);
+    static pack_workspace workspace;
+    pack_design(input, "-", target, workspace);
   } catch (const run_failure& failure) {
     result.message = failure.message;
     result.status = 1;

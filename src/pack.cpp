@@ -263,9 +263,30 @@ void read_line(Document& document, line_fields& fields) {
   if (!fields.has(field::type)) refuse("a line needs \"type\"");
 }
 
+}  // namespace
+
+struct pack_workspace::parts {
+  ondemand::parser parser{longest_line};
+  std::unique_ptr<ondemand::parser> line_parser;  // made when first needed
+  std::string padded_line;
+  std::vector<char> buffer = std::vector<char>(window_size + SIMDJSON_PADDING);
+  line_fields fields;
+};
+
+pack_workspace::pack_workspace() : parts_(std::make_unique<parts>()) {}
+pack_workspace::~pack_workspace() = default;
+
+namespace {
+
 class line_packer {
  public:
-  line_packer(std::string_view name, design_target& target) : name_(name), assembler_(target) {}
+  line_packer(std::string_view name, design_target& target, pack_workspace::parts& work)
+      : name_(name),
+        assembler_(target),
+        fields_(work.fields),
+        parser_(work.parser),
+        line_parser_(work.line_parser),
+        padded_line_(work.padded_line) {}
 
   // Packs the whole lines in `window`, which is followed by at least
   // SIMDJSON_PADDING readable bytes. `line` is the number of its first line.
@@ -295,10 +316,10 @@ class line_packer {
 
   std::string_view name_;
   pack::design_assembler assembler_;
-  line_fields fields_;
-  ondemand::parser parser_{longest_line};
-  std::unique_ptr<ondemand::parser> line_parser_;
-  std::string padded_line_;
+  line_fields& fields_;
+  ondemand::parser& parser_;
+  std::unique_ptr<ondemand::parser>& line_parser_;
+  std::string& padded_line_;
   std::uint64_t line_ = 1;  // the number of the next line
 };
 
@@ -386,8 +407,14 @@ void line_packer::pack_each_line(std::string_view rest) {
 }  // namespace
 
 void pack_design(byte_source& input, std::string_view name, design_target& target) {
-  line_packer packer(name, target);
-  std::vector<char> buffer(window_size + SIMDJSON_PADDING);
+  pack_workspace workspace;
+  pack_design(input, name, target, workspace);
+}
+
+void pack_design(byte_source& input, std::string_view name, design_target& target,
+                 pack_workspace& workspace) {
+  line_packer packer(name, target, workspace.get());
+  std::vector<char>& buffer = workspace.get().buffer;
   std::size_t filled = 0;
   bool at_end = false;
   while (!at_end || filled != 0) {
