@@ -11,6 +11,9 @@
 //   - the picture of the largest design against its listing, alternating;
 //   - the summary of 2,000 small designs in one run against 2,000 runs of
 //     Stichel;
+//   - the JSON dump of the largest design and of the flood against their
+//     listing, and the packing of each dump with -o against the listing,
+//     the packed file compared with the design;
 //   - the peak resident memory of each tool on the largest workloads.
 // Exits with 1 when an output differs or a target is missed.
 #include <fcntl.h>
@@ -163,7 +166,8 @@ int main(int argc, char** argv) {
   }
   const std::string build = argv[1], dir = argv[2];
   const std::string listing_tool = build + "/Stichel", picture_tool = build + "/stichel-svg",
-                    summary_tool = build + "/stichel-info";
+                    summary_tool = build + "/stichel-info", json_tool = build + "/stichel-json",
+                    pack_tool = build + "/stichel-pack";
   const int runs = argc >= 4 ? std::atoi(argv[3]) : 15;
   const std::string only = argc == 5 ? argv[4] : "";
   bool ok = true;
@@ -205,6 +209,46 @@ int main(int argc, char** argv) {
                 t.first_seconds, t.second_seconds, t.ratio, t.ratio <= 3.0 ? "" : "  OVER TARGET",
                 matches ? "" : "  OUTPUT DIFFERS");
     ok = ok && matches && t.ratio <= 3.0;
+  }
+
+  for (const char* name : {"regular", "flood"}) {
+    const std::string design = dir + "/" + name + ".pcd";
+    const mapped_file listing(dir + "/" + name + ".txt");
+    const run_result reference = run_into_pipe({{json_tool, design}}, nullptr, true);
+    const std::string dump_path = dir + "/" + name + ".jsonl";
+    {
+      std::FILE* file = std::fopen(dump_path.c_str(), "wb");
+      if (file == nullptr ||
+          std::fwrite(reference.output.data(), 1, reference.output.size(), file) !=
+              reference.output.size() ||
+          std::fclose(file) != 0) {
+        std::perror(dump_path.c_str());
+        return 1;
+      }
+    }
+    const mapped_file dump(reference.output.data(), reference.output.size());
+    const pair_timing dumped =
+        time_pairs({{json_tool, design}}, &dump, {{listing_tool, design}}, &listing, runs);
+    const bool dump_ok = dumped.matches && reference.output_matches;
+    std::printf("json: %-8s %6.1f MB, stichel-json / Stichel  %.4f s / %.4f s  ratio %.2f "
+                "(middle half %.2f to %.2f; target 2.5)%s%s\n",
+                name, static_cast<double>(dump.size) / 1e6, dumped.first_seconds,
+                dumped.second_seconds, dumped.ratio, dumped.low, dumped.high,
+                dumped.ratio <= 2.5 ? "" : "  OVER TARGET", dump_ok ? "" : "  OUTPUT DIFFERS");
+    ok = ok && dump_ok && dumped.ratio <= 2.5;
+
+    const std::string packed_path = dir + "/" + name + ".packed.pcd";
+    const pair_timing packed = time_pairs({{pack_tool, "-o", packed_path, dump_path}}, nullptr,
+                                          {{listing_tool, design}}, &listing, runs);
+    const mapped_file original(design), packed_design(packed_path);
+    const bool pack_ok = packed.matches && packed_design.size == original.size &&
+                         std::memcmp(packed_design.data, original.data, original.size) == 0;
+    std::printf("pack: %-8s stichel-pack -o / Stichel  %.4f s / %.4f s  ratio %.2f (middle half "
+                "%.2f to %.2f; target 6.0)%s%s\n",
+                name, packed.first_seconds, packed.second_seconds, packed.ratio, packed.low,
+                packed.high, packed.ratio <= 6.0 ? "" : "  OVER TARGET",
+                pack_ok ? "" : "  DESIGN DIFFERS");
+    ok = ok && pack_ok && packed.ratio <= 6.0;
   }
 
   {
@@ -259,6 +303,37 @@ int main(int argc, char** argv) {
     std::printf("  stichel-info flood, remark, text and regular in one run %ld KiB (target under "
                 "16384)%s\n",
                 kib, fits ? "" : "  OVER TARGET OR FAILED");
+    ok = ok && fits;
+  }
+  for (const char* name : {"flood", "remark", "text"}) {
+    const long kib = peak_kib({json_tool, dir + "/" + name + ".pcd"});
+    const bool fits = kib > 0 && kib < 16 * 1024;
+    std::printf("  stichel-json %-8s %6ld KiB (target under 16384)%s\n", name, kib,
+                fits ? "" : "  OVER TARGET OR FAILED");
+    ok = ok && fits;
+  }
+  {
+    const long kib = peak_kib({pack_tool, "-o", dir + "/flood.packed.pcd", dir + "/flood.jsonl"});
+    const bool fits = kib > 0 && kib < 16 * 1024;
+    std::printf("  stichel-pack flood    %6ld KiB (target under 16384)%s\n", kib,
+                fits ? "" : "  OVER TARGET OR FAILED");
+    ok = ok && fits;
+  }
+  // The dump of a 1 GiB remark goes straight from stichel-json into the
+  // packer, which is measured alone.
+  for (const char* name : {"remark", "text"}) {
+    const std::string packed_path = dir + "/" + name + ".packed.pcd";
+    const std::string command = "'" + json_tool + "' '" + dir + "/" + name + ".pcd' | '" +
+                                peak_memory + "' '" + pack_tool + "' -o '" + packed_path + "'";
+    const run_result measured = run_into_pipe({{"/bin/sh", "-c", command}}, nullptr, true);
+    const long kib = measured.output_matches ? std::atol(measured.output.c_str()) : -1;
+    const mapped_file original(dir + "/" + name + ".pcd"), packed_design(packed_path);
+    const bool same = packed_design.size == original.size &&
+                      std::memcmp(packed_design.data, original.data, original.size) == 0;
+    std::remove(packed_path.c_str());
+    const bool fits = kib > 0 && kib < 16 * 1024 && same;
+    std::printf("  stichel-pack %-8s %6ld KiB (target under 16384)%s\n", name, kib,
+                fits ? "" : "  OVER TARGET, FAILED OR DESIGN DIFFERS");
     ok = ok && fits;
   }
   return ok ? 0 : 1;

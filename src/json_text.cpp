@@ -93,43 +93,69 @@ std::size_t without_unfinished_sequence(std::string_view text) {
   return size;
 }
 
+namespace {
+
+// Writes the escape of a byte that needs one.
+char* format_escape(char* out, std::uint8_t byte) {
+  char short_form = 0;
+  switch (byte) {
+    case '"':
+    case '\\':
+      short_form = static_cast<char>(byte);
+      break;
+    case '\b':
+      short_form = 'b';
+      break;
+    case '\f':
+      short_form = 'f';
+      break;
+    case '\n':
+      short_form = 'n';
+      break;
+    case '\r':
+      short_form = 'r';
+      break;
+    case '\t':
+      short_form = 't';
+      break;
+    default:
+      break;
+  }
+  *out++ = '\\';
+  if (short_form != 0) {
+    *out++ = short_form;
+    return out;
+  }
+  const char escape[5] = {'u', '0', '0', hex_digits[byte >> 4], hex_digits[byte & 15]};
+  std::memcpy(out, escape, sizeof escape);
+  return out + sizeof escape;
+}
+
+}  // namespace
+
 void put_json_text(listing_output& out, std::string_view text) {
   out.put_text("\"");
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  std::size_t run_start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const std::uint8_t byte = bytes[i];
-    if (!needs_escape.entries[byte]) continue;
-    out.put_text(text.substr(run_start, i - run_start));
-    run_start = i + 1;
-    char escape[6] = {'\\', 'u', '0', '0', hex_digits[byte >> 4], hex_digits[byte & 15]};
-    std::size_t length = 2;
-    switch (byte) {
-      case '"':
-      case '\\':
-        escape[1] = static_cast<char>(byte);
-        break;
-      case '\b':
-        escape[1] = 'b';
-        break;
-      case '\f':
-        escape[1] = 'f';
-        break;
-      case '\n':
-        escape[1] = 'n';
-        break;
-      case '\r':
-        escape[1] = 'r';
-        break;
-      case '\t':
-        escape[1] = 't';
-        break;
-      default:
-        length = 6;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // A run of bytes that need no escape goes out as it is.
+    std::size_t run_end = i;
+    while (run_end < text.size() && !needs_escape.entries[bytes[run_end]]) ++run_end;
+    if (run_end != i) {
+      out.put_text(text.substr(i, run_end - i));
+      i = run_end;
+      continue;
     }
-    out.put_text({escape, length});
+    // A run that does is escaped into the writer's room, a block at a time.
+    constexpr std::size_t block = listing_output::minimum_buffer_size;
+    char* start = out.reserve(block);
+    char* next = start;
+    while (i < text.size() && needs_escape.entries[bytes[i]] &&
+           static_cast<std::size_t>(next - start) <= block - 6) {
+      next = format_escape(next, bytes[i++]);
+    }
+    out.keep(next);
   }
-  out.put_text(text.substr(run_start));
   out.put_text("\"");
 }
 
