@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <simdjson.h>
 #include <string>
 #include <vector>
@@ -75,7 +76,27 @@ std::uint8_t byte_value(ondemand::value& value, field f) {
   return static_cast<std::uint8_t>(integer(value, f, 255));
 }
 
+// The text of a string without an escape, where it lies: stage 1 has
+// checked the input's UTF-8 and found the closing quote. Empty when the
+// token is not such a string.
+std::optional<std::string_view> plain_string(const char* token) {
+  if (*token != '"') return std::nullopt;
+  std::size_t length = 1;
+  while (token[length] != '"' && token[length] != '\\') ++length;
+  if (token[length] == '\\') return std::nullopt;
+  return std::string_view(token + 1, length - 1);
+}
+
 std::string_view string_value(ondemand::value& value, field f) {
+  // Unescaping copies the text, in a call into the library: most strings
+  // have nothing to unescape.
+  if (const std::optional<std::string_view> plain = plain_string(value.raw_json_token().data())) {
+    ondemand::raw_json_string skipped;
+    if (const error_code error = value.get_raw_json_string().get(skipped); error != SUCCESS) {
+      throw json_fault{error};
+    }
+    return *plain;
+  }
   std::string_view text;
   const error_code error = value.get_string().get(text);
   if (error == INCORRECT_TYPE) {
@@ -225,11 +246,9 @@ void read_field(std::string_view key, ondemand::value& value, line_fields& field
       break;
     case field::rgb: {
       const std::string_view text = string_value(value, f);
-      std::vector<std::uint8_t> rgb;
-      if (text.size() != 7 || text[0] != '#' || !pack::decode_hex(text.substr(1), rgb)) {
+      if (text.size() != 7 || text[0] != '#' || !pack::decode_hex(text.substr(1), fields.rgb)) {
         refuse("\"rgb\" must be # and six hexadecimal digits");
       }
-      std::copy(rgb.begin(), rgb.end(), fields.rgb.begin());
       break;
     }
     case field::bytes:
@@ -255,18 +274,33 @@ void read_line(Document& document, line_fields& fields) {
   for (auto member : object) {
     ondemand::field entry;
     if (const error_code e = std::move(member).get(entry); e != SUCCESS) throw json_fault{e};
+    // The key, likewise, is read where it lies unless it holds an escape.
+    const std::optional<std::string_view> plain = plain_string(entry.key().raw() - 1);
     std::string_view key;
-    if (const error_code e = entry.unescaped_key().get(key); e != SUCCESS) throw json_fault{e};
+    if (plain) {
+      key = *plain;
+    } else if (const error_code e = entry.unescaped_key().get(key); e != SUCCESS) {
+      throw json_fault{e};
+    }
     ondemand::value value = entry.value();
     read_field(key, value, fields);
   }
   if (!fields.has(field::type)) refuse("a line needs \"type\"");
 }
 
+// iterate_many can run stage 1 of the next batch in a thread of its own,
+// but it would start that thread, and allocate its parser, for every
+// window: in the calling thread a window costs less.
+ondemand::parser unthreaded_parser() {
+  ondemand::parser parser{longest_line};
+  parser.threaded = false;
+  return parser;
+}
+
 }  // namespace
 
 struct pack_workspace::parts {
-  ondemand::parser parser{longest_line};
+  ondemand::parser parser = unthreaded_parser();
   std::unique_ptr<ondemand::parser> line_parser;  // made when first needed
   std::string padded_line;
   std::vector<char> buffer = std::vector<char>(window_size + SIMDJSON_PADDING);

@@ -55,6 +55,11 @@ bool coordinate_in_256ths(double value, std::uint32_t& in_256ths) {
 bool decode_hex(std::string_view digits, std::vector<std::uint8_t>& bytes) {
   if (digits.size() % 2 != 0) return false;
   bytes.resize(digits.size() / 2);
+  return decode_hex(digits, std::span<std::uint8_t>(bytes));
+}
+
+bool decode_hex(std::string_view digits, std::span<std::uint8_t> bytes) {
+  if (digits.size() != 2 * bytes.size()) return false;
   unsigned invalid = 0;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const unsigned high = hex_values.entries[static_cast<unsigned char>(digits[2 * i])];

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,5 +72,7 @@ bool coordinate_in_256ths(double value, std::uint32_t& in_256ths);
 // Decodes hexadecimal digits of either case into bytes; false when the
 // text holds anything else or an odd number of digits.
 bool decode_hex(std::string_view digits, std::vector<std::uint8_t>& bytes);
+// The same into exactly as many bytes as `bytes` holds.
+bool decode_hex(std::string_view digits, std::span<std::uint8_t> bytes);
 
 }  // namespace stichel::pack
