@@ -60,7 +60,7 @@ bool ends_with_object(std::string_view line) {
   return last != std::string_view::npos && line[last] == '}';
 }
 
-std::uint64_t integer(ondemand::value& value, field f, std::uint64_t largest) {
+[[gnu::always_inline]] inline std::uint64_t integer(ondemand::value& value, field f, std::uint64_t largest) {
   std::uint64_t number = 0;
   const error_code error = value.get_uint64().get(number);
   if (error == INCORRECT_TYPE || error == NUMBER_OUT_OF_RANGE || error == NUMBER_ERROR ||
@@ -72,14 +72,14 @@ std::uint64_t integer(ondemand::value& value, field f, std::uint64_t largest) {
   return number;
 }
 
-std::uint8_t byte_value(ondemand::value& value, field f) {
+[[gnu::always_inline]] inline std::uint8_t byte_value(ondemand::value& value, field f) {
   return static_cast<std::uint8_t>(integer(value, f, 255));
 }
 
 // The text of a string without an escape, where it lies: stage 1 has
 // checked the input's UTF-8 and found the closing quote. Empty when the
 // token is not such a string.
-std::optional<std::string_view> plain_string(const char* token) {
+[[gnu::always_inline]] inline std::optional<std::string_view> plain_string(const char* token) {
   if (*token != '"') return std::nullopt;
   std::size_t length = 1;
   while (token[length] != '"' && token[length] != '\\') ++length;
@@ -87,7 +87,7 @@ std::optional<std::string_view> plain_string(const char* token) {
   return std::string_view(token + 1, length - 1);
 }
 
-std::string_view string_value(ondemand::value& value, field f) {
+[[gnu::always_inline]] inline std::string_view string_value(ondemand::value& value, field f) {
   // Unescaping copies the text, in a call into the library: most strings
   // have nothing to unescape.
   if (const std::optional<std::string_view> plain = plain_string(value.raw_json_token().data())) {
@@ -106,7 +106,7 @@ std::string_view string_value(ondemand::value& value, field f) {
   return text;
 }
 
-std::uint32_t coordinate(ondemand::value& value, field f) {
+[[gnu::always_inline]] inline std::uint32_t coordinate(ondemand::value& value, field f) {
   double number = 0;
   const error_code error = value.get_double().get(number);
   std::uint32_t in_256ths = 0;
@@ -205,7 +205,7 @@ field field_of(std::string_view key) {
   return pack::field_names[static_cast<unsigned>(f)] == key ? f : field_count;
 }
 
-void read_field(std::string_view key, ondemand::value& value, line_fields& fields) {
+[[gnu::always_inline]] inline void read_field(std::string_view key, ondemand::value& value, line_fields& fields) {
   const field f = field_of(key);
   if (f == field_count) refuse("unknown field " + quoted(key));
   if (fields.has(f)) refuse(quoted(key) + " is given twice");

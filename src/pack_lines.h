@@ -41,7 +41,7 @@ std::string_view type_name(line_type type);
 
 // A line that cannot be packed: the first error ends the run.
 struct line_error {
-  std::uint64_t line;
+  std::uint64_t line;  // 0 for the line being read
   std::string message;
 };
 
