@@ -191,7 +191,9 @@ TEST(JsonDump, RoundTripGivesTheFileBack) {
   test_design no_nul;
   no_nul.header(0, 0).stitch_count(0).raw("THIRTEENCHARS").raw(std::string(70'000, '\xfe'));
   test_design long_text;
-  long_text.header(3, 0).stitch_count(0).bmp_name("X").raw(std::string(200'000, '\n') + "\xe2\x82\xac");
+  // Escapes make lines of up to 384 KiB, longer than the packer's batches.
+  long_text.header(3, 0).stitch_count(0).bmp_name("X").raw(
+      std::string(100'000, '\n') + std::string(100'000, '\0') + "\xe2\x82\xac");
   const std::string designs[] = {read_sample(), odd_design().str(), empty.str(), no_nul.str(),
                                  long_text.str()};
   for (const std::string& design : designs) {

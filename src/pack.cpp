@@ -30,9 +30,12 @@ using pack::line_type;
 // No line may be longer: the longest that stichel-json writes is a remark
 // of 64 KiB of control characters, each written as \u00XX, about 384 KiB.
 constexpr std::size_t longest_line = 1024 * 1024;
-// The window holds whole lines; iterate_many's batches are as long as the
-// longest line.
+// The window holds whole lines. iterate_many's batches are shorter than the
+// longest line, so that its working memory stays in the cache; a line
+// longer than a batch, such as a remark of many escapes, is parsed on its
+// own.
 constexpr std::size_t window_size = 2 * longest_line;
+constexpr std::size_t batch_size = 256 * 1024;
 
 // A JSON error that iterate_many met somewhere in a batch: the line is
 // parsed on its own to tell which it is.
@@ -292,7 +295,7 @@ void read_line(Document& document, line_fields& fields) {
 // but it would start that thread, and allocate its parser, for every
 // window: in the calling thread a window costs less.
 ondemand::parser unthreaded_parser() {
-  ondemand::parser parser{longest_line};
+  ondemand::parser parser{batch_size};
   parser.threaded = false;
   return parser;
 }
@@ -359,7 +362,7 @@ class line_packer {
 
 void line_packer::pack_window(std::string_view window) {
   ondemand::document_stream stream;
-  if (parser_.iterate_many(window.data(), window.size(), longest_line).get(stream) != SUCCESS) {
+  if (parser_.iterate_many(window.data(), window.size(), batch_size).get(stream) != SUCCESS) {
     pack_each_line(window);
     return;
   }
