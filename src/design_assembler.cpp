@@ -69,7 +69,8 @@ void design_assembler::take_line(const line_fields& fields, std::uint64_t line) 
   switch (fields.type) {
     case line_type::header:
       if (section_ != section::start) refuse(line, "a second header");
-      if (fields.has(field::version) && fields.version != 1) refuse(line, "only version 1 is known");
+      if (fields.has(field::version) && fields.version != 1)
+        refuse(line, "only version 1 is known");
       if (!fields.has(field::mode)) refuse(line, "the header needs \"mode\"");
       mode_ = fields.mode;
       section_ = section::colors;
@@ -134,8 +135,11 @@ void design_assembler::take_color(const line_fields& fields, std::uint64_t line)
                      ": the colors count 0, 1, 2, ... in order");
   }
   if (color_count_ == 65535) refuse(line, "more than 65535 colors");
-  const auto entry = encode_color_map_entry(
-      {.blue = fields.rgb[2], .green = fields.rgb[1], .red = fields.rgb[0], .spare = fields.has(field::spare) ? fields.spare : std::uint8_t{0}});
+  const auto entry =
+      encode_color_map_entry({.blue = fields.rgb[2],
+                              .green = fields.rgb[1],
+                              .red = fields.rgb[0],
+                              .spare = fields.has(field::spare) ? fields.spare : std::uint8_t{0}});
   color_map_.insert(color_map_.end(), entry.begin(), entry.end());
   ++color_count_;
 }

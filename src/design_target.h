@@ -41,8 +41,7 @@ class memory_target final : public design_target {
   }
   bool can_patch() const override { return patchable_; }
   void patch(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
-    design.replace(offset, bytes.size(), reinterpret_cast<const char*>(bytes.data()),
-                   bytes.size());
+    design.replace(offset, bytes.size(), reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
   void flush() override {}
 

@@ -38,16 +38,37 @@ std::string dump(const std::string& design) {
 test_design odd_design() {
   test_design design;
   design.header(2, 2).color(1, 2, 3).color(0xab, 0xcd, 0xef, /*spare=*/7).stitch_count(3);
-  design.color_change(4)                                      // before the first stitch
-      .stitch(10, 85, 65535, 255, 2)                          // 10.33203125, 65535.99609375
-      .record({.x_fraction = 9, .x_whole = 0x0201, .x_top = 0, .y_fraction = 3,
-               .y_whole = 0x0504, .y_top = 0, .kind = 3})     // unused bytes set
-      .record({.x_fraction = 0, .x_whole = 100, .x_top = 5, .y_fraction = 0,
-               .y_whole = 0, .y_top = 6, .kind = 0})          // top bytes set
-      .record({.x_fraction = 1, .x_whole = 2, .x_top = 3, .y_fraction = 4,
-               .y_whole = 5, .y_top = 6, .kind = 200})        // no meaning
-      .record({.x_fraction = 7, .x_whole = 0, .x_top = 1, .y_fraction = 0,
-               .y_whole = 0, .y_top = 0, .kind = 3})          // a color change, top set
+  design
+      .color_change(4)                // before the first stitch
+      .stitch(10, 85, 65535, 255, 2)  // 10.33203125, 65535.99609375
+      .record({.x_fraction = 9,
+               .x_whole = 0x0201,
+               .x_top = 0,
+               .y_fraction = 3,
+               .y_whole = 0x0504,
+               .y_top = 0,
+               .kind = 3})  // unused bytes set
+      .record({.x_fraction = 0,
+               .x_whole = 100,
+               .x_top = 5,
+               .y_fraction = 0,
+               .y_whole = 0,
+               .y_top = 6,
+               .kind = 0})  // top bytes set
+      .record({.x_fraction = 1,
+               .x_whole = 2,
+               .x_top = 3,
+               .y_fraction = 4,
+               .y_whole = 5,
+               .y_top = 6,
+               .kind = 200})  // no meaning
+      .record({.x_fraction = 7,
+               .x_whole = 0,
+               .x_top = 1,
+               .y_fraction = 0,
+               .y_whole = 0,
+               .y_top = 0,
+               .kind = 3})  // a color change, top set
       .stitch(0, 1, 0, 128);
   design.raw(std::string("A.BMP\0zz\0\0\0\0\0\0", 13)).raw(std::string("Hi\0\"there\"\n\x01", 12));
   return design;
@@ -214,8 +235,8 @@ TEST(JsonDump, SampleCutAtEveryLength) {
   const std::string whole_dump = dump(design);
   for (std::size_t length = 0; length <= design.size(); ++length) {
     SCOPED_TRACE(length);
-    const std::span<const std::uint8_t> bytes(
-        reinterpret_cast<const std::uint8_t*>(design.data()), length);
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(design.data()),
+                                              length);
     const listing_result listed = list_in_memory(bytes);
     const listing_result dumped = dump_in_memory(bytes);
     EXPECT_EQ(dumped.message, listed.message);
@@ -292,8 +313,9 @@ TEST_F(JsonTools, ScaledWithJqAndListed) {
   const std::string scaled = dir_ + "/scaled.pcd";
   const std::string command = "'" + json_tool + "' '" + sample +
                               "' | jq -c 'if .type == \"stitch\" then .x *= 2 | .y *= 2 else . "
-                              "end' | '" + pack_tool + "' -o '" + scaled + "' && '" +
-                              list_tool + "' '" + scaled + "'";
+                              "end' | '" +
+                              pack_tool + "' -o '" + scaled + "' && '" + list_tool + "' '" +
+                              scaled + "'";
   const tool_run result = run_tool({"sh", file("scale.sh", command)});
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);

@@ -29,7 +29,11 @@ class json_view {
   explicit json_view(listing_output& out) : out_(out) {}
 
   void header(const design_header& header) {
-    json_line(out_).text(R"({"type":"header","version":1,"mode":)").decimal(header.mode).text("}").end();
+    json_line(out_)
+        .text(R"({"type":"header","version":1,"mode":)")
+        .decimal(header.mode)
+        .text("}")
+        .end();
   }
   void color_map(std::uint16_t) {}
   void color(std::uint32_t index, const color_map_entry& entry) {

@@ -5,12 +5,13 @@
 // its own, to report it with its number.
 #include "pack.h"
 
+#include <simdjson.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <simdjson.h>
 #include <string>
 #include <vector>
 
@@ -63,13 +64,14 @@ bool ends_with_object(std::string_view line) {
   return last != std::string_view::npos && line[last] == '}';
 }
 
-[[gnu::always_inline]] inline std::uint64_t integer(ondemand::value& value, field f, std::uint64_t largest) {
+[[gnu::always_inline]] inline std::uint64_t integer(ondemand::value& value, field f,
+                                                    std::uint64_t largest) {
   std::uint64_t number = 0;
   const error_code error = value.get_uint64().get(number);
   if (error == INCORRECT_TYPE || error == NUMBER_OUT_OF_RANGE || error == NUMBER_ERROR ||
       (error == SUCCESS && number > largest)) {
-    refuse(quoted(pack::field_names[static_cast<unsigned>(f)]) +
-           " must be an integer from 0 to " + std::to_string(largest));
+    refuse(quoted(pack::field_names[static_cast<unsigned>(f)]) + " must be an integer from 0 to " +
+           std::to_string(largest));
   }
   if (error != SUCCESS) throw json_fault{error};
   return number;
@@ -208,7 +210,8 @@ field field_of(std::string_view key) {
   return pack::field_names[static_cast<unsigned>(f)] == key ? f : field_count;
 }
 
-[[gnu::always_inline]] inline void read_field(std::string_view key, ondemand::value& value, line_fields& fields) {
+[[gnu::always_inline]] inline void read_field(std::string_view key, ondemand::value& value,
+                                              line_fields& fields) {
   const field f = field_of(key);
   if (f == field_count) refuse("unknown field " + quoted(key));
   if (fields.has(f)) refuse(quoted(key) + " is given twice");
@@ -326,10 +329,12 @@ class line_packer {
         padded_line_(work.padded_line) {}
 
   // Packs the whole lines in `window`, which is followed by at least
-  // SIMDJSON_PADDING readable bytes. `line` is the number of its first line.
+  // SIMDJSON_PADDING readable bytes; its first line is line().
   void pack_window(std::string_view window);
 
-  void finish() { report_errors([&] { assembler_.finish(line_ - 1); }); }
+  void finish() {
+    report_errors([&] { assembler_.finish(line_ - 1); });
+  }
 
   std::uint64_t line() const { return line_; }
 
@@ -403,8 +408,8 @@ void line_packer::pack_window(std::string_view window) {
   if (stream.truncated_bytes() != 0 || !is_blank(window.substr(next))) {
     return pack_each_line(window.substr(next));
   }
-  line_ += static_cast<std::uint64_t>(std::count(window.begin() + static_cast<std::ptrdiff_t>(next),
-                                                 window.end(), '\n'));
+  line_ += static_cast<std::uint64_t>(
+      std::count(window.begin() + static_cast<std::ptrdiff_t>(next), window.end(), '\n'));
 }
 
 void line_packer::pack_each_line(std::string_view rest) {
@@ -430,7 +435,8 @@ void line_packer::pack_each_line(std::string_view rest) {
       }
       read_line(document, fields_);
       // Anything after the object is a location still in the line.
-      if (document.current_location().error() == SUCCESS) refuse("a line must hold one JSON object and nothing else");
+      if (document.current_location().error() == SUCCESS)
+        refuse("a line must hold one JSON object and nothing else");
     } catch (const json_fault& fault) {
       report(line_, std::string("not valid JSON: ") + error_message(fault.code));
     } catch (const line_error& error) {

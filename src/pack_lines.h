@@ -54,7 +54,7 @@ struct line_fields {
   std::uint64_t version = 1;
   std::uint64_t index = 0;
   std::uint8_t mode = 0, spare = 0, kind = 0, color = 0, x_top = 0, y_top = 0;
-  std::uint32_t x = 0, y = 0;  // in units of 1/256
+  std::uint32_t x = 0, y = 0;         // in units of 1/256
   std::array<std::uint8_t, 3> rgb{};  // red, green, blue
   std::vector<std::uint8_t> bytes;
   std::string text;  // "name" or "text"

@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr stichel::tool::command_line command = {
-    "stichel-pack", "usage: stichel-pack [-o PCD-file] [JSON-file]"};
+constexpr stichel::tool::command_line command = {"stichel-pack",
+                                                 "usage: stichel-pack [-o PCD-file] [JSON-file]"};
 
 enum option_value { output_option = 'o' };
 
@@ -78,7 +78,8 @@ void pack_into_file(stichel::byte_source& input, std::string_view name, const st
   }
   on_failure.temporary.clear();
   // The rename is made lasting too, where the folder can be synced.
-  const int folder_fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int folder_fd =
+      open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder_fd >= 0) {
     (void)fsync(folder_fd);
     close(folder_fd);
@@ -94,8 +95,8 @@ void pack_to_standard_output(stichel::byte_source& input, std::string_view name)
   // stitch list held until its count is known.
   struct stat info {};
   const int flags = fcntl(STDOUT_FILENO, F_GETFL);
-  const bool patchable = fstat(STDOUT_FILENO, &info) == 0 && S_ISREG(info.st_mode) &&
-                         flags >= 0 && (flags & O_APPEND) == 0;
+  const bool patchable = fstat(STDOUT_FILENO, &info) == 0 && S_ISREG(info.st_mode) && flags >= 0 &&
+                         (flags & O_APPEND) == 0;
   stichel::fd_target design(STDOUT_FILENO, patchable);
   if (patchable) on_failure.truncate_output_to = static_cast<off_t>(design.start());
   stichel::pack_design(input, name, design);

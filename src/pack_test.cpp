@@ -58,43 +58,99 @@ TEST(Pack, LinesWrittenByHand) {
            std::string(end),
        design_of(0, 2).bmp_name("").raw("\xc3\xa9\n").str()},
       {"colors: either case, spare",
-       std::string(header) + R"({"type":"color","index":0,"rgb":"#A0b1C2"})" "\n" +
-           R"({"type":"color","rgb":"#000001","index":1,"spare":255})" "\n" + end,
-       test_design().header(1, 2).color(0xa0, 0xb1, 0xc2).color(0, 0, 1, 255).stitch_count(0)
-           .bmp_name("").str()},
+       std::string(header) +
+           R"({"type":"color","index":0,"rgb":"#A0b1C2"})"
+           "\n" +
+           R"({"type":"color","rgb":"#000001","index":1,"spare":255})"
+           "\n" +
+           end,
+       test_design()
+           .header(1, 2)
+           .color(0xa0, 0xb1, 0xc2)
+           .color(0, 0, 1, 255)
+           .stitch_count(0)
+           .bmp_name("")
+           .str()},
       {"coordinates to the nearest 1/256, halves to even",
        std::string(header) +
            // 0.5/256 and 1.5/256, 2.5/256 as 0.009765625, 1e1, 0.3 (76.8/256)
-           R"({"type":"stitch","x":0.001953125,"y":0.005859375})" "\n" +
-           R"({"type":"stitch","x":0.009765625,"y":1e1,"kind":2})" "\n" +
-           R"({"type":"stitch","x":65535.99609375,"y":0.3})" "\n" + end,
-       design_of(3).stitch(0, 0, 0, 2).stitch(0, 2, 10, 0, 2)
-           .stitch(65535, 255, 0, 77).bmp_name("").str()},
+           R"({"type":"stitch","x":0.001953125,"y":0.005859375})"
+           "\n" +
+           R"({"type":"stitch","x":0.009765625,"y":1e1,"kind":2})"
+           "\n" +
+           R"({"type":"stitch","x":65535.99609375,"y":0.3})"
+           "\n" +
+           end,
+       design_of(3)
+           .stitch(0, 0, 0, 2)
+           .stitch(0, 2, 10, 0, 2)
+           .stitch(65535, 255, 0, 77)
+           .bmp_name("")
+           .str()},
       {"bytes, then each field given over them",
        std::string(header) +
-           R"({"type":"stitch","bytes":"ffffffffffffffff02","x":1})" "\n" +
-           R"({"type":"color_change","color":5,"bytes":"00aabbccddeeff0003"})" "\n" +
-           R"({"type":"other","kind":9,"bytes":"010203040506070809"})" "\n" +
-           R"({"type":"stitch","x":2,"y_top":7})" "\n" + end,
+           R"({"type":"stitch","bytes":"ffffffffffffffff02","x":1})"
+           "\n" +
+           R"({"type":"color_change","color":5,"bytes":"00aabbccddeeff0003"})"
+           "\n" +
+           R"({"type":"other","kind":9,"bytes":"010203040506070809"})"
+           "\n" +
+           R"({"type":"stitch","x":2,"y_top":7})"
+           "\n" +
+           end,
        design_of(2)
-           .record({.x_fraction = 0, .x_whole = 1, .x_top = 0xff, .y_fraction = 0xff,
-                    .y_whole = 0xffff, .y_top = 0xff, .kind = 2})
-           .record({.x_fraction = 5, .x_whole = 0xbbaa, .x_top = 0xcc, .y_fraction = 0xdd,
-                    .y_whole = 0xffee, .y_top = 0, .kind = 3})
-           .record({.x_fraction = 1, .x_whole = 0x0302, .x_top = 4, .y_fraction = 5,
-                    .y_whole = 0x0706, .y_top = 8, .kind = 9})
-           .record({.x_fraction = 0, .x_whole = 2, .x_top = 0, .y_fraction = 0,
-                    .y_whole = 0, .y_top = 7, .kind = 0})
-           .bmp_name("").str()},
+           .record({.x_fraction = 0,
+                    .x_whole = 1,
+                    .x_top = 0xff,
+                    .y_fraction = 0xff,
+                    .y_whole = 0xffff,
+                    .y_top = 0xff,
+                    .kind = 2})
+           .record({.x_fraction = 5,
+                    .x_whole = 0xbbaa,
+                    .x_top = 0xcc,
+                    .y_fraction = 0xdd,
+                    .y_whole = 0xffee,
+                    .y_top = 0,
+                    .kind = 3})
+           .record({.x_fraction = 1,
+                    .x_whole = 0x0302,
+                    .x_top = 4,
+                    .y_fraction = 5,
+                    .y_whole = 0x0706,
+                    .y_top = 8,
+                    .kind = 9})
+           .record({.x_fraction = 0,
+                    .x_whole = 2,
+                    .x_top = 0,
+                    .y_fraction = 0,
+                    .y_whole = 0,
+                    .y_top = 7,
+                    .kind = 0})
+           .bmp_name("")
+           .str()},
       {"a color change before the first stitch, a BMP name over bytes",
-       std::string(header) + R"({"type":"color_change","color":2})" "\n" +
-           R"({"type":"stitch","x":1,"y":1})" "\n" +
-           R"({"type":"bmp_name","bytes":"ffffffffffffffffffffffffff","name":"AB"})" "\n" + end,
-       design_of(1).color_change(2).stitch(1, 0, 1, 0)
-           .raw(std::string("AB\0\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff", 13)).str()},
+       std::string(header) +
+           R"({"type":"color_change","color":2})"
+           "\n" +
+           R"({"type":"stitch","x":1,"y":1})"
+           "\n" +
+           R"({"type":"bmp_name","bytes":"ffffffffffffffffffffffffff","name":"AB"})"
+           "\n" +
+           end,
+       design_of(1)
+           .color_change(2)
+           .stitch(1, 0, 1, 0)
+           .raw(std::string("AB\0\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff", 13))
+           .str()},
       {"no BMP name before the remark: 13 NULs; pieces of text and bytes",
-       std::string(header) + R"({"type":"remark","text":"a\u0000b"})" "\n" +
-           R"({"type":"remark","bytes":"FF00"})" "\n" + R"({"type":"remark","text":""})" "\n" +
+       std::string(header) +
+           R"({"type":"remark","text":"a\u0000b"})"
+           "\n" +
+           R"({"type":"remark","bytes":"FF00"})"
+           "\n" +
+           R"({"type":"remark","text":""})"
+           "\n" +
            end,
        design_of(0).bmp_name("").raw(std::string("a\0b\xff\0", 5)).str()},
   };
@@ -109,23 +165,27 @@ TEST(Pack, LargestCounts) {
   test_design design;
   design.header(1, 65535);
   for (int i = 0; i < 65535; ++i) {
-    lines += R"({"type":"color","index":)" + std::to_string(i) + R"(,"rgb":"#010203"})" "\n";
+    lines += R"({"type":"color","index":)" + std::to_string(i) +
+             R"(,"rgb":"#010203"})"
+             "\n";
     design.color(1, 2, 3);
   }
   design.stitch_count(65535);
   for (int i = 0; i < 65535; ++i) {
-    lines += R"({"type":"stitch","x":1,"y":2})" "\n";
+    lines += R"({"type":"stitch","x":1,"y":2})"
+             "\n";
     design.stitch(1, 0, 2, 0);
   }
   EXPECT_EQ(packed(lines + end), design.bmp_name("").str());
-  const std::string one_more_stitch = R"({"type":"stitch","x":1,"y":2})" "\n";
-  EXPECT_EQ(pack_in_memory(lines + one_more_stitch).message,
-            "-:131072: more than 65535 stitches");
+  const std::string one_more_stitch = R"({"type":"stitch","x":1,"y":2})"
+                                      "\n";
+  EXPECT_EQ(pack_in_memory(lines + one_more_stitch).message, "-:131072: more than 65535 stitches");
 }
 
 TEST(Pack, RefusalsNameTheirLine) {
   const std::string h = header;
-  const std::string stitch = R"({"type":"stitch","x":1,"y":1})" "\n";
+  const std::string stitch = R"({"type":"stitch","x":1,"y":1})"
+                             "\n";
   const struct {
     std::string lines;
     std::string message;
@@ -135,8 +195,10 @@ TEST(Pack, RefusalsNameTheirLine) {
       {end, "-:1: the first line must be the header"},
       {"not json\n", "-:1: a line must be a JSON object"},
       {h + "[1]\n", "-:2: a line must be a JSON object"},
-      {h + "{\"type\":\"end\"\n", "-:2: not valid JSON: JSON document ended early in the middle of an object or array."},
-      {h + "\n{\"type\":\"end\"} {\"type\":\"end\"}\n", "-:3: a line must hold one JSON object and nothing else"},
+      {h + "{\"type\":\"end\"\n",
+       "-:2: not valid JSON: JSON document ended early in the middle of an object or array."},
+      {h + "\n{\"type\":\"end\"} {\"type\":\"end\"}\n",
+       "-:3: a line must hold one JSON object and nothing else"},
       {h + "{\"type\":\n\"end\"}\n",
        "-:2: not valid JSON: JSON document ended early in the middle of an object or array."},
       {h + "{\"type\":\"bogus\"}\n", "-:2: unknown type \"bogus\""},
@@ -158,13 +220,17 @@ TEST(Pack, RefusalsNameTheirLine) {
       {h + "{\"type\":\"color\",\"index\":0}\n", "-:2: a color line needs \"index\" and \"rgb\""},
       {h + stitch + "{\"type\":\"color\",\"index\":0,\"rgb\":\"#000000\"}\n",
        "-:3: a color line after the color map"},
-      {h + "{\"type\":\"stitch\",\"x\":-0.5}\n", "-:2: \"x\" must be a number from 0 to 65535.99609375"},
+      {h + "{\"type\":\"stitch\",\"x\":-0.5}\n",
+       "-:2: \"x\" must be a number from 0 to 65535.99609375"},
       {h + "{\"type\":\"stitch\",\"y\":65535.998046875}\n",  // rounds up to 65536
        "-:2: \"y\" must be a number from 0 to 65535.99609375"},
-      {h + "{\"type\":\"stitch\",\"x\":null}\n", "-:2: \"x\" must be a number from 0 to 65535.99609375"},
+      {h + "{\"type\":\"stitch\",\"x\":null}\n",
+       "-:2: \"x\" must be a number from 0 to 65535.99609375"},
       {h + "{\"type\":\"stitch\",\"kind\":3}\n", "-:2: a stitch has kind 0 or 2"},
-      {h + "{\"type\":\"stitch\",\"bytes\":\"000000000000000001\"}\n", "-:2: a stitch has kind 0 or 2"},
-      {h + "{\"type\":\"stitch\",\"bytes\":\"00\"}\n", "-:2: \"bytes\" of a record must be 18 hexadecimal digits"},
+      {h + "{\"type\":\"stitch\",\"bytes\":\"000000000000000001\"}\n",
+       "-:2: a stitch has kind 0 or 2"},
+      {h + "{\"type\":\"stitch\",\"bytes\":\"00\"}\n",
+       "-:2: \"bytes\" of a record must be 18 hexadecimal digits"},
       {h + "{\"type\":\"stitch\",\"bytes\":\"0g0000000000000000\"}\n",
        "-:2: \"bytes\" must be hexadecimal digits, two for each byte"},
       {h + "{\"type\":\"color_change\",\"bytes\":\"000000000000000000\"}\n",
@@ -173,11 +239,13 @@ TEST(Pack, RefusalsNameTheirLine) {
       {h + "{\"type\":\"other\",\"bytes\":\"000000000000000002\"}\n",
        "-:2: an other record has a kind other than 0, 2 and 3"},
       {h + "{\"type\":\"color_change\",\"color\":1}\n" + end,
-       "-:2: a color_change record after the last stitch cannot be stored: the stitch list ends with its last stitch"},
+       "-:2: a color_change record after the last stitch cannot be stored: the stitch list ends "
+       "with its last stitch"},
       {h + stitch + "{\"type\":\"other\",\"bytes\":\"000000000000000009\"}\n" + stitch +
            "{\"type\":\"color_change\"}\n{\"type\":\"other\",\"bytes\":\"000000000000000009\"}\n" +
            "{\"type\":\"bmp_name\"}\n",
-       "-:5: a color_change record after the last stitch cannot be stored: the stitch list ends with its last stitch"},
+       "-:5: a color_change record after the last stitch cannot be stored: the stitch list ends "
+       "with its last stitch"},
       {h + "{\"type\":\"bmp_name\"}\n" + stitch, "-:3: a stitch record after the BMP name"},
       {h + "{\"type\":\"bmp_name\"}\n{\"type\":\"bmp_name\"}\n", "-:3: a second bmp_name line"},
       {h + "{\"type\":\"remark\",\"text\":\"a\"}\n{\"type\":\"bmp_name\"}\n",
@@ -188,7 +256,8 @@ TEST(Pack, RefusalsNameTheirLine) {
       {h + "{\"type\":\"bmp_name\",\"bytes\":\"00\"}\n",
        "-:2: \"bytes\" of a bmp_name must be 26 hexadecimal digits"},
       {h + "{\"type\":\"remark\"}\n", "-:2: a remark line has either \"text\" or \"bytes\""},
-      {h + "{\"type\":\"remark\",\"text\":\"\\ud800\"}\n", "-:2: not valid JSON: Problem while parsing a string"},
+      {h + "{\"type\":\"remark\",\"text\":\"\\ud800\"}\n",
+       "-:2: not valid JSON: Problem while parsing a string"},
       {h + "{\"type\":\"remark\",\"text\":\"\xff\"}\n",
        "-:2: not valid JSON: The input is not valid UTF-8"},
       {h + std::string(2 * 1024 * 1024 + 1, ' ') + "\n", "-:2: the line is longer than 1 MiB"},
@@ -227,10 +296,14 @@ class PackTool : public ::testing::Test {
 };
 
 TEST_F(PackTool, OutputAppearsWholeOrNotAtAll) {
-  const std::string lines = std::string(header) + R"({"type":"stitch","x":1,"y":2})" "\n" + end;
+  const std::string lines = std::string(header) +
+                            R"({"type":"stitch","x":1,"y":2})"
+                            "\n" +
+                            end;
   const std::string design = packed(lines);
   const std::string good = file("good.jsonl", lines);
-  const std::string bad = file("bad.jsonl", std::string(header) + R"({"type":"stitch","x":1,"y":2})" "\n");
+  const std::string bad = file("bad.jsonl", std::string(header) + R"({"type":"stitch","x":1,"y":2})"
+                                                                  "\n");
   const std::string target = file("target.pcd", "old bytes");
   chmod(target.c_str(), 0640);
 
@@ -256,8 +329,8 @@ TEST_F(PackTool, OutputAppearsWholeOrNotAtAll) {
   EXPECT_EQ(read_file(out), design);
   EXPECT_EQ(run_tool({pack_tool, bad}, "> " + out).status, 1);
   EXPECT_EQ(read_file(out), "");
-  EXPECT_EQ(run_tool({"sh", file("pipe.sh", "'" + pack_tool + "' - < '" + good + "' | cat > '" +
-                                                out + "'")})
+  EXPECT_EQ(run_tool({"sh", file("pipe.sh",
+                                 "'" + pack_tool + "' - < '" + good + "' | cat > '" + out + "'")})
                 .status,
             0);
   EXPECT_EQ(read_file(out), design);
