@@ -124,6 +124,16 @@ bool ends_with_object(std::string_view line) {
   return in_256ths;
 }
 
+// Whether two short texts are the same, compared in place: a call to
+// memcmp costs more than the comparison for every name of every line.
+bool same_text(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 // The type named: looked up by the name's length and first letter, then
 // compared once, as it is for every line.
 line_type type_of(std::string_view name) {
@@ -153,7 +163,7 @@ line_type type_of(std::string_view name) {
     default:
       break;
   }
-  if (pack::type_name(type) != name) refuse("unknown type " + quoted(name));
+  if (!same_text(pack::type_name(type), name)) refuse("unknown type " + quoted(name));
   return type;
 }
 
@@ -207,7 +217,7 @@ field field_of(std::string_view key) {
     default:
       return field_count;
   }
-  return pack::field_names[static_cast<unsigned>(f)] == key ? f : field_count;
+  return same_text(pack::field_names[static_cast<unsigned>(f)], key) ? f : field_count;
 }
 
 [[gnu::always_inline]] inline void read_field(std::string_view key, ondemand::value& value,
@@ -278,8 +288,10 @@ void read_line(Document& document, line_fields& fields) {
   if (error == INCORRECT_TYPE) refuse("a line must be a JSON object");
   if (error != SUCCESS) throw json_fault{error};
   for (auto member : object) {
-    ondemand::field entry;
-    if (const error_code e = std::move(member).get(entry); e != SUCCESS) throw json_fault{e};
+    if (const error_code e = member.error(); e != SUCCESS) throw json_fault{e};
+    // Taken where it is rather than copied out: the copy of the field's
+    // parts costs more than the rest of its reading.
+    ondemand::field& entry = member.value_unsafe();
     // The key, likewise, is read where it lies unless it holds an escape.
     const std::optional<std::string_view> plain = plain_string(entry.key().raw() - 1);
     std::string_view key;
