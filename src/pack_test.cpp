@@ -1,7 +1,12 @@
 // stichel-pack: lines written by hand pack as the rules say, and each
 // refusal names its line and leaves the target as it was.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -341,6 +346,37 @@ TEST_F(PackTool, OutputAppearsWholeOrNotAtAll) {
             "write design: No such file or directory\n");
   EXPECT_EQ(run_tool({pack_tool, good, good}).err,
             "usage: stichel-pack [-o PCD-file] [JSON-file]\n");
+}
+
+// A design on a terminal would be noise on the screen: refused, as
+// compressors refuse, with nothing written.
+TEST_F(PackTool, RefusesATerminal) {
+  int master, slave;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const std::string lines = file("good.jsonl", std::string(header) + end);
+  const std::string err = dir_ + "/err";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, slave, 1);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addclose(&actions, master);
+  std::string program = pack_tool, path = lines;
+  char* argv[] = {program.data(), path.data(), nullptr};
+  pid_t pid;
+  ASSERT_EQ(posix_spawn(&pid, pack_tool.c_str(), &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(slave);
+  int status;
+  waitpid(pid, &status, 0);
+  char screen[64];
+  const int flags = fcntl(master, F_GETFL);
+  fcntl(master, F_SETFL, flags | O_NONBLOCK);
+  const ssize_t shown = read(master, screen, sizeof screen);
+  close(master);
+  EXPECT_LE(shown, 0);
+  EXPECT_EQ(read_file(err),
+            "will not write a design to a terminal: use -o PCD-file or redirect the output\n");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
 }
 
 }  // namespace
