@@ -171,10 +171,10 @@ void put_hex_bytes(listing_output& out, std::span<const std::uint8_t> bytes) {
   // In blocks that fit the writer's least room.
   constexpr std::size_t block = listing_output::minimum_buffer_size / 2;
   while (!bytes.empty()) {
-    const std::size_t part = std::min(block, bytes.size());
-    char* start = out.reserve(2 * part);
-    out.keep(format_hex_bytes(start, bytes.first(part)));
-    bytes = bytes.subspan(part);
+    const std::size_t piece = std::min(block, bytes.size());
+    char* start = out.reserve(2 * piece);
+    out.keep(format_hex_bytes(start, bytes.first(piece)));
+    bytes = bytes.subspan(piece);
   }
 }
 

@@ -36,10 +36,10 @@ void json_view::bmp_name(std::string_view name) {
 
 void json_view::remark_bytes(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
-    const std::size_t part = std::min(bytes.size(), remark_.size() - held_);
-    std::memcpy(remark_.data() + held_, bytes.data(), part);
-    held_ += part;
-    bytes = bytes.subspan(part);
+    const std::size_t taken = std::min(bytes.size(), remark_.size() - held_);
+    std::memcpy(remark_.data() + held_, bytes.data(), taken);
+    held_ += taken;
+    bytes = bytes.subspan(taken);
     if (held_ < remark_.size()) return;
     // A full piece is cut between characters, so that text stays text.
     const std::size_t length = without_unfinished_sequence(as_text(remark_));

@@ -29,7 +29,7 @@ void take_option(int value, const char* argument, void* context) {
 }
 
 // What must be undone when the run fails: the temporary file of -o, or
-// the part of a design written into a regular file on standard output.
+// what was written of a design into a regular file on standard output.
 struct cleanup {
   std::string temporary;  // its path, or empty
   std::optional<off_t> truncate_output_to;
