@@ -53,6 +53,8 @@ std::string quoted(std::string_view text) {
 
 [[noreturn]] void refuse(std::string message) { throw line_error{0, std::move(message)}; }
 
+bool is_blank_character(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 bool is_blank(std::string_view text) {
   return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
@@ -389,15 +391,17 @@ void line_packer::pack_window(std::string_view window) {
     if (document.error() != SUCCESS) return pack_each_line(window.substr(next));
     // The first document of a batch is placed at the batch's start, which
     // may be the blank before it.
-    const std::size_t start =
-        std::min(window.find_first_not_of(" \t\r\n", it.current_index()), window.size());
+    std::size_t start = it.current_index();
+    while (start < window.size() && is_blank_character(window[start])) ++start;
     if (start < next) {
       report(line_ - 1, "a line must hold one JSON object and nothing else");
     }
     // Blank lines before it.
-    line_ += static_cast<std::uint64_t>(
-        std::count(window.begin() + static_cast<std::ptrdiff_t>(next),
-                   window.begin() + static_cast<std::ptrdiff_t>(start), '\n'));
+    if (start != next) {
+      line_ += static_cast<std::uint64_t>(
+          std::count(window.begin() + static_cast<std::ptrdiff_t>(next),
+                     window.begin() + static_cast<std::ptrdiff_t>(start), '\n'));
+    }
     std::size_t end = window.find('\n', start);
     if (end == std::string_view::npos) end = window.size();
     // A line that is not one object alone is parsed on its own, to say
