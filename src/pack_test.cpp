@@ -58,6 +58,8 @@ TEST(Pack, LinesWrittenByHand) {
       {"version given, blank lines, no final line feed",
        "\n{\"type\":\"header\",\"version\":1,\"mode\":3}\n \n\t\n{\"type\":\"end\"}",
        design_of(0, 3).bmp_name("").str()},
+      {"lines that end in CR LF", "{\"type\":\"header\",\"mode\":1}\r\n{\"type\":\"end\"}\r\n",
+       design_of(0).bmp_name("").str()},
       {"fields in any order, escapes in keys and text",
        "{\"mode\":2,\"type\":\"header\"}\n{\"t\\u0079pe\":\"remark\",\"text\":\"\\u00e9\\n\"}\n" +
            std::string(end),
