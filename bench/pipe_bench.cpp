@@ -14,6 +14,9 @@
 //     Stichel;
 //   - the gallery of 2,000 small designs in one run against 2,000 runs of
 //     stichel-svg into files, each of its pictures compared with theirs;
+//   - the JSON dump of the largest design and of the flood against their
+//     listing, and the packing of each dump with -o against the listing,
+//     the packed file compared with the design;
 //   - the peak resident memory of each tool on the largest workloads.
 // Exits with 1 when an output differs or a target is missed.
 #include <fcntl.h>
@@ -119,7 +122,8 @@ run_result run_into_pipe(const std::vector<std::vector<std::string>>& commands,
     result.peak_kib = std::max(result.peak_kib, usage.ru_maxrss);
   }
   const auto end = std::chrono::steady_clock::now();
-  if (expected != nullptr) result.output_matches = result.output_matches && offset == expected->size;
+  if (expected != nullptr)
+    result.output_matches = result.output_matches && offset == expected->size;
   result.seconds = std::chrono::duration<double>(end - start).count();
   return result;
 }
@@ -187,8 +191,12 @@ pair_timing time_pairs(const std::vector<std::vector<std::string>>& first,
   }
   std::vector<double> sorted = ratios;
   std::sort(sorted.begin(), sorted.end());
-  return {median(ratios), median(first_times), median(second_times),
-          sorted[sorted.size() / 4], sorted[sorted.size() * 3 / 4], matches};
+  return {median(ratios),
+          median(first_times),
+          median(second_times),
+          sorted[sorted.size() / 4],
+          sorted[sorted.size() * 3 / 4],
+          matches};
 }
 
 }  // namespace
@@ -200,7 +208,8 @@ int main(int argc, char** argv) {
   }
   const std::string build = argv[1], dir = argv[2];
   const std::string listing_tool = build + "/Stichel", picture_tool = build + "/stichel-svg",
-                    summary_tool = build + "/stichel-info";
+                    summary_tool = build + "/stichel-info", json_tool = build + "/stichel-json",
+                    pack_tool = build + "/stichel-pack";
   const int runs = argc >= 4 ? std::atoi(argv[3]) : 15;
   const std::string only = argc == 5 ? argv[4] : "";
   bool ok = true;
@@ -210,8 +219,8 @@ int main(int argc, char** argv) {
   struct {
     const char* name;
     double target;
-  } const timed[] = {{"small", 0.7},   {"realistic", 1.3}, {"regular", 1.6},
-                     {"flood", 1.0},   {"text", 1.0}};
+  } const timed[] = {
+      {"small", 0.7}, {"realistic", 1.3}, {"regular", 1.6}, {"flood", 1.0}, {"text", 1.0}};
   for (const auto& workload : timed) {
     if (!only.empty() && only != workload.name) continue;
     const std::string design = dir + "/" + workload.name + ".pcd";
@@ -222,9 +231,9 @@ int main(int argc, char** argv) {
     std::printf(
         "  %-10s %8.1f MB out  tool %8.4f s  cat %8.4f s  ratio %.2f (middle half %.2f to "
         "%.2f; target %.1f)%s%s\n",
-        workload.name, static_cast<double>(expected.size) / 1e6, t.first_seconds,
-        t.second_seconds, t.ratio, t.low, t.high, workload.target,
-        t.ratio <= workload.target ? "" : "  OVER TARGET", t.matches ? "" : "  OUTPUT DIFFERS");
+        workload.name, static_cast<double>(expected.size) / 1e6, t.first_seconds, t.second_seconds,
+        t.ratio, t.low, t.high, workload.target, t.ratio <= workload.target ? "" : "  OVER TARGET",
+        t.matches ? "" : "  OUTPUT DIFFERS");
     ok = ok && t.matches && t.ratio <= workload.target;
   }
 
@@ -235,14 +244,58 @@ int main(int argc, char** argv) {
     const mapped_file listing(dir + "/regular.txt");
     const run_result reference = run_into_pipe({{picture_tool, design}}, nullptr, true);
     const mapped_file picture(reference.output.data(), reference.output.size());
-    const pair_timing t = time_pairs({{picture_tool, design}}, &picture,
-                                     {{listing_tool, design}}, &listing, runs);
+    const pair_timing t =
+        time_pairs({{picture_tool, design}}, &picture, {{listing_tool, design}}, &listing, runs);
     const bool matches = t.matches && reference.output_matches;
-    std::printf("picture: largest design, stichel-svg / Stichel  %.4f s / %.4f s  ratio %.2f "
-                "(target 3.0)%s%s\n",
-                t.first_seconds, t.second_seconds, t.ratio, t.ratio <= 3.0 ? "" : "  OVER TARGET",
-                matches ? "" : "  OUTPUT DIFFERS");
+    std::printf(
+        "picture: largest design, stichel-svg / Stichel  %.4f s / %.4f s  ratio %.2f "
+        "(target 3.0)%s%s\n",
+        t.first_seconds, t.second_seconds, t.ratio, t.ratio <= 3.0 ? "" : "  OVER TARGET",
+        matches ? "" : "  OUTPUT DIFFERS");
     ok = ok && matches && t.ratio <= 3.0;
+  }
+
+  if (tools) {
+    for (const char* name : {"regular", "flood"}) {
+      const std::string design = dir + "/" + name + ".pcd";
+      const mapped_file listing(dir + "/" + name + ".txt");
+      const run_result reference = run_into_pipe({{json_tool, design}}, nullptr, true);
+      const std::string dump_path = dir + "/" + name + ".jsonl";
+      {
+        std::FILE* file = std::fopen(dump_path.c_str(), "wb");
+        if (file == nullptr ||
+            std::fwrite(reference.output.data(), 1, reference.output.size(), file) !=
+                reference.output.size() ||
+            std::fclose(file) != 0) {
+          std::perror(dump_path.c_str());
+          return 1;
+        }
+      }
+      const mapped_file dump(reference.output.data(), reference.output.size());
+      const pair_timing dumped =
+          time_pairs({{json_tool, design}}, &dump, {{listing_tool, design}}, &listing, runs);
+      const bool dump_ok = dumped.matches && reference.output_matches;
+      std::printf(
+          "json: %-8s %6.1f MB, stichel-json / Stichel  %.4f s / %.4f s  ratio %.2f "
+          "(middle half %.2f to %.2f; target 2.5)%s%s\n",
+          name, static_cast<double>(dump.size) / 1e6, dumped.first_seconds, dumped.second_seconds,
+          dumped.ratio, dumped.low, dumped.high, dumped.ratio <= 2.5 ? "" : "  OVER TARGET",
+          dump_ok ? "" : "  OUTPUT DIFFERS");
+      ok = ok && dump_ok && dumped.ratio <= 2.5;
+
+      const std::string packed_path = dir + "/" + name + ".packed.pcd";
+      const pair_timing packed = time_pairs({{pack_tool, "-o", packed_path, dump_path}}, nullptr,
+                                            {{listing_tool, design}}, &listing, runs);
+      const mapped_file original(design), packed_design(packed_path);
+      const bool pack_ok = packed.matches && packed_design.size == original.size &&
+                           std::memcmp(packed_design.data, original.data, original.size) == 0;
+      std::printf(
+          "pack: %-8s stichel-pack -o / Stichel  %.4f s / %.4f s  ratio %.2f (middle half "
+          "%.2f to %.2f; target 6.0)%s%s\n",
+          name, packed.first_seconds, packed.second_seconds, packed.ratio, packed.low, packed.high,
+          packed.ratio <= 6.0 ? "" : "  OVER TARGET", pack_ok ? "" : "  DESIGN DIFFERS");
+      ok = ok && pack_ok && packed.ratio <= 6.0;
+    }
   }
 
   if (tools) {
@@ -256,10 +309,11 @@ int main(int argc, char** argv) {
     }
     const int many_runs = std::max(3, runs / 5);
     const pair_timing t = time_pairs({summary}, nullptr, listings, nullptr, many_runs);
-    std::printf("summary: 2,000 small designs, one stichel-info / 2,000 Stichel  %.4f s / %.4f s  "
-                "ratio %.3f over %d pairs (target 0.2)%s%s\n",
-                t.first_seconds, t.second_seconds, t.ratio, many_runs,
-                t.ratio <= 0.2 ? "" : "  OVER TARGET", t.matches ? "" : "  A RUN FAILED");
+    std::printf(
+        "summary: 2,000 small designs, one stichel-info / 2,000 Stichel  %.4f s / %.4f s  "
+        "ratio %.3f over %d pairs (target 0.2)%s%s\n",
+        t.first_seconds, t.second_seconds, t.ratio, many_runs,
+        t.ratio <= 0.2 ? "" : "  OVER TARGET", t.matches ? "" : "  A RUN FAILED");
     ok = ok && t.matches && t.ratio <= 0.2;
   }
 
@@ -306,10 +360,11 @@ int main(int argc, char** argv) {
              (drawn.size == 0 || std::memcmp(drawn.data, in_gallery.data, drawn.size) == 0);
     }
     const double ratio = median(ratios);
-    std::printf("gallery: 2,000 small designs, one stichel-gallery / 2,000 stichel-svg into files  "
-                "%.4f s / %.4f s  ratio %.3f over %d pairs (target 0.25)%s%s\n",
-                median(gallery_times), median(drawing_times), ratio, many_runs,
-                ratio <= 0.25 ? "" : "  OVER TARGET", same ? "" : "  PICTURES DIFFER");
+    std::printf(
+        "gallery: 2,000 small designs, one stichel-gallery / 2,000 stichel-svg into files  "
+        "%.4f s / %.4f s  ratio %.3f over %d pairs (target 0.25)%s%s\n",
+        median(gallery_times), median(drawing_times), ratio, many_runs,
+        ratio <= 0.25 ? "" : "  OVER TARGET", same ? "" : "  PICTURES DIFFER");
     std::printf("gallery: the same, over the gallery of the last run, which it removes  %.4f s\n",
                 median(rerun_times));
     ok = ok && same && ratio <= 0.25;
@@ -332,9 +387,10 @@ int main(int argc, char** argv) {
       highest = std::max(highest, kib);
     }
     const bool listing_memory_ok = highest - lowest <= 1024 && highest < 8 * 1024;
-    std::printf("  Stichel      spread %ld KiB (target within 1024), highest %ld KiB (target under "
-                "8192)%s\n",
-                highest - lowest, highest, listing_memory_ok ? "" : "  OVER TARGET");
+    std::printf(
+        "  Stichel      spread %ld KiB (target within 1024), highest %ld KiB (target under "
+        "8192)%s\n",
+        highest - lowest, highest, listing_memory_ok ? "" : "  OVER TARGET");
     ok = ok && listing_memory_ok;
     for (const char* name : {"small", "regular", "flood", "remark", "text"}) {
       const long kib = peak_kib({picture_tool, dir + "/" + name + ".pcd"});
@@ -347,9 +403,10 @@ int main(int argc, char** argv) {
       const long kib = peak_kib({summary_tool, "--json", dir + "/flood.pcd", dir + "/remark.pcd",
                                  dir + "/text.pcd", dir + "/regular.pcd"});
       const bool fits = kib > 0 && kib < 16 * 1024;
-      std::printf("  stichel-info flood, remark, text and regular in one run %ld KiB (target under "
-                  "16384)%s\n",
-                  kib, fits ? "" : "  OVER TARGET OR FAILED");
+      std::printf(
+          "  stichel-info flood, remark, text and regular in one run %ld KiB (target under "
+          "16384)%s\n",
+          kib, fits ? "" : "  OVER TARGET OR FAILED");
       ok = ok && fits;
     }
   }
@@ -377,10 +434,44 @@ int main(int argc, char** argv) {
       }
     }
     const bool fixed = highest - small <= 512;
-    std::printf("  stichel-gallery flood and remark at most %ld KiB over the small design "
-                "(target within 512)%s\n",
-                highest - small, fixed ? "" : "  OVER TARGET");
+    std::printf(
+        "  stichel-gallery flood and remark at most %ld KiB over the small design "
+        "(target within 512)%s\n",
+        highest - small, fixed ? "" : "  OVER TARGET");
     ok = ok && fixed;
+  }
+  if (tools) {
+    for (const char* name : {"flood", "remark", "text"}) {
+      const long kib = peak_kib({json_tool, dir + "/" + name + ".pcd"});
+      const bool fits = kib > 0 && kib < 16 * 1024;
+      std::printf("  stichel-json %-8s %6ld KiB (target under 16384)%s\n", name, kib,
+                  fits ? "" : "  OVER TARGET OR FAILED");
+      ok = ok && fits;
+    }
+    {
+      const long kib = peak_kib({pack_tool, "-o", dir + "/flood.packed.pcd", dir + "/flood.jsonl"});
+      const bool fits = kib > 0 && kib < 16 * 1024;
+      std::printf("  stichel-pack flood    %6ld KiB (target under 16384)%s\n", kib,
+                  fits ? "" : "  OVER TARGET OR FAILED");
+      ok = ok && fits;
+    }
+    // The dump of a 1 GiB remark goes straight from stichel-json into the
+    // packer, which is measured alone.
+    for (const char* name : {"remark", "text"}) {
+      const std::string packed_path = dir + "/" + name + ".packed.pcd";
+      const std::string command = "'" + json_tool + "' '" + dir + "/" + name + ".pcd' | '" +
+                                  peak_memory + "' '" + pack_tool + "' -o '" + packed_path + "'";
+      const run_result measured = run_into_pipe({{"/bin/sh", "-c", command}}, nullptr, true);
+      const long kib = measured.output_matches ? std::atol(measured.output.c_str()) : -1;
+      const mapped_file original(dir + "/" + name + ".pcd"), packed_design(packed_path);
+      const bool same = packed_design.size == original.size &&
+                        std::memcmp(packed_design.data, original.data, original.size) == 0;
+      std::remove(packed_path.c_str());
+      const bool fits = kib > 0 && kib < 16 * 1024 && same;
+      std::printf("  stichel-pack %-8s %6ld KiB (target under 16384)%s\n", name, kib,
+                  fits ? "" : "  OVER TARGET, FAILED OR DESIGN DIFFERS");
+      ok = ok && fits;
+    }
   }
   return ok ? 0 : 1;
 }

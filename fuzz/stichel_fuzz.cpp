@@ -1,7 +1,8 @@
-// Fuzz target: the whole listing, picture and summary on arbitrary bytes,
-// as if they were a design file, with invariants that must hold for every
-// input: the listing's lines are its own, every picture parses as XML and
-// every summary as JSON.
+// Fuzz target: the whole listing, picture, summary and JSON dump on
+// arbitrary bytes, as if they were a design file, with invariants that must
+// hold for every input: the listing's lines are its own, every picture
+// parses as XML and every summary as JSON, and every dump that is complete
+// packs back into the input, byte for byte.
 //
 //   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DSTICHEL_FUZZ=ON \
 //         -DSTICHEL_SANITIZE=ON -DSTICHEL_TESTS=OFF
@@ -172,6 +173,22 @@ void check_summary(const stichel::listing_result& summary, const stichel::listin
   }
 }
 
+void check_round_trip(std::span<const std::uint8_t> design, const stichel::listing_result& listed) {
+  const stichel::listing_result dumped = stichel::dump_in_memory(design);
+  if (dumped.message != listed.message || dumped.status != listed.status) {
+    broken("the dump fails as the listing does", dumped.message);
+  }
+  const bool ended = dumped.listing.ends_with("{\"type\":\"end\"}\n");
+  if (ended != (dumped.status == 0)) broken("only a complete dump has its end line", "");
+  if (dumped.status != 0) return;
+  const std::string_view original(reinterpret_cast<const char*>(design.data()), design.size());
+  for (const bool patchable : {true, false}) {
+    const stichel::listing_result packed = stichel::pack_in_memory(dumped.listing, patchable);
+    if (packed.status != 0) broken("a complete dump packs", packed.message);
+    if (packed.listing != original) broken("the dump packs into the input", dumped.listing);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -202,5 +219,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   check_picture(stichel::draw_in_memory({data, size}, {}), in_pieces);
   check_summary(stichel::summarise_in_memory({data, size}), in_pieces);
+  check_round_trip({data, size}, in_pieces);
   return 0;
 }

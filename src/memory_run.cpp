@@ -2,7 +2,9 @@
 
 #include <optional>
 
+#include "json_view.h"
 #include "listing_view.h"
+#include "pack.h"
 #include "summary_view.h"
 #include "walk.h"
 
@@ -15,6 +17,28 @@ void throw_run_failure(std::span<const std::string_view> message_parts) {
 listing_result list_in_memory(std::span<const std::uint8_t> bytes,
                               const memory_run_options& options) {
   return run_in_memory(bytes, options, list_design, [](listing_output&) {});
+}
+
+listing_result dump_in_memory(std::span<const std::uint8_t> bytes,
+                              const memory_run_options& options) {
+  return run_in_memory(bytes, options, dump_design, [](listing_output&) {});
+}
+
+listing_result pack_in_memory(std::string_view json, bool patchable) {
+  memory_source input({reinterpret_cast<const std::uint8_t*>(json.data()), json.size()});
+  memory_target target(patchable);
+  listing_result result;
+  set_failure_handler(throw_run_failure);
+  try {
+    static pack_workspace workspace;
+    pack_design(input, "-", target, workspace);
+  } catch (const run_failure& failure) {
+    result.message = failure.message;
+    result.status = 1;
+  }
+  result.listing = std::move(target.design);
+  result.bytes_read = input.bytes_served();
+  return result;
 }
 
 // The views hold fixed arrays of a megabyte; runs in memory, one at a time,

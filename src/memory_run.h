@@ -81,6 +81,15 @@ listing_result list_in_memory(std::span<const std::uint8_t> bytes,
 listing_result draw_in_memory(std::span<const std::uint8_t> bytes, const picture_options& picture,
                               const memory_run_options& options = {});
 
+// The JSON dump of a design, as far as it was read when a read fails.
+listing_result dump_in_memory(std::span<const std::uint8_t> bytes,
+                              const memory_run_options& options = {});
+
+// The design that stichel-pack makes of `json`, named "-" in messages, in
+// `listing`; into a target that can be patched, as a file, or not, as a
+// pipe.
+listing_result pack_in_memory(std::string_view json, bool patchable = true);
+
 // The JSON summary line of a design that was read to its end.
 listing_result summarise_in_memory(std::span<const std::uint8_t> bytes,
                                    const memory_run_options& options = {});

@@ -140,3 +140,6 @@ inline std::string_view bmp_name_text(std::span<const std::uint8_t, bmp_name_siz
 }
 
 }  // namespace stichel
+
+// The encoding of the same layouts, for the packer.
+#include "record_encoding.h"

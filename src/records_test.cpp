@@ -42,6 +42,32 @@ TEST(Records, DecodeFieldsLittleEndian) {
   EXPECT_EQ(y_in_256ths(r), 34096u * 256 + 32);
 }
 
+// Each layout's encoder is its decoder's inverse, on bytes that set every
+// bit of each field apart.
+TEST(Records, EncodingInvertsDecoding) {
+  for (const std::uint8_t seed : {0x00, 0x01, 0x80, 0xa5, 0xff}) {
+    std::array<std::uint8_t, stitch_record_size> bytes{};
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      bytes[i] = static_cast<std::uint8_t>(seed ^ (i * 37));
+    }
+    EXPECT_EQ(encode_stitch_record(decode_stitch_record(bytes)), bytes);
+    const auto header = std::span(bytes).first<design_header_size>();
+    EXPECT_EQ(encode_design_header(decode_design_header(header)),
+              (std::array<std::uint8_t, 4>{header[0], header[1], header[2], header[3]}));
+    const auto entry = std::span(bytes).last<color_map_entry_size>();
+    EXPECT_EQ(encode_color_map_entry(decode_color_map_entry(entry)),
+              (std::array<std::uint8_t, 4>{entry[0], entry[1], entry[2], entry[3]}));
+    const auto count = std::span(bytes).first<stitch_count_size>();
+    EXPECT_EQ(encode_stitch_count(decode_stitch_count(count)),
+              (std::array<std::uint8_t, 2>{count[0], count[1]}));
+  }
+  stitch_record record{};
+  set_x_in_256ths(record, 0xabcdef);
+  set_y_in_256ths(record, 0x0102ff);
+  EXPECT_EQ(x_in_256ths(record), 0xabcdefu);
+  EXPECT_EQ(y_in_256ths(record), 0x0102ffu);
+}
+
 TEST(Records, KindsAndStrangeRecords) {
   const struct {
     std::uint8_t kind, x_top, y_top;

@@ -17,8 +17,10 @@ void list_stitches(design_file& file, View& view) {
   // that brings the count to stitch_count, and whatever follows that record
   // belongs to the BMP name.
   for (std::uint16_t coordinates = 0; coordinates < stitch_count;) {
-    const stitch_record record =
-        decode_stitch_record(file.read_record<stitch_record_size>("read stitch"));
+    const auto bytes = file.read_record<stitch_record_size>("read stitch");
+    // A view that shows every byte of a record takes them before its call.
+    if constexpr (requires { view.record_bytes(bytes); }) view.record_bytes(bytes);
+    const stitch_record record = decode_stitch_record(bytes);
     switch (classify(record)) {
       case record_class::coordinate:
         view.stitch(record);

@@ -20,6 +20,8 @@ struct companion_tool {
   std::string name;
   std::string usage;
   std::vector<std::string> needed;  // arguments every run needs, before the others
+  // What a lone "-" gives, which is a file name or standard input.
+  std::string lone_dash_error = "open file: No such file or directory";
 };
 
 const std::string gallery_folder =
@@ -29,8 +31,11 @@ const std::vector<companion_tool> companion_tools = {
     {STICHEL_SVG_BINARY, "stichel-svg",
      "usage: stichel-svg [--y-down] [--plain] [--background '#rrggbb'] PCD-file", {}},
     {STICHEL_INFO_BINARY, "stichel-info", "usage: stichel-info [--json] PCD-file...", {}},
+    {STICHEL_JSON_BINARY, "stichel-json", "usage: stichel-json PCD-file", {}},
+    {STICHEL_PACK_BINARY, "stichel-pack", "usage: stichel-pack [-o PCD-file] [JSON-file]", {},
+     "-:1: the input ends without the end line"},
     {STICHEL_GALLERY_BINARY, "stichel-gallery", "usage: stichel-gallery -o DIR PCD-file...",
-     {"-o", gallery_folder}},
+     {"-o", gallery_folder}, "open file: No such file or directory"},
 };
 
 TEST(CompanionTools, SharedOptions) {
@@ -57,15 +62,18 @@ TEST(CompanionTools, SharedOptions) {
     EXPECT_TRUE(unknown.err.ends_with(tool.usage + "\n")) << unknown.err;
     EXPECT_EQ(unknown.status, 1);
 
-    // A lone "-" is a file name, with or without "--" before it, and after
-    // "--" so is "--help".
+    // A lone "-" is an operand, with or without "--" before it, and after
+    // "--" so is "--help", a file name.
     for (const std::vector<std::string>& operands :
-         std::vector<std::vector<std::string>>{{"-"}, {"--", "-"}, {"--", "--help"}}) {
-      const tool_run named = run(operands);
-      EXPECT_NE(named.err.find("open file: No such file or directory"), std::string::npos)
-          << operands.back() << ": " << named.err;
-      EXPECT_EQ(named.status, 1);
+         std::vector<std::vector<std::string>>{{"-"}, {"--", "-"}}) {
+      const tool_run dash = run(operands);
+      EXPECT_NE(dash.err.find(tool.lone_dash_error), std::string::npos) << dash.err;
+      EXPECT_EQ(dash.status, 1);
     }
+    const tool_run named = run({"--", "--help"});
+    EXPECT_NE(named.err.find("open file: No such file or directory"), std::string::npos)
+        << named.err;
+    EXPECT_EQ(named.status, 1);
   }
   std::filesystem::remove_all(gallery_folder);
 }

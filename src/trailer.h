@@ -12,10 +12,45 @@
 
 namespace stichel {
 
+// A view that shows the remark's every byte, not only its text, takes it
+// with remark_bytes(piece), in the file's order, instead of remark_text.
+template <class View>
+concept takes_remark_bytes = requires(View view, std::span<const std::uint8_t> piece) {
+  view.remark_bytes(piece);
+};
+
+// The whole remark, to the end of the file, in the pieces it is read in.
+template <class View>
+void show_remark_bytes(design_file& file, View& view) {
+  const std::uint64_t remark_start = file.position();
+  std::span<const std::uint8_t> bytes = file.read_piece();
+  if (!bytes.empty()) {
+    view.remark_start();
+    for (; !bytes.empty(); bytes = file.read_piece()) view.remark_bytes(bytes);
+    view.remark_end();
+  }
+  if (file.read_failed()) file.report_short_read("read remark");
+  view.end(file.position() - remark_start);
+}
+
+template <class View>
+void show_remark_text(design_file& file, View& view);
+
 template <class View>
 void show_trailer(design_file& file, View& view) {
-  view.bmp_name(bmp_name_text(file.read_record<bmp_name_size>("read BMP file name")));
+  const auto name = file.read_record<bmp_name_size>("read BMP file name");
+  // A view that shows every byte of the field takes them before its text.
+  if constexpr (requires { view.bmp_name_bytes(name); }) view.bmp_name_bytes(name);
+  view.bmp_name(bmp_name_text(name));
+  if constexpr (takes_remark_bytes<View>) {
+    show_remark_bytes(file, view);
+  } else {
+    show_remark_text(file, view);
+  }
+}
 
+template <class View>
+void show_remark_text(design_file& file, View& view) {
   // The remark is the rest of the file. It is streamed rather than held, so
   // any size of remark costs the same memory, and a pipe, which has no
   // length, is read like a file.

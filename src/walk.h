@@ -23,6 +23,12 @@
 //   remark_end()                    the remark's text has ended
 //   end(remark_bytes)               the file has been read; remark_bytes is
 //                                   the number of bytes after the BMP name
+// A view that shows the raw bytes may also take:
+//   record_bytes(bytes)             a record's 9 bytes, before its call
+//   bmp_name_bytes(bytes)           the field's 13 bytes, before bmp_name
+//   remark_bytes(piece)             instead of remark_text: every byte after
+//                                   the BMP name, to the end of the file, in
+//                                   pieces of any size (trailer.h)
 // A failed read reports and does not return (failure.h): the view then gets
 // no further call from the walk.
 #pragma once
@@ -40,6 +46,12 @@
 
 namespace stichel {
 
+// The remark's text, for a view that does not take every byte of it.
+template <class View>
+concept takes_remark_text = requires(View view, std::string_view text) {
+  { view.remark_text(text) } -> std::same_as<bool>;
+};
+
 template <class View>
 concept design_view = requires(View view, const design_header& header,
                                const color_map_entry& entry, const stitch_record& record,
@@ -54,10 +66,9 @@ concept design_view = requires(View view, const design_header& header,
   view.strange_record(record);
   view.bmp_name(text);
   view.remark_start();
-  { view.remark_text(text) } -> std::same_as<bool>;
   view.remark_end();
   view.end(std::uint64_t{});
-};
+} && (takes_remark_text<View> || takes_remark_bytes<View>);
 
 template <design_view View>
 void walk_design(design_file& file, View& view) {

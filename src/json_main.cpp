@@ -1,0 +1,39 @@
+// stichel-json: writes a PCD embroidery design file as JSON Lines, every
+// byte of it, for scripts and for stichel-pack.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "byte_source.h"
+#include "design_file.h"
+#include "failure.h"
+#include "json_view.h"
+#include "tool_options.h"
+#include "tool_process.h"
+
+namespace {
+
+constexpr stichel::tool::command_line command = {"stichel-json", "usage: stichel-json PCD-file"};
+
+void take_no_option(int, const char*, void*) {}
+
+int dump(int argc, char** argv) {
+  stichel::tool::start("write json");
+  const int first_path =
+      stichel::tool::parse_options(argc, argv, command, "", {}, take_no_option, nullptr);
+  if (argc != first_path + 1) stichel::tool::usage_error(command);
+  const char* path = argv[first_path];
+
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) stichel::fail("open file", stichel::error_text(errno));
+  stichel::fd_source source(fd);
+  stichel::design_file file(source, path, stichel::tool::read_buffer());
+  stichel::dump_design(file, stichel::tool::standard_output());
+  return stichel::tool::finish(EXIT_SUCCESS);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return stichel::tool::run(dump, argc, argv); }
