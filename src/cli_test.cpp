@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "folder_test_fixture.h"
 #include "test_design.h"
 
 namespace stichel {
@@ -50,23 +51,8 @@ struct run_result {
   double cpu_seconds = 0;
 };
 
-class Cli : public ::testing::Test {
+class Cli : public testing::folder_test {
  protected:
-  void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "stichel-cli-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-
-  std::string file(const std::string& name, const std::string& bytes) {
-    std::string path = dir_ + "/" + name;
-    write_file(path, bytes);
-    return path;
-  }
 
   // Runs `argv` (argv[0] is the program's name as started) with the tool's
   // binary, in the test's folder. The child is forked, not spawned in this
@@ -127,8 +113,6 @@ class Cli : public ::testing::Test {
   run_result run_shell(const std::string& command) {
     return run({"sh", "-c", command}, stdout_to::file, "/bin/sh");
   }
-
-  std::string dir_;
 };
 
 void expect_run(const run_result& result, const std::string& out, const std::string& err,

@@ -54,20 +54,6 @@ const char* reading_path = nullptr;
   throw gallery::write_failure{std::move(message)};
 }
 
-class open_design {
- public:
-  explicit open_design(const char* path) : fd_(open(path, O_RDONLY | O_CLOEXEC)) {
-    if (fd_ < 0) stichel::fail("open file", stichel::error_text(errno));
-  }
-  ~open_design() { close(fd_); }
-  open_design(const open_design&) = delete;
-  open_design& operator=(const open_design&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // A file of the gallery, written through the tools' writer; the loss of
 // its output is reported as "write gallery: reason".
 class gallery_file {
@@ -138,7 +124,7 @@ bool add_design(const std::string& folder, std::uint32_t number, std::uint32_t c
   reading_into = &svg.out();
   reading_path = path;
   try {
-    const open_design file(path);
+    const stichel::tool::open_design_file file(path);
     stichel::fd_source source(file.fd());
     stichel::design_file design(source, path, stichel::tool::read_buffer());
     stichel::both_views<stichel::color_stops, stichel::summary_view> facts(stops, summary);

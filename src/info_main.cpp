@@ -40,20 +40,6 @@ const char* current_path = nullptr;
   throw file_failure{stichel::join_message(message_parts), names_the_file};
 }
 
-class open_file {
- public:
-  explicit open_file(const char* path) : fd_(open(path, O_RDONLY | O_CLOEXEC)) {
-    if (fd_ < 0) stichel::fail("open file", stichel::error_text(errno));
-  }
-  ~open_file() { close(fd_); }
-  open_file(const open_file&) = delete;
-  open_file& operator=(const open_file&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 enum class form { text, json };
 
 // Summarises one file; false when it failed.
@@ -62,7 +48,7 @@ bool summarise(const char* path, form style, stichel::summary_view& summary) {
   current_path = path;
   try {
     summary.reset();
-    const open_file file(path);
+    const stichel::tool::open_design_file file(path);
     stichel::fd_source source(file.fd());
     stichel::design_file design(source, path, stichel::tool::read_buffer());
     stichel::walk_design(design, summary);

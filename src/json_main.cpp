@@ -26,9 +26,8 @@ int dump(int argc, char** argv) {
   if (argc != first_path + 1) stichel::tool::usage_error(command);
   const char* path = argv[first_path];
 
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) stichel::fail("open file", stichel::error_text(errno));
-  stichel::fd_source source(fd);
+  const stichel::tool::open_design_file design(path);
+  stichel::fd_source source(design.fd());
   stichel::design_file file(source, path, stichel::tool::read_buffer());
   stichel::dump_design(file, stichel::tool::standard_output());
   return stichel::tool::finish(EXIT_SUCCESS);

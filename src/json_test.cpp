@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "memory_run.h"
+#include "folder_test_fixture.h"
 #include "test_design.h"
 #include "tool_run.h"
 
@@ -251,19 +252,8 @@ TEST(JsonDump, SampleCutAtEveryLength) {
   }
 }
 
-class JsonTools : public ::testing::Test {
+class JsonTools : public testing::folder_test {
  protected:
-  void SetUp() override {
-    dir_ = ::testing::TempDir() + "stichel-json-" + std::to_string(getpid());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string file(const std::string& name, const std::string& bytes) {
-    std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
-  std::string dir_;
 };
 
 TEST_F(JsonTools, DumpFailsAsTheListingDoes) {

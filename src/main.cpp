@@ -19,9 +19,8 @@ int list(int argc, char** argv) {
   stichel::tool::start("write listing");
   if (argc != 2) show_usage();
 
-  const int fd = open(argv[1], O_RDONLY | O_CLOEXEC);
-  if (fd < 0) stichel::fail("open file", stichel::error_text(errno));
-  stichel::fd_source source(fd);
+  const stichel::tool::open_design_file design(argv[1]);
+  stichel::fd_source source(design.fd());
   stichel::design_file file(source, argv[1], stichel::tool::read_buffer());
   stichel::list_design(file, stichel::tool::standard_output());
   return stichel::tool::finish(EXIT_SUCCESS);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "memory_run.h"
+#include "folder_test_fixture.h"
 #include "test_design.h"
 #include "tool_run.h"
 
@@ -279,18 +280,8 @@ TEST(Pack, RefusalsNameTheirLine) {
   }
 }
 
-class PackTool : public ::testing::Test {
+class PackTool : public testing::folder_test {
  protected:
-  void SetUp() override {
-    dir_ = ::testing::TempDir() + "stichel-pack-" + std::to_string(getpid());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string file(const std::string& name, const std::string& bytes) {
-    std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
   std::vector<std::string> folder() const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
@@ -299,7 +290,6 @@ class PackTool : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-  std::string dir_;
 };
 
 TEST_F(PackTool, OutputAppearsWholeOrNotAtAll) {

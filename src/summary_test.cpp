@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "design_file.h"
+#include "folder_test_fixture.h"
 #include "test_design.h"
 #include "tool_run.h"
 
@@ -28,19 +29,8 @@ using testing::tool_run;
 const std::string info_tool = STICHEL_INFO_BINARY;
 const std::string examples = std::string(STICHEL_SOURCE_DIR) + "/examples";
 
-class Summary : public ::testing::Test {
+class Summary : public testing::folder_test {
  protected:
-  void SetUp() override {
-    dir_ = ::testing::TempDir() + "stichel-summary-" + std::to_string(getpid());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string file(const std::string& name, const std::string& bytes) {
-    std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
 
   // Every line of standard output parsed as JSON.
   static std::vector<json> json_lines(const std::string& out) {
@@ -103,8 +93,6 @@ class Summary : public ::testing::Test {
     result.err = read_file(err_path);
     return result;
   }
-
-  std::string dir_;
 };
 
 TEST_F(Summary, EveryFieldOfTheSample) {

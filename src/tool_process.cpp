@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -111,6 +112,12 @@ void report_and_exit(std::span<const std::string_view> message_parts) {
   write_to_stderr(message_parts);
   std::exit(EXIT_FAILURE);
 }
+
+open_design_file::open_design_file(const char* path) : fd_(open(path, O_RDONLY | O_CLOEXEC)) {
+  if (fd_ < 0) fail("open file", error_text(errno));
+}
+
+open_design_file::~open_design_file() { close(fd_); }
 
 int finish(int status) { return deliver_output() ? status : EXIT_FAILURE; }
 

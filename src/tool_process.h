@@ -38,6 +38,20 @@ void print_message(std::span<const std::string_view> message_parts);
 // after reporting that the output was lost.
 int finish(int status);
 
+// A design file opened for reading, closed when it goes out of use; a file
+// that cannot be opened is reported as "open file: reason".
+class open_design_file {
+ public:
+  explicit open_design_file(const char* path);
+  ~open_design_file();
+  open_design_file(const open_design_file&) = delete;
+  open_design_file& operator=(const open_design_file&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
 // Runs `body`, reporting "out of memory" if memory runs out anywhere in it.
 int run(int (*body)(int argc, char** argv), int argc, char** argv);
 
