@@ -23,26 +23,61 @@ constexpr std::string_view marker_text =
   throw write_failure{join_message(std::initializer_list<std::string_view>{target, ": ", why})};
 }
 
-// Whether the folder may be replaced: it is empty, or it holds the marker.
-bool is_empty_or_gallery(const std::string& folder) {
+// The names in `folder` but "." and "..". False, with errno set, when the
+// folder cannot be read.
+bool list_folder(const std::string& folder, std::vector<std::string>& names) {
   DIR* listing = opendir(folder.c_str());
-  if (listing == nullptr) refuse(folder, error_text(errno));
-  bool empty = true;
+  if (listing == nullptr) return false;
   errno = 0;
   while (const dirent* item = readdir(listing)) {
     const std::string_view name = item->d_name;
-    if (name != "." && name != "..") {
-      empty = false;
-      break;
-    }
+    if (name != "." && name != "..") names.emplace_back(name);
   }
   const int error = errno;
   closedir(listing);
-  if (error != 0) refuse(folder, error_text(error));
-  if (empty) return true;
-  struct stat marker {};
-  return lstat((folder + "/" + std::string(marker_name)).c_str(), &marker) == 0 &&
-         S_ISREG(marker.st_mode);
+  errno = error;
+  return error == 0;
+}
+
+bool is_kind(const std::string& path, mode_t kind) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 && (info.st_mode & S_IFMT) == kind;
+}
+
+// N.svg or N.html, N a number from 1: the names of a gallery's designs.
+bool is_design_page(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  if (dot == 0 || dot == std::string_view::npos || name.front() == '0') return false;
+  const std::string_view number = name.substr(0, dot), ending = name.substr(dot);
+  return number.find_first_not_of("0123456789") == std::string_view::npos &&
+         (ending == ".svg" || ending == ".html");
+}
+
+// Why the folder may not be replaced, or nothing when it may: it is empty,
+// or it is a gallery that holds the marker and nothing but what this tool
+// writes into one, so a file that the user put into an old gallery is
+// never removed with it.
+std::string_view why_kept(const std::string& folder) {
+  std::vector<std::string> names;
+  if (!list_folder(folder, names)) refuse(folder, error_text(errno));
+  if (names.empty()) return {};
+  if (!is_kind(folder + "/" + std::string(marker_name), S_IFREG)) {
+    return "neither empty nor a gallery; nothing was written";
+  }
+  constexpr std::string_view other_files =
+      "a gallery that holds other files too; nothing was written";
+  for (const std::string& name : names) {
+    const std::string path = folder + "/" + name;
+    if (name == marker_name) continue;
+    if (name == "index.html" && is_kind(path, S_IFREG)) continue;
+    if (name != "designs" || !is_kind(path, S_IFDIR)) return other_files;
+    std::vector<std::string> pages;
+    if (!list_folder(path, pages)) refuse(path, error_text(errno));
+    for (const std::string& page : pages) {
+      if (!is_design_page(page) || !is_kind(path + "/" + page, S_IFREG)) return other_files;
+    }
+  }
+  return {};
 }
 
 void write_all(int fd, std::string_view bytes) {
@@ -105,9 +140,8 @@ staged_folder::staged_folder(std::string target) : target_(std::move(target)) {
   struct stat info {};
   if (lstat(target_.c_str(), &info) == 0) {
     if (!S_ISDIR(info.st_mode)) refuse(target_, "not a folder; nothing was written");
-    if (!is_empty_or_gallery(target_)) {
-      refuse(target_, "neither empty nor a gallery; nothing was written");
-    }
+    const std::string_view why = why_kept(target_);
+    if (!why.empty()) refuse(target_, why);
   } else if (errno != ENOENT) {
     refuse(target_, error_text(errno));
   }

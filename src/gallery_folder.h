@@ -5,8 +5,8 @@
 // complete and on disk, so an interrupted run leaves the old gallery
 // whole, and a finished run leaves nothing of it behind. An existing
 // folder is replaced only when it is empty or carries the marker file that
-// this tool puts in every gallery it makes: the user's own files are never
-// touched.
+// this tool puts in every gallery it makes and holds nothing but the
+// gallery's own files: the user's own files are never touched.
 #pragma once
 
 #include <string>

@@ -465,6 +465,25 @@ TEST_F(Gallery, ReplacesOnlyAnEmptyFolderOrAGalleryOfItsOwn) {
        1,
        ": neither empty nor a gallery; nothing was written\n",
        {"designs", "index.html"}},
+      {"a gallery made before, with a file of the user's beside its pages",
+       [](const std::string& out, const std::string& design) {
+         ASSERT_EQ(run_tool({gallery_tool, "-o", out, design}).status, 0);
+         std::ofstream(out + "/notes.txt") << "mine";
+       },
+       1,
+       ": a gallery that holds other files too; nothing was written\n",
+       {".stichel-gallery", "index.html", "designs", "designs/1.svg", "designs/1.html",
+        "notes.txt"}},
+      {"a gallery made before, with a file of the user's among its designs",
+       [](const std::string& out, const std::string& design) {
+         ASSERT_EQ(run_tool({gallery_tool, "-o", out, design}).status, 0);
+         fs::create_directory(out + "/designs/photos");
+         std::ofstream(out + "/designs/2.svg.orig") << "mine";
+       },
+       1,
+       ": a gallery that holds other files too; nothing was written\n",
+       {".stichel-gallery", "index.html", "designs", "designs/1.svg", "designs/1.html",
+        "designs/photos", "designs/2.svg.orig"}},
       {"a file",
        [](const std::string& out, const std::string&) { std::ofstream(out) << "mine"; },
        1,
