@@ -706,6 +706,8 @@ TEST_F(GalleryInBrowser, TheSheetOfTwentyStopsPrintsOnOnePage) {
       const std::string html = out_ + "/designs/print.html", pdf = dir_ + "/sheet.pdf";
       std::ofstream(html) << page;
       testing::run_browser("--no-pdf-header-footer --print-to-pdf='" + pdf + "'", "file://" + html);
+      // Not the gallery's own: the next run would refuse the folder.
+      fs::remove(html);
       const tool_run info = run_tool({STICHEL_PDFINFO, pdf});
       EXPECT_NE(info.out.find("Pages:           1\n"), std::string::npos) << info.out << info.err;
       EXPECT_NE(info.out.find("(" + paper.paper + ")"), std::string::npos) << info.out;
