@@ -393,6 +393,28 @@ TEST_F(Gallery, TheSequenceHasAStopPerRunOfThread) {
   }
 }
 
+TEST_F(Gallery, TheSheetSaysWhenItShowsOnlyTheRemarksStart) {
+  const std::string kept(4096, 'a');
+  const struct {
+    std::string remark, shown;
+    bool cut;
+  } cases[] = {
+      {kept, kept, false},
+      {kept + "b", kept, true},
+      {"short" + std::string(1, '\0') + std::string(5000, 'x'), "short", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.remark.size());
+    ASSERT_EQ(make_gallery({write("r.pcd", design_of_stops({0x112233}, {0}, "", c.remark).str())})
+                  .status,
+              0);
+    const html_page sheet(read_file(out_ + "/designs/1.html"));
+    EXPECT_EQ(sheet.text("//pre[@class='remark']"), c.shown);
+    EXPECT_EQ(sheet.nodes("//p[contains(., 'The first 4096 bytes of the remark.')]").size(),
+              c.cut ? 1u : 0u);
+  }
+}
+
 TEST_F(Gallery, TextFromFilesIsNeverMarkup) {
   // Quotes and ampersands in the BMP name; in the remark a script, a
   // control character and a byte that is not UTF-8.
