@@ -139,6 +139,10 @@ staged_folder::staged_folder(std::string target) : target_(std::move(target)) {
 
   struct stat info {};
   if (lstat(target_.c_str(), &info) == 0) {
+    // A link is not followed: the new gallery is made beside the name
+    // given, which would replace the link, not the folder it leads to.
+    if (S_ISLNK(info.st_mode))
+      refuse(target_, "a symbolic link, not a folder; nothing was written");
     if (!S_ISDIR(info.st_mode)) refuse(target_, "not a folder; nothing was written");
     const std::string_view why = why_kept(target_);
     if (!why.empty()) refuse(target_, why);

@@ -405,9 +405,8 @@ TEST_F(Gallery, TheSheetSaysWhenItShowsOnlyTheRemarksStart) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.remark.size());
-    ASSERT_EQ(make_gallery({write("r.pcd", design_of_stops({0x112233}, {0}, "", c.remark).str())})
-                  .status,
-              0);
+    const std::string path = write("r.pcd", design_of_stops({0x112233}, {0}, "", c.remark).str());
+    ASSERT_EQ(make_gallery({path}).status, 0);
     const html_page sheet(read_file(out_ + "/designs/1.html"));
     EXPECT_EQ(sheet.text("//pre[@class='remark']"), c.shown);
     EXPECT_EQ(sheet.nodes("//p[contains(., 'The first 4096 bytes of the remark.')]").size(),
@@ -527,6 +526,18 @@ TEST_F(Gallery, ReplacesOnlyAnEmptyFolderOrAGalleryOfItsOwn) {
     }
     EXPECT_EQ(folder_listing(dir_).size(), 2 + folder_listing(out_).size() + 1) << "leftovers";
   }
+
+  // A link to a gallery is refused by its name, and both are left as they
+  // were.
+  const std::string linked = dir_ + "/linked";
+  ASSERT_EQ(run_tool({gallery_tool, "-o", linked, two}).status, 0);
+  fs::remove_all(out_);
+  fs::create_directory_symlink(linked, out_);
+  const tool_run through_link = make_gallery({one});
+  EXPECT_EQ(through_link.status, 1);
+  EXPECT_EQ(through_link.err, out_ + ": a symbolic link, not a folder; nothing was written\n");
+  EXPECT_TRUE(fs::is_symlink(out_));
+  EXPECT_EQ(read_file(linked + "/designs/1.svg"), run_tool({STICHEL_SVG_BINARY, two}).out);
 
   // A folder whose parent is missing: the message, and nothing made.
   const std::string nowhere = dir_ + "/no/such/out";
