@@ -193,9 +193,10 @@ TEST_F(Gallery, EachArgumentGetsItsCardPictureAndSheet) {
       write("cut.pcd", cut),
       write("notes.txt", "hello"),
       write("empty.pcd", test_design().header(0, 0).stitch_count(0).bmp_name("").str()),
-      // The summary keeps the first 4096 bytes of a remark, the picture all.
+      // The summary keeps the first 4096 bytes of a remark, the picture all,
+      // also past the first piece that the walk reads (128 KiB).
       write("long.pcd",
-            design_of_stops({0x00e600}, {0}, "", std::string(5000, 'a') + "\nend").str()),
+            design_of_stops({0x00e600}, {0}, "", std::string(200'000, 'a') + "\nend").str()),
   };
   const tool_run made = make_gallery(paths);
   EXPECT_EQ(made.status, 1);
@@ -347,7 +348,13 @@ TEST_F(Gallery, TheSequenceHasAStopPerRunOfThread) {
     const char* name;
     test_design design;
     std::vector<std::string> rows;
+    // The card's swatches: a thread per color, its title.
+    std::vector<std::string> threads;
   } cases[] = {
+      {"one stitch",
+       test_design().header(1, 1).color(1, 2, 3).stitch_count(1).stitch(3, 0, 3, 0).bmp_name(""),
+       {"1||#010203|0|1|0.0|background:#010203"},
+       {"#010203 (color 0): 1 stitch, length 0.0"}},
       {"no color change: one stop in entry 0",
        test_design()
            .header(1, 1)
@@ -356,7 +363,8 @@ TEST_F(Gallery, TheSequenceHasAStopPerRunOfThread) {
            .stitch(1, 0, 1, 0)
            .stitch(4, 0, 5, 0)
            .bmp_name(""),
-       {"1||#010203|0|2|5.0|background:#010203"}},
+       {"1||#010203|0|2|5.0|background:#010203"},
+       {"#010203 (color 0): 2 stitches, length 5.0"}},
       {"consecutive color changes and a last one make no stop",
        test_design()
            .header(1, 2)
@@ -371,7 +379,8 @@ TEST_F(Gallery, TheSequenceHasAStopPerRunOfThread) {
            .stitch(2, 0, 1, 0)
            .color_change(1)
            .bmp_name(""),
-       {"1||#010203|0|1|0.0|background:#010203", "2||#010203|0|1|0.0|background:#010203"}},
+       {"1||#010203|0|1|0.0|background:#010203", "2||#010203|0|1|0.0|background:#010203"},
+       {"#010203 (color 0): 2 stitches, length 0.0"}},
       {"a color number with no entry in the map",
        test_design()
            .header(1, 1)
@@ -382,14 +391,24 @@ TEST_F(Gallery, TheSequenceHasAStopPerRunOfThread) {
            .stitch(1, 128, 1, 0)
            .stitch(1, 128, 1, 64)
            .bmp_name(""),
-       {"1||not in the map|7|3|0.8|background:#808080"}},
-      {"no stitches", test_design().header(1, 1).color(1, 2, 3).stitch_count(0).bmp_name(""), {}},
+       {"1||not in the map|7|3|0.8|background:#808080"},
+       {"#808080 (color 7): 3 stitches, length 0.8"}},
+      {"no stitches",
+       test_design().header(1, 1).color(1, 2, 3).stitch_count(0).bmp_name(""),
+       {},
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const tool_run made = make_gallery({write("design.pcd", c.design.str())});
     ASSERT_EQ(made.status, 0) << made.err;
     EXPECT_EQ(stop_rows(html_page(read_file(out_ + "/designs/1.html"))), c.rows);
+    const html_page index(read_file(out_ + "/index.html"));
+    std::vector<std::string> threads;
+    for (xmlNode* thread : index.nodes("//ul[@class='threads']/li")) {
+      threads.push_back(html_page::attribute(thread, "title"));
+    }
+    EXPECT_EQ(threads, c.threads);
   }
 }
 
