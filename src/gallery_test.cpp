@@ -226,6 +226,10 @@ TEST_F(Gallery, EachArgumentGetsItsCardPictureAndSheet) {
   for (const std::string& name : folder_listing(dir_)) {
     EXPECT_EQ(name.find("out."), std::string::npos) << name;
   }
+  // The gallery is for showing: its folder is made as any new one is, not
+  // private as a temporary one.
+  fs::create_directory(dir_ + "/plain");
+  EXPECT_EQ(fs::status(out_).permissions(), fs::status(dir_ + "/plain").permissions());
 
   const html_page index(read_file(out_ + "/index.html"));
   EXPECT_EQ(index.text("//header/h1"), "3 designs");
@@ -321,12 +325,13 @@ TEST_F(Gallery, EachArgumentGetsItsCardPictureAndSheet) {
     std::vector<std::string> links;
     bool picture;
     std::string message;
+    std::size_t stops;  // each design's own, none of the last one's
   } sheets[] = {
-      {1, {"../index.html", "2.html"}, true, ""},
-      {2, {"../index.html", "1.html", "3.html"}, false, "open file: No such file or directory"},
-      {3, {"../index.html", "2.html", "4.html"}, true, "read stitch: unexpected end of file"},
-      {5, {"../index.html", "4.html", "6.html"}, true, ""},
-      {6, {"../index.html", "5.html"}, true, ""},
+      {1, {"../index.html", "2.html"}, true, "", 3},
+      {2, {"../index.html", "1.html", "3.html"}, false, "open file: No such file or directory", 0},
+      {3, {"../index.html", "2.html", "4.html"}, true, "read stitch: unexpected end of file", 0},
+      {5, {"../index.html", "4.html", "6.html"}, true, "", 0},
+      {6, {"../index.html", "5.html"}, true, "", 1},
   };
   for (const auto& expected : sheets) {
     SCOPED_TRACE(expected.number);
@@ -335,6 +340,7 @@ TEST_F(Gallery, EachArgumentGetsItsCardPictureAndSheet) {
     for (xmlNode* link : page.nodes("//nav/a")) links.push_back(html_page::attribute(link, "href"));
     EXPECT_EQ(links, expected.links);
     EXPECT_EQ(page.nodes("//img").size(), expected.picture ? 1u : 0u);
+    EXPECT_EQ(stop_rows(page).size(), expected.stops);
     const std::vector<xmlNode*> failure = page.nodes("//p[@class='failure']");
     ASSERT_EQ(failure.size(), expected.message.empty() ? 0u : 1u);
     if (!failure.empty()) {
@@ -505,25 +511,6 @@ TEST_F(Gallery, ReplacesOnlyAnEmptyFolderOrAGalleryOfItsOwn) {
        1,
        ": neither empty nor a gallery; nothing was written\n",
        {"designs", "index.html"}},
-      {"a gallery made before, with a file of the user's beside its pages",
-       [](const std::string& out, const std::string& design) {
-         ASSERT_EQ(run_tool({gallery_tool, "-o", out, design}).status, 0);
-         std::ofstream(out + "/notes.txt") << "mine";
-       },
-       1,
-       ": a gallery that holds other files too; nothing was written\n",
-       {".stichel-gallery", "index.html", "designs", "designs/1.svg", "designs/1.html",
-        "notes.txt"}},
-      {"a gallery made before, with a file of the user's among its designs",
-       [](const std::string& out, const std::string& design) {
-         ASSERT_EQ(run_tool({gallery_tool, "-o", out, design}).status, 0);
-         fs::create_directory(out + "/designs/photos");
-         std::ofstream(out + "/designs/2.svg.orig") << "mine";
-       },
-       1,
-       ": a gallery that holds other files too; nothing was written\n",
-       {".stichel-gallery", "index.html", "designs", "designs/1.svg", "designs/1.html",
-        "designs/photos", "designs/2.svg.orig"}},
       {"a file",
        [](const std::string& out, const std::string&) { std::ofstream(out) << "mine"; },
        1,
@@ -544,6 +531,25 @@ TEST_F(Gallery, ReplacesOnlyAnEmptyFolderOrAGalleryOfItsOwn) {
       EXPECT_EQ(read_file(out_), "mine");
     }
     EXPECT_EQ(folder_listing(dir_).size(), 2 + folder_listing(out_).size() + 1) << "leftovers";
+  }
+
+  // A gallery made before, with something of the user's put into it: the
+  // run is refused, as the old gallery would be removed with it.
+  for (const std::string added : {"notes.txt", "designs/photos/", "designs/cover.svg",
+                                  "designs/01.svg", "designs/2.svg.orig", "designs/3.htm"}) {
+    SCOPED_TRACE(added);
+    fs::remove_all(out_);
+    ASSERT_EQ(make_gallery({two}).status, 0);
+    if (added.ends_with("/")) {
+      fs::create_directory(out_ + "/" + added);
+    } else {
+      std::ofstream(out_ + "/" + added) << "mine";
+    }
+    const std::set<std::string> before = folder_listing(out_);
+    const tool_run made = make_gallery({one});
+    EXPECT_EQ(made.status, 1);
+    EXPECT_EQ(made.err, out_ + ": a gallery that holds other files too; nothing was written\n");
+    EXPECT_EQ(folder_listing(out_), before);
   }
 
   // A link to a gallery is refused by its name, and both are left as they
