@@ -109,6 +109,21 @@ void remove_tree(const std::string& folder) {
   }
 }
 
+// Refuses a target that is there and may not be replaced.
+void refuse_unless_replaceable(const std::string& target) {
+  struct stat info {};
+  if (lstat(target.c_str(), &info) == 0) {
+    // A link is not followed: the new gallery is made beside the name
+    // given, which would replace the link, not the folder it leads to.
+    if (S_ISLNK(info.st_mode)) refuse(target, "a symbolic link, not a folder; nothing was written");
+    if (!S_ISDIR(info.st_mode)) refuse(target, "not a folder; nothing was written");
+    const std::string_view why = why_kept(target);
+    if (!why.empty()) refuse(target, why);
+  } else if (errno != ENOENT) {
+    refuse(target, error_text(errno));
+  }
+}
+
 }  // namespace
 
 void throw_write_failure(std::string_view what, int error_number) {
@@ -137,18 +152,7 @@ staged_folder::staged_folder(std::string target) : target_(std::move(target)) {
   parent_ = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
   target_ = name;
 
-  struct stat info {};
-  if (lstat(target_.c_str(), &info) == 0) {
-    // A link is not followed: the new gallery is made beside the name
-    // given, which would replace the link, not the folder it leads to.
-    if (S_ISLNK(info.st_mode))
-      refuse(target_, "a symbolic link, not a folder; nothing was written");
-    if (!S_ISDIR(info.st_mode)) refuse(target_, "not a folder; nothing was written");
-    const std::string_view why = why_kept(target_);
-    if (!why.empty()) refuse(target_, why);
-  } else if (errno != ENOENT) {
-    refuse(target_, error_text(errno));
-  }
+  refuse_unless_replaceable(target_);
 
   std::string pattern = parent_ + "/" + base + ".tmp-XXXXXX";
   std::vector<char> writable(pattern.begin(), pattern.end());
@@ -178,6 +182,9 @@ void staged_folder::put_in_place() {
   }
   close_file(marker);
   sync_folder(staged_, true);
+  // Checked again, as the run may have been long: what was put in the old
+  // gallery, or in place of it, meanwhile would be removed with it.
+  refuse_unless_replaceable(target_);
 
   struct stat info {};
   if (lstat(target_.c_str(), &info) != 0) {

@@ -552,6 +552,36 @@ TEST_F(Gallery, ReplacesOnlyAnEmptyFolderOrAGalleryOfItsOwn) {
     EXPECT_EQ(folder_listing(out_), before);
   }
 
+  // What is put into the old gallery, or in its place, while the designs
+  // are read is not removed with it. The design is a pipe: opening it to
+  // write waits until the tool opens it to read, after its first look at
+  // the folder.
+  const std::string pipe = dir_ + "/pipe.pcd";
+  const struct {
+    const char* name;
+    const char* change;
+    std::string message;  // after the folder's path
+  } during_the_run[] = {
+      {"a file put into the old gallery", "echo mine > \"$1/notes.txt\"",
+       ": a gallery that holds other files too; nothing was written\n"},
+      {"a file put in its place", "rm -r \"$1\" && echo mine > \"$1\"",
+       ": not a folder; nothing was written\n"},
+  };
+  for (const auto& d : during_the_run) {
+    SCOPED_TRACE(d.name);
+    fs::remove_all(out_);
+    ASSERT_EQ(make_gallery({two}).status, 0);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string script = "\"$0\" -o \"$1\" \"$2\" & exec 3> \"$2\"; " +
+                               std::string(d.change) + "; cat \"$3\" >&3; exec 3>&-; wait $!";
+    const tool_run made = run_tool({"/bin/sh", "-c", script, gallery_tool, out_, pipe, one});
+    EXPECT_EQ(made.status, 1);
+    EXPECT_EQ(made.err, out_ + d.message);
+    EXPECT_EQ(read_file(fs::is_directory(out_) ? out_ + "/notes.txt" : out_), "mine\n");
+    fs::remove(pipe);
+    EXPECT_EQ(folder_listing(dir_).size(), 2 + folder_listing(out_).size() + 1) << "leftovers";
+  }
+
   // A link to a gallery is refused by its name, and both are left as they
   // were.
   const std::string linked = dir_ + "/linked";
