@@ -36,9 +36,9 @@ class staged_folder {
   // The new folder, where the files go.
   const std::string& path() const { return staged_; }
 
-  // Writes the marker, brings everything in the new folder to disk and puts
-  // it in place of the target, then removes the old gallery. Throws
-  // write_failure.
+  // Writes the marker, brings everything in the new folder to disk, checks
+  // the target again as at the start, and puts the new folder in its place,
+  // then removes the old gallery. Throws write_failure.
   void put_in_place();
 
  private:
