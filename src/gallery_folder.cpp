@@ -23,26 +23,61 @@ constexpr std::string_view marker_text =
   throw write_failure{join_message(std::initializer_list<std::string_view>{target, ": ", why})};
 }
 
-// Whether the folder may be replaced: it is empty, or it holds the marker.
-bool is_empty_or_gallery(const std::string& folder) {
+// The names in `folder` but "." and "..". False, with errno set, when the
+// folder cannot be read.
+bool list_folder(const std::string& folder, std::vector<std::string>& names) {
   DIR* listing = opendir(folder.c_str());
-  if (listing == nullptr) refuse(folder, error_text(errno));
-  bool empty = true;
+  if (listing == nullptr) return false;
   errno = 0;
   while (const dirent* item = readdir(listing)) {
     const std::string_view name = item->d_name;
-    if (name != "." && name != "..") {
-      empty = false;
-      break;
-    }
+    if (name != "." && name != "..") names.emplace_back(name);
   }
   const int error = errno;
   closedir(listing);
-  if (error != 0) refuse(folder, error_text(error));
-  if (empty) return true;
-  struct stat marker {};
-  return lstat((folder + "/" + std::string(marker_name)).c_str(), &marker) == 0 &&
-         S_ISREG(marker.st_mode);
+  errno = error;
+  return error == 0;
+}
+
+bool is_kind(const std::string& path, mode_t kind) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 && (info.st_mode & S_IFMT) == kind;
+}
+
+// N.svg or N.html, N a number from 1: the names of a gallery's designs.
+bool is_design_page(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  if (dot == 0 || dot == std::string_view::npos || name.front() == '0') return false;
+  const std::string_view number = name.substr(0, dot), ending = name.substr(dot);
+  return number.find_first_not_of("0123456789") == std::string_view::npos &&
+         (ending == ".svg" || ending == ".html");
+}
+
+// Why the folder may not be replaced, or nothing when it may: it is empty,
+// or it is a gallery that holds the marker and nothing but what this tool
+// writes into one, so a file that the user put into an old gallery is
+// never removed with it.
+std::string_view why_kept(const std::string& folder) {
+  std::vector<std::string> names;
+  if (!list_folder(folder, names)) refuse(folder, error_text(errno));
+  if (names.empty()) return {};
+  if (!is_kind(folder + "/" + std::string(marker_name), S_IFREG)) {
+    return "neither empty nor a gallery; nothing was written";
+  }
+  constexpr std::string_view other_files =
+      "a gallery that holds other files too; nothing was written";
+  for (const std::string& name : names) {
+    const std::string path = folder + "/" + name;
+    if (name == marker_name) continue;
+    if (name == "index.html" && is_kind(path, S_IFREG)) continue;
+    if (name != "designs" || !is_kind(path, S_IFDIR)) return other_files;
+    std::vector<std::string> pages;
+    if (!list_folder(path, pages)) refuse(path, error_text(errno));
+    for (const std::string& page : pages) {
+      if (!is_design_page(page) || !is_kind(path + "/" + page, S_IFREG)) return other_files;
+    }
+  }
+  return {};
 }
 
 void write_all(int fd, std::string_view bytes) {
@@ -74,6 +109,21 @@ void remove_tree(const std::string& folder) {
   }
 }
 
+// Refuses a target that is there and may not be replaced.
+void refuse_unless_replaceable(const std::string& target) {
+  struct stat info {};
+  if (lstat(target.c_str(), &info) == 0) {
+    // A link is not followed: the new gallery is made beside the name
+    // given, which would replace the link, not the folder it leads to.
+    if (S_ISLNK(info.st_mode)) refuse(target, "a symbolic link, not a folder; nothing was written");
+    if (!S_ISDIR(info.st_mode)) refuse(target, "not a folder; nothing was written");
+    const std::string_view why = why_kept(target);
+    if (!why.empty()) refuse(target, why);
+  } else if (errno != ENOENT) {
+    refuse(target, error_text(errno));
+  }
+}
+
 }  // namespace
 
 void throw_write_failure(std::string_view what, int error_number) {
@@ -102,15 +152,7 @@ staged_folder::staged_folder(std::string target) : target_(std::move(target)) {
   parent_ = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
   target_ = name;
 
-  struct stat info {};
-  if (lstat(target_.c_str(), &info) == 0) {
-    if (!S_ISDIR(info.st_mode)) refuse(target_, "not a folder; nothing was written");
-    if (!is_empty_or_gallery(target_)) {
-      refuse(target_, "neither empty nor a gallery; nothing was written");
-    }
-  } else if (errno != ENOENT) {
-    refuse(target_, error_text(errno));
-  }
+  refuse_unless_replaceable(target_);
 
   std::string pattern = parent_ + "/" + base + ".tmp-XXXXXX";
   std::vector<char> writable(pattern.begin(), pattern.end());
@@ -140,6 +182,9 @@ void staged_folder::put_in_place() {
   }
   close_file(marker);
   sync_folder(staged_, true);
+  // Checked again, as the run may have been long: what was put in the old
+  // gallery, or in place of it, meanwhile would be removed with it.
+  refuse_unless_replaceable(target_);
 
   struct stat info {};
   if (lstat(target_.c_str(), &info) != 0) {

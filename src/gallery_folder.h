@@ -5,8 +5,8 @@
 // complete and on disk, so an interrupted run leaves the old gallery
 // whole, and a finished run leaves nothing of it behind. An existing
 // folder is replaced only when it is empty or carries the marker file that
-// this tool puts in every gallery it makes: the user's own files are never
-// touched.
+// this tool puts in every gallery it makes and holds nothing but the
+// gallery's own files: the user's own files are never touched.
 #pragma once
 
 #include <string>
@@ -36,9 +36,9 @@ class staged_folder {
   // The new folder, where the files go.
   const std::string& path() const { return staged_; }
 
-  // Writes the marker, brings everything in the new folder to disk and puts
-  // it in place of the target, then removes the old gallery. Throws
-  // write_failure.
+  // Writes the marker, brings everything in the new folder to disk, checks
+  // the target again as at the start, and puts the new folder in its place,
+  // then removes the old gallery. Throws write_failure.
   void put_in_place();
 
  private:

@@ -353,7 +353,10 @@ void write_sheet(listing_output& out, const entry& design) {
     put(out, "<h2>Remark</h2>\n<pre class=\"remark\">");
     put_html_text(out, summary.kept_remark());
     put(out, "</pre>\n");
-    if (summary.kept_remark().size() == summary_view::remark_kept) {
+    // A text that filled what the summary keeps is cut only if the file
+    // had more after it.
+    if (summary.kept_remark().size() == summary_view::remark_kept &&
+        summary.remark_bytes() > summary_view::remark_kept) {
       listing_line(out)
           .text("<p>The first ")
           .decimal(summary_view::remark_kept)

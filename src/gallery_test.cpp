@@ -193,9 +193,10 @@ TEST_F(Gallery, EachArgumentGetsItsCardPictureAndSheet) {
       write("cut.pcd", cut),
       write("notes.txt", "hello"),
       write("empty.pcd", test_design().header(0, 0).stitch_count(0).bmp_name("").str()),
-      // The summary keeps the first 4096 bytes of a remark, the picture all.
+      // The summary keeps the first 4096 bytes of a remark, the picture all,
+      // also past the first piece that the walk reads (128 KiB).
       write("long.pcd",
-            design_of_stops({0x00e600}, {0}, "", std::string(5000, 'a') + "\nend").str()),
+            design_of_stops({0x00e600}, {0}, "", std::string(200'000, 'a') + "\nend").str()),
   };
   const tool_run made = make_gallery(paths);
   EXPECT_EQ(made.status, 1);
@@ -225,6 +226,10 @@ TEST_F(Gallery, EachArgumentGetsItsCardPictureAndSheet) {
   for (const std::string& name : folder_listing(dir_)) {
     EXPECT_EQ(name.find("out."), std::string::npos) << name;
   }
+  // The gallery is for showing: its folder is made as any new one is, not
+  // private as a temporary one.
+  fs::create_directory(dir_ + "/plain");
+  EXPECT_EQ(fs::status(out_).permissions(), fs::status(dir_ + "/plain").permissions());
 
   const html_page index(read_file(out_ + "/index.html"));
   EXPECT_EQ(index.text("//header/h1"), "3 designs");
@@ -320,12 +325,13 @@ TEST_F(Gallery, EachArgumentGetsItsCardPictureAndSheet) {
     std::vector<std::string> links;
     bool picture;
     std::string message;
+    std::size_t stops;  // each design's own, none of the last one's
   } sheets[] = {
-      {1, {"../index.html", "2.html"}, true, ""},
-      {2, {"../index.html", "1.html", "3.html"}, false, "open file: No such file or directory"},
-      {3, {"../index.html", "2.html", "4.html"}, true, "read stitch: unexpected end of file"},
-      {5, {"../index.html", "4.html", "6.html"}, true, ""},
-      {6, {"../index.html", "5.html"}, true, ""},
+      {1, {"../index.html", "2.html"}, true, "", 3},
+      {2, {"../index.html", "1.html", "3.html"}, false, "open file: No such file or directory", 0},
+      {3, {"../index.html", "2.html", "4.html"}, true, "read stitch: unexpected end of file", 0},
+      {5, {"../index.html", "4.html", "6.html"}, true, "", 0},
+      {6, {"../index.html", "5.html"}, true, "", 1},
   };
   for (const auto& expected : sheets) {
     SCOPED_TRACE(expected.number);
@@ -334,6 +340,7 @@ TEST_F(Gallery, EachArgumentGetsItsCardPictureAndSheet) {
     for (xmlNode* link : page.nodes("//nav/a")) links.push_back(html_page::attribute(link, "href"));
     EXPECT_EQ(links, expected.links);
     EXPECT_EQ(page.nodes("//img").size(), expected.picture ? 1u : 0u);
+    EXPECT_EQ(stop_rows(page).size(), expected.stops);
     const std::vector<xmlNode*> failure = page.nodes("//p[@class='failure']");
     ASSERT_EQ(failure.size(), expected.message.empty() ? 0u : 1u);
     if (!failure.empty()) {
@@ -347,7 +354,13 @@ TEST_F(Gallery, TheSequenceHasAStopPerRunOfThread) {
     const char* name;
     test_design design;
     std::vector<std::string> rows;
+    // The card's swatches: a thread per color, its title.
+    std::vector<std::string> threads;
   } cases[] = {
+      {"one stitch",
+       test_design().header(1, 1).color(1, 2, 3).stitch_count(1).stitch(3, 0, 3, 0).bmp_name(""),
+       {"1||#010203|0|1|0.0|background:#010203"},
+       {"#010203 (color 0): 1 stitch, length 0.0"}},
       {"no color change: one stop in entry 0",
        test_design()
            .header(1, 1)
@@ -356,7 +369,8 @@ TEST_F(Gallery, TheSequenceHasAStopPerRunOfThread) {
            .stitch(1, 0, 1, 0)
            .stitch(4, 0, 5, 0)
            .bmp_name(""),
-       {"1||#010203|0|2|5.0|background:#010203"}},
+       {"1||#010203|0|2|5.0|background:#010203"},
+       {"#010203 (color 0): 2 stitches, length 5.0"}},
       {"consecutive color changes and a last one make no stop",
        test_design()
            .header(1, 2)
@@ -371,7 +385,8 @@ TEST_F(Gallery, TheSequenceHasAStopPerRunOfThread) {
            .stitch(2, 0, 1, 0)
            .color_change(1)
            .bmp_name(""),
-       {"1||#010203|0|1|0.0|background:#010203", "2||#010203|0|1|0.0|background:#010203"}},
+       {"1||#010203|0|1|0.0|background:#010203", "2||#010203|0|1|0.0|background:#010203"},
+       {"#010203 (color 0): 2 stitches, length 0.0"}},
       {"a color number with no entry in the map",
        test_design()
            .header(1, 1)
@@ -382,14 +397,45 @@ TEST_F(Gallery, TheSequenceHasAStopPerRunOfThread) {
            .stitch(1, 128, 1, 0)
            .stitch(1, 128, 1, 64)
            .bmp_name(""),
-       {"1||not in the map|7|3|0.8|background:#808080"}},
-      {"no stitches", test_design().header(1, 1).color(1, 2, 3).stitch_count(0).bmp_name(""), {}},
+       {"1||not in the map|7|3|0.8|background:#808080"},
+       {"#808080 (color 7): 3 stitches, length 0.8"}},
+      {"no stitches",
+       test_design().header(1, 1).color(1, 2, 3).stitch_count(0).bmp_name(""),
+       {},
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const tool_run made = make_gallery({write("design.pcd", c.design.str())});
     ASSERT_EQ(made.status, 0) << made.err;
     EXPECT_EQ(stop_rows(html_page(read_file(out_ + "/designs/1.html"))), c.rows);
+    const html_page index(read_file(out_ + "/index.html"));
+    std::vector<std::string> threads;
+    for (xmlNode* thread : index.nodes("//ul[@class='threads']/li")) {
+      threads.push_back(html_page::attribute(thread, "title"));
+    }
+    EXPECT_EQ(threads, c.threads);
+  }
+}
+
+TEST_F(Gallery, TheSheetSaysWhenItShowsOnlyTheRemarksStart) {
+  const std::string kept(4096, 'a');
+  const struct {
+    std::string remark, shown;
+    bool cut;
+  } cases[] = {
+      {kept, kept, false},
+      {kept + "b", kept, true},
+      {"short" + std::string(1, '\0') + std::string(5000, 'x'), "short", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.remark.size());
+    const std::string path = write("r.pcd", design_of_stops({0x112233}, {0}, "", c.remark).str());
+    ASSERT_EQ(make_gallery({path}).status, 0);
+    const html_page sheet(read_file(out_ + "/designs/1.html"));
+    EXPECT_EQ(sheet.text("//pre[@class='remark']"), c.shown);
+    EXPECT_EQ(sheet.nodes("//p[contains(., 'The first 4096 bytes of the remark.')]").size(),
+              c.cut ? 1u : 0u);
   }
 }
 
@@ -486,6 +532,67 @@ TEST_F(Gallery, ReplacesOnlyAnEmptyFolderOrAGalleryOfItsOwn) {
     }
     EXPECT_EQ(folder_listing(dir_).size(), 2 + folder_listing(out_).size() + 1) << "leftovers";
   }
+
+  // A gallery made before, with something of the user's put into it: the
+  // run is refused, as the old gallery would be removed with it.
+  for (const std::string added : {"notes.txt", "designs/photos/", "designs/cover.svg",
+                                  "designs/01.svg", "designs/2.svg.orig", "designs/3.htm"}) {
+    SCOPED_TRACE(added);
+    fs::remove_all(out_);
+    ASSERT_EQ(make_gallery({two}).status, 0);
+    if (added.ends_with("/")) {
+      fs::create_directory(out_ + "/" + added);
+    } else {
+      std::ofstream(out_ + "/" + added) << "mine";
+    }
+    const std::set<std::string> before = folder_listing(out_);
+    const tool_run made = make_gallery({one});
+    EXPECT_EQ(made.status, 1);
+    EXPECT_EQ(made.err, out_ + ": a gallery that holds other files too; nothing was written\n");
+    EXPECT_EQ(folder_listing(out_), before);
+  }
+
+  // What is put into the old gallery, or in its place, while the designs
+  // are read is not removed with it. The design is a pipe: opening it to
+  // write waits until the tool opens it to read, after its first look at
+  // the folder.
+  const std::string pipe = dir_ + "/pipe.pcd";
+  const struct {
+    const char* name;
+    const char* change;
+    std::string message;  // after the folder's path
+  } during_the_run[] = {
+      {"a file put into the old gallery", "echo mine > \"$1/notes.txt\"",
+       ": a gallery that holds other files too; nothing was written\n"},
+      {"a file put in its place", "rm -r \"$1\" && echo mine > \"$1\"",
+       ": not a folder; nothing was written\n"},
+  };
+  for (const auto& d : during_the_run) {
+    SCOPED_TRACE(d.name);
+    fs::remove_all(out_);
+    ASSERT_EQ(make_gallery({two}).status, 0);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string script = "\"$0\" -o \"$1\" \"$2\" & exec 3> \"$2\"; " +
+                               std::string(d.change) + "; cat \"$3\" >&3; exec 3>&-; wait $!";
+    const tool_run made = run_tool({"/bin/sh", "-c", script, gallery_tool, out_, pipe, one});
+    EXPECT_EQ(made.status, 1);
+    EXPECT_EQ(made.err, out_ + d.message);
+    EXPECT_EQ(read_file(fs::is_directory(out_) ? out_ + "/notes.txt" : out_), "mine\n");
+    fs::remove(pipe);
+    EXPECT_EQ(folder_listing(dir_).size(), 2 + folder_listing(out_).size() + 1) << "leftovers";
+  }
+
+  // A link to a gallery is refused by its name, and both are left as they
+  // were.
+  const std::string linked = dir_ + "/linked";
+  ASSERT_EQ(run_tool({gallery_tool, "-o", linked, two}).status, 0);
+  fs::remove_all(out_);
+  fs::create_directory_symlink(linked, out_);
+  const tool_run through_link = make_gallery({one});
+  EXPECT_EQ(through_link.status, 1);
+  EXPECT_EQ(through_link.err, out_ + ": a symbolic link, not a folder; nothing was written\n");
+  EXPECT_TRUE(fs::is_symlink(out_));
+  EXPECT_EQ(read_file(linked + "/designs/1.svg"), run_tool({STICHEL_SVG_BINARY, two}).out);
 
   // A folder whose parent is missing: the message, and nothing made.
   const std::string nowhere = dir_ + "/no/such/out";
@@ -687,6 +794,8 @@ TEST_F(GalleryInBrowser, TheSheetOfTwentyStopsPrintsOnOnePage) {
       const std::string html = out_ + "/designs/print.html", pdf = dir_ + "/sheet.pdf";
       std::ofstream(html) << page;
       testing::run_browser("--no-pdf-header-footer --print-to-pdf='" + pdf + "'", "file://" + html);
+      // Not the gallery's own: the next run would refuse the folder.
+      fs::remove(html);
       const tool_run info = run_tool({STICHEL_PDFINFO, pdf});
       EXPECT_NE(info.out.find("Pages:           1\n"), std::string::npos) << info.out << info.err;
       EXPECT_NE(info.out.find("(" + paper.paper + ")"), std::string::npos) << info.out;
