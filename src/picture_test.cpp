@@ -173,7 +173,11 @@ TEST(Picture, RunsAndTheirColors) {
       {"no color map",
        test_design().header(1, 0).stitch_count(2).stitch(1, 0, 1, 0).stitch(65535, 255, 9999, 255)
            .bmp_name(""),
-       {{"", "#808080", "1,1 65536,10000"}}},
+       {{"", "#808080", "1,1 65535.99609375,9999.99609375"}}},
+      {"a point is drawn where it is, not rounded as the listing writes it",
+       test_design().header(1, 1).color(9, 9, 9).stitch_count(2).stitch(50000, 1, 40000, 255)
+           .stitch(50000, 129, 40000, 3).bmp_name(""),
+       {{"", "#090909", "50000.00390625,40000.99609375 50000.50390625,40000.01171875"}}},
       {"other records and a color change at the end do not split a run",
        test_design().header(1, 1).color(9, 9, 9).stitch_count(2).stitch(1, 0, 1, 0)
            .record({.x_fraction = 0, .x_whole = 0, .x_top = 0, .y_fraction = 0, .y_whole = 0,
@@ -295,7 +299,7 @@ TEST(Picture, FrameAndOrientation) {
   const picture down = draw(design, {.axis = y_axis::down});
   EXPECT_EQ(down.view_box, up.view_box);
   EXPECT_EQ(down.transform, "");
-  EXPECT_EQ(down.runs, up.runs) << "the points are the listing's in both";
+  EXPECT_EQ(down.runs, up.runs) << "the points are the same in both";
 
   // A single point still gets a margin of one unit.
   test_design point;
@@ -327,9 +331,9 @@ TEST(Picture, StrangeRecordsAreMarkedAndCounted) {
       .stitch(1, 0, 1, 0)
       .bmp_name("");
   const picture seen = draw(design);
-  EXPECT_EQ(seen.runs, (std::vector<drawn_run>{{"dot", "#808080", "4660.5,30000.1"},
+  EXPECT_EQ(seen.runs, (std::vector<drawn_run>{{"dot", "#808080", "4660.5,30000.125"},
                                                {"dot", "#808080", "1,1"}}));
-  EXPECT_EQ(seen.strange_marks, std::vector<std::string>{"4660.5,30000.1"});
+  EXPECT_EQ(seen.strange_marks, std::vector<std::string>{"4660.5,30000.125"});
   EXPECT_EQ(seen.desc,
             "stitches: 2, color changes: 1, strange records: 2, other records: 1");
 }

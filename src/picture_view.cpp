@@ -272,9 +272,9 @@ void picture_view::draw_pieces(std::uint32_t first, std::uint32_t end, std::stri
         .text(outline ? "<circle class=\"dot outline\" fill=\"" : "<circle class=\"dot\" fill=\"")
         .text(color)
         .text("\" cx=\"")
-        .coordinate(points_[first].x)
+        .exact(points_[first].x)
         .text("\" cy=\"")
-        .coordinate(points_[first].y)
+        .exact(points_[first].y)
         .keep();
     listing_line(out_).text("\" r=\"").exact(lengths.dot + extra / 2).text("\"/>").end();
     return;
@@ -308,9 +308,9 @@ void picture_view::draw_pieces(std::uint32_t first, std::uint32_t end, std::stri
     for (std::uint32_t i = start; i <= stop; ++i) {
       listing_line(out_)
           .text(i == start ? "" : " ")
-          .coordinate(points_[i].x)
+          .exact(points_[i].x)
           .text(",")
-          .coordinate(points_[i].y)
+          .exact(points_[i].y)
           .keep();
     }
     listing_line(out_).text("\"/>").end();
@@ -328,9 +328,9 @@ void picture_view::draw_strange_marks(const pen& lengths) {
         .keep();
     listing_line(out_)
         .text("cx=\"")
-        .coordinate(points_[index].x)
+        .exact(points_[index].x)
         .text("\" cy=\"")
-        .coordinate(points_[index].y)
+        .exact(points_[index].y)
         .text("\" r=\"")
         .exact(lengths.mark)
         .text("\"/>")
