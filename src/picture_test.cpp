@@ -262,6 +262,7 @@ TEST(Picture, LengthsArePixelsAtThePicturesSize) {
     std::uint16_t side;  // of a square of stitches from 0,0
     std::string thread;
     std::vector<std::string> lengths;
+    picture_options options = {};
   } cases[] = {
       // A frame of 220 units over 800 pixels: a pixel is 0.275 units.
       {200, "0.4140625",
@@ -270,6 +271,13 @@ TEST(Picture, LengthsArePixelsAtThePicturesSize) {
       // 2200 units: ten times as much, to the nearest 1/256.
       {2000, "4.125",
        {":   ", "kind-2: 1.92578125 8.25 11 ", "dot:   6.875", "strange: 4.125  11"}},
+      // The gray thread on a gray fabric: outlines 1.5 pixels wider, a dot's
+      // 0.75 pixels wider all round.
+      {200, "0.4140625",
+       {"outline: 0.828125  ", "kind-2 outline: 0.60546875 0.82421875 1.1015625 ", ":   ",
+        "kind-2: 0.19140625 0.82421875 1.1015625 ", "dot outline:   0.89453125", "dot:   0.6875",
+        "strange: 0.4140625  1.1015625"},
+       {.background = missing_color}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.side);
@@ -279,7 +287,7 @@ TEST(Picture, LengthsArePixelsAtThePicturesSize) {
     design.record({.x_fraction = 0, .x_whole = 5, .x_top = 1, .y_fraction = 0, .y_whole = 5,
                    .y_top = 0, .kind = 0});
     design.bmp_name("");
-    const picture seen = draw(design);
+    const picture seen = draw(design, c.options);
     EXPECT_EQ(seen.width, "800");
     EXPECT_EQ(seen.thread_width, c.thread);
     EXPECT_EQ(seen.lengths, c.lengths);
