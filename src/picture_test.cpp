@@ -227,6 +227,8 @@ TEST(Picture, PaleThreadsGetAnOutline) {
   } cases[] = {
       {"white on the default fabric", {255, 255, 255}, default_background, outline_on_light},
       {"pale yellow", {255, 250, 160}, default_background, outline_on_light},
+      {"light gray, contrast 1.48", {208, 208, 208}, default_background, outline_on_light},
+      {"a little darker gray, contrast 1.54, stands out", {204, 204, 204}, default_background, ""},
       {"sky blue stands out", {110, 180, 230}, default_background, ""},
       {"red stands out", {200, 0, 0}, default_background, ""},
       {"navy on black", {0, 0, 60}, {0, 0, 0}, "#e0e0e0"},
