@@ -272,9 +272,9 @@ void picture_view::draw_pieces(std::uint32_t first, std::uint32_t end, std::stri
         .text(outline ? "<circle class=\"dot outline\" fill=\"" : "<circle class=\"dot\" fill=\"")
         .text(color)
         .text("\" cx=\"")
-        .exact(points_[first].x)
+        .exact_coordinate(points_[first].x)
         .text("\" cy=\"")
-        .exact(points_[first].y)
+        .exact_coordinate(points_[first].y)
         .keep();
     listing_line(out_).text("\" r=\"").exact(lengths.dot + extra / 2).text("\"/>").end();
     return;
@@ -308,9 +308,9 @@ void picture_view::draw_pieces(std::uint32_t first, std::uint32_t end, std::stri
     for (std::uint32_t i = start; i <= stop; ++i) {
       listing_line(out_)
           .text(i == start ? "" : " ")
-          .exact(points_[i].x)
+          .exact_coordinate(points_[i].x)
           .text(",")
-          .exact(points_[i].y)
+          .exact_coordinate(points_[i].y)
           .keep();
     }
     listing_line(out_).text("\"/>").end();
@@ -328,9 +328,9 @@ void picture_view::draw_strange_marks(const pen& lengths) {
         .keep();
     listing_line(out_)
         .text("cx=\"")
-        .exact(points_[index].x)
+        .exact_coordinate(points_[index].x)
         .text("\" cy=\"")
-        .exact(points_[index].y)
+        .exact_coordinate(points_[index].y)
         .text("\" r=\"")
         .exact(lengths.mark)
         .text("\"/>")
