@@ -162,6 +162,11 @@ TEST(Picture, RunsAndTheirColors) {
        test_design().header(1, 1).color(1, 2, 3).stitch_count(1).color_change(0)
            .stitch(7, 0, 8, 0).bmp_name(""),
        {{"dot", "#010203", "7,8"}}},
+      {"stitches all in one place are a dot",
+       test_design().header(1, 1).color(1, 2, 3).stitch_count(4).stitch(7, 0, 8, 0)
+           .stitch(7, 0, 8, 0, 2).stitch(7, 0, 8, 0).color_change(0).stitch(7, 0, 9, 0)
+           .bmp_name(""),
+       {{"dot", "#010203", "7,8"}, {"dot", "#010203", "7,9"}}},
       {"a number with no entry, and no map at all",
        test_design().header(1, 1).color(1, 2, 3).stitch_count(2).color_change(1)
            .stitch(1, 0, 1, 0).color_change(0).stitch(2, 0, 2, 0).bmp_name(""),
