@@ -62,8 +62,26 @@ layout_errors=$(awk '
   display && !/^\.PP/ { printf "line %d: not in an .EX/.EE block: %s\n", NR, $0 }
   END { if (has_examples && blocks == 0) print "EXAMPLES has no .EX/.EE block" }
 ' "$page")
+# Anywhere on the page: a double quote inside a word of a macro line, which
+# roff takes as a delimiter and drops (write \(dq for one that is shown).
+quote_errors=$(awk '
+  /^\.[A-Za-z]+ / {
+    arguments = substr($0, index($0, " ")); quoted = 0; wrong = 0
+    for (i = 1; i <= length(arguments); i++) {
+      c = substr(arguments, i, 1)
+      if (c != "\"") continue
+      before = substr(arguments, i - 1, 1); after = substr(arguments, i + 1, 1)
+      if (!quoted) { if (before != " ") wrong = 1; else quoted = 1 }
+      else if (after == "\"") i++
+      else if (after != " " && after != "") wrong = 1
+      else quoted = 0
+    }
+    if (wrong) printf "line %d: a double quote that roff takes: %s\n", NR, $0
+  }
+' "$page")
+layout_errors=$(printf '%s\n%s' "$layout_errors" "$quote_errors" | sed '/^$/d')
 if [ -n "$layout_errors" ]; then
-  echo "$page: examples are not in the form the test runs:" >&2
+  echo "$page: the page is not in the form the test reads:" >&2
   echo "$layout_errors" | sed 's/^/  /' >&2
   exit 1
 fi

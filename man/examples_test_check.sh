@@ -27,6 +27,9 @@ cases=(
   # A warning on standard error.
   $'.RS\n.EX\nfind designs \\-name \\(aq*.pcd\\(aq \\-print0 | parallel \\-0 \\-X \\-\\-sshlogin host1,: \\-\\-transferfile {} stichel\\-info {}\n.EE\n.RE'
   'wrote to standard error'
+  # Quotes in a word of a macro line, which roff drops from the page.
+  $'Failures read\n.BR {"path": 1} .\n.RS\n.EX\nStichel rose.pcd\n.EE\n.RE'
+  'a double quote that roff takes'
   # A filter that selects nothing.
   $'.RS\n.EX\nstichel\\-info \\-\\-json \\-\\- *.pcd | jq \\-r \\(aqselect(.mode_name == "large frame") | .path\\(aq\n.EE\n.RE'
   'wrote nothing and changed no file'

@@ -101,6 +101,11 @@ class listing_line {
     next_ = format_coordinate(next_, in_256ths);
     return *this;
   }
+  listing_line& exact_coordinate(std::uint32_t in_256ths) {
+    make_room(coordinate_room);
+    next_ = format_exact_coordinate(next_, in_256ths);
+    return *this;
+  }
   listing_line& exact(std::int64_t in_256ths) {
     make_room(exact_256ths_room);
     next_ = format_exact_256ths(next_, in_256ths);

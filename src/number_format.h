@@ -43,6 +43,11 @@ inline char* format_decimal_byte(char* out, std::uint8_t value);
 // plain decimal without trailing zeros.
 inline char* format_coordinate(char* out, std::uint32_t in_256ths);
 
+// A coordinate given in units of 1/256 (below 2^24), written exactly: the
+// whole part and the fraction's digits (at most 8) without trailing zeros.
+// At most 14 characters; writes up to 21 (coordinate_room with scratch).
+inline char* format_exact_coordinate(char* out, std::uint32_t in_256ths);
+
 // A signed number of 1/256 units, written exactly: a minus sign if
 // negative, the whole part, and the fraction's digits (at most 8) without
 // trailing zeros. At most 20 characters.
@@ -295,6 +300,26 @@ inline constexpr auto whole_texts = [] {
     if (fraction.carries) digits = short_digits(++whole);
     write_digits_exactly(out, whole, digits);
   }
+  std::memcpy(out + digits, &fraction, sizeof fraction);
+  return out + digits + fraction.length;
+}
+
+// As format_coordinate, for the picture's points: eight places hold every
+// fraction exactly, so its text is the table's for eight places, which
+// never rounds.
+[[gnu::always_inline]] inline char* format_exact_coordinate(char* out, std::uint32_t in_256ths) {
+  using namespace detail;
+  const std::uint32_t whole = in_256ths >> 8;  // at most 65535
+  unsigned digits;
+  if (whole < table_wholes) [[likely]] {
+    const whole_text& text = whole_texts.entries[whole];
+    std::memcpy(out, text.digits, sizeof text.digits);
+    digits = text.length;
+  } else {
+    digits = short_digits(whole);
+    write_digits_exactly(out, whole, digits);
+  }
+  const fraction_text& fraction = fraction_texts.entries[most_places][in_256ths & 255];
   std::memcpy(out + digits, &fraction, sizeof fraction);
   return out + digits + fraction.length;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace stichel {
 namespace {
@@ -48,6 +49,32 @@ TEST(Coordinate, AgreesWithTheGeneralNotationForEveryValue) {
     char* end = format_coordinate(actual, value);
     if (std::string(actual, end) != std::string(expected, static_cast<std::size_t>(length))) {
       FAIL() << value << "/256: " << std::string(actual, end) << " instead of " << expected;
+    }
+  }
+}
+
+// The exact notation of a coordinate, against printf's eight places (which
+// hold every 1/256 exactly) without trailing zeros: every fraction of the
+// wholes where the number of digits changes, and every whole.
+TEST(Coordinate, ExactNotationAgreesWithPrintf) {
+  std::vector<std::uint32_t> values;
+  for (const std::uint32_t whole : {0u, 1u, 9u, 10u, 99u, 100u, 999u, 1000u, 9999u, 10000u,
+                                    65535u}) {
+    for (std::uint32_t fraction = 0; fraction < 256; ++fraction) {
+      values.push_back(whole * 256 + fraction);
+    }
+  }
+  for (std::uint32_t whole = 0; whole < 65536; ++whole) values.push_back(whole * 256 + 1);
+  char expected[32];
+  char actual[coordinate_room];
+  for (const std::uint32_t value : values) {
+    const int length = std::snprintf(expected, sizeof expected, "%.8f", value / 256.0);
+    std::string text(expected, static_cast<std::size_t>(length));
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    char* end = format_exact_coordinate(actual, value);
+    if (std::string(actual, end) != text) {
+      FAIL() << value << "/256: " << std::string(actual, end) << " instead of " << text;
     }
   }
 }

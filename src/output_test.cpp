@@ -160,6 +160,51 @@ TEST(Output, LineLongerThanItsRoomComesOutWhole) {
   }
 }
 
+// A piece that would not fit the room left in a line goes out through
+// fresh room: nothing is written past the buffer, even by a line that took
+// the buffer's last room. The buffer is followed by guard bytes that must
+// stay as they were.
+TEST(Output, PiecesNeverWritePastTheBuffer) {
+  const struct {
+    const char* name;
+    void (*piece)(listing_line& line);
+    std::string text;
+  } cases[] = {
+      {"text that fits", [](listing_line& line) { line.text("123456"); }, "123456"},
+      {"text one byte too long", [](listing_line& line) { line.text("1234567"); }, "1234567"},
+      {"text longer than the room left",
+       [](listing_line& line) { line.text("1234567890abcdef"); }, "1234567890abcdef"},
+      {"a 64-bit number", [](listing_line& line) { line.decimal64(UINT64_MAX); },
+       "18446744073709551615"},
+      {"a coordinate", [](listing_line& line) { line.coordinate(0xFFFFFF); }, "65536"},
+      {"an exact number", [](listing_line& line) { line.exact(-0x7FFFFFFFFF); },
+       "-2147483647.99609375"},
+  };
+  constexpr std::size_t guard_size = 64;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    recording_sink sink;
+    std::vector<char> storage(listing_output::minimum_buffer_size + guard_size, '#');
+    listing_output out(sink, delivery::buffered,
+                       std::span<char>(storage.data(), listing_output::minimum_buffer_size));
+    // The line starts where exactly its room is left, and its first piece
+    // leaves 6 bytes of it.
+    const std::size_t start = listing_output::minimum_buffer_size - listing_line::room;
+    out.put_text(std::string(start, 'p'));
+    listing_line line(out);
+    line.text(std::string(listing_line::room - 6, 'a'));
+    c.piece(line);
+    line.end();
+    EXPECT_EQ(std::string(storage.end() - guard_size, storage.end()),
+              std::string(guard_size, '#'));
+    EXPECT_TRUE(out.flush());
+    std::string all;
+    for (const auto& w : sink.writes) all += w;
+    EXPECT_EQ(all, std::string(start, 'p') + std::string(listing_line::room - 6, 'a') + c.text +
+                       "\n");
+  }
+}
+
 // A write that takes nothing would be tried again for ever.
 TEST(Output, WriteThatTakesNothingFails) {
   static int calls = 0;

@@ -162,6 +162,11 @@ TEST(Picture, RunsAndTheirColors) {
        test_design().header(1, 1).color(1, 2, 3).stitch_count(1).color_change(0)
            .stitch(7, 0, 8, 0).bmp_name(""),
        {{"dot", "#010203", "7,8"}}},
+      {"stitches all in one place are a dot",
+       test_design().header(1, 1).color(1, 2, 3).stitch_count(4).stitch(7, 0, 8, 0)
+           .stitch(7, 0, 8, 0, 2).stitch(7, 0, 8, 0).color_change(0).stitch(7, 0, 9, 0)
+           .bmp_name(""),
+       {{"dot", "#010203", "7,8"}, {"dot", "#010203", "7,9"}}},
       {"a number with no entry, and no map at all",
        test_design().header(1, 1).color(1, 2, 3).stitch_count(2).color_change(1)
            .stitch(1, 0, 1, 0).color_change(0).stitch(2, 0, 2, 0).bmp_name(""),
@@ -173,7 +178,11 @@ TEST(Picture, RunsAndTheirColors) {
       {"no color map",
        test_design().header(1, 0).stitch_count(2).stitch(1, 0, 1, 0).stitch(65535, 255, 9999, 255)
            .bmp_name(""),
-       {{"", "#808080", "1,1 65536,10000"}}},
+       {{"", "#808080", "1,1 65535.99609375,9999.99609375"}}},
+      {"a point is drawn where it is, not rounded as the listing writes it",
+       test_design().header(1, 1).color(9, 9, 9).stitch_count(2).stitch(50000, 1, 40000, 255)
+           .stitch(50000, 129, 40000, 3).bmp_name(""),
+       {{"", "#090909", "50000.00390625,40000.99609375 50000.50390625,40000.01171875"}}},
       {"other records and a color change at the end do not split a run",
        test_design().header(1, 1).color(9, 9, 9).stitch_count(2).stitch(1, 0, 1, 0)
            .record({.x_fraction = 0, .x_whole = 0, .x_top = 0, .y_fraction = 0, .y_whole = 0,
@@ -223,6 +232,8 @@ TEST(Picture, PaleThreadsGetAnOutline) {
   } cases[] = {
       {"white on the default fabric", {255, 255, 255}, default_background, outline_on_light},
       {"pale yellow", {255, 250, 160}, default_background, outline_on_light},
+      {"light gray, contrast 1.48", {208, 208, 208}, default_background, outline_on_light},
+      {"a little darker gray, contrast 1.54, stands out", {204, 204, 204}, default_background, ""},
       {"sky blue stands out", {110, 180, 230}, default_background, ""},
       {"red stands out", {200, 0, 0}, default_background, ""},
       {"navy on black", {0, 0, 60}, {0, 0, 0}, "#e0e0e0"},
@@ -258,6 +269,7 @@ TEST(Picture, LengthsArePixelsAtThePicturesSize) {
     std::uint16_t side;  // of a square of stitches from 0,0
     std::string thread;
     std::vector<std::string> lengths;
+    picture_options options = {};
   } cases[] = {
       // A frame of 220 units over 800 pixels: a pixel is 0.275 units.
       {200, "0.4140625",
@@ -266,6 +278,13 @@ TEST(Picture, LengthsArePixelsAtThePicturesSize) {
       // 2200 units: ten times as much, to the nearest 1/256.
       {2000, "4.125",
        {":   ", "kind-2: 1.92578125 8.25 11 ", "dot:   6.875", "strange: 4.125  11"}},
+      // The gray thread on a gray fabric: outlines 1.5 pixels wider, a dot's
+      // 0.75 pixels wider all round.
+      {200, "0.4140625",
+       {"outline: 0.828125  ", "kind-2 outline: 0.60546875 0.82421875 1.1015625 ", ":   ",
+        "kind-2: 0.19140625 0.82421875 1.1015625 ", "dot outline:   0.89453125", "dot:   0.6875",
+        "strange: 0.4140625  1.1015625"},
+       {.background = missing_color}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.side);
@@ -275,7 +294,7 @@ TEST(Picture, LengthsArePixelsAtThePicturesSize) {
     design.record({.x_fraction = 0, .x_whole = 5, .x_top = 1, .y_fraction = 0, .y_whole = 5,
                    .y_top = 0, .kind = 0});
     design.bmp_name("");
-    const picture seen = draw(design);
+    const picture seen = draw(design, c.options);
     EXPECT_EQ(seen.width, "800");
     EXPECT_EQ(seen.thread_width, c.thread);
     EXPECT_EQ(seen.lengths, c.lengths);
@@ -295,7 +314,7 @@ TEST(Picture, FrameAndOrientation) {
   const picture down = draw(design, {.axis = y_axis::down});
   EXPECT_EQ(down.view_box, up.view_box);
   EXPECT_EQ(down.transform, "");
-  EXPECT_EQ(down.runs, up.runs) << "the points are the listing's in both";
+  EXPECT_EQ(down.runs, up.runs) << "the points are the same in both";
 
   // A single point still gets a margin of one unit.
   test_design point;
@@ -327,9 +346,9 @@ TEST(Picture, StrangeRecordsAreMarkedAndCounted) {
       .stitch(1, 0, 1, 0)
       .bmp_name("");
   const picture seen = draw(design);
-  EXPECT_EQ(seen.runs, (std::vector<drawn_run>{{"dot", "#808080", "4660.5,30000.1"},
+  EXPECT_EQ(seen.runs, (std::vector<drawn_run>{{"dot", "#808080", "4660.5,30000.125"},
                                                {"dot", "#808080", "1,1"}}));
-  EXPECT_EQ(seen.strange_marks, std::vector<std::string>{"4660.5,30000.1"});
+  EXPECT_EQ(seen.strange_marks, std::vector<std::string>{"4660.5,30000.125"});
   EXPECT_EQ(seen.desc,
             "stitches: 2, color changes: 1, strange records: 2, other records: 1");
 }

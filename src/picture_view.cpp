@@ -266,15 +266,20 @@ void picture_view::draw_run(std::size_t index, const pen& lengths) {
 void picture_view::draw_pieces(std::uint32_t first, std::uint32_t end, std::string_view color,
                                const pen& lengths, bool outline) {
   const std::int64_t extra = outline ? lengths.outline_extra : 0;
-  if (end - first == 1) {
-    // A single stitch is a point, shown as a dot.
+  const point& place = points_[first];
+  const bool one_place =
+      std::all_of(&points_[first], &points_[first] + (end - first),
+                  [&place](const point& p) { return p.x == place.x && p.y == place.y; });
+  if (one_place) {
+    // A single stitch, or stitches all in one place, is a point, shown as a
+    // dot: a line of no length is drawn as nothing or a speck.
     listing_line(out_)
         .text(outline ? "<circle class=\"dot outline\" fill=\"" : "<circle class=\"dot\" fill=\"")
         .text(color)
         .text("\" cx=\"")
-        .coordinate(points_[first].x)
+        .exact_coordinate(place.x)
         .text("\" cy=\"")
-        .coordinate(points_[first].y)
+        .exact_coordinate(place.y)
         .keep();
     listing_line(out_).text("\" r=\"").exact(lengths.dot + extra / 2).text("\"/>").end();
     return;
@@ -308,9 +313,9 @@ void picture_view::draw_pieces(std::uint32_t first, std::uint32_t end, std::stri
     for (std::uint32_t i = start; i <= stop; ++i) {
       listing_line(out_)
           .text(i == start ? "" : " ")
-          .coordinate(points_[i].x)
+          .exact_coordinate(points_[i].x)
           .text(",")
-          .coordinate(points_[i].y)
+          .exact_coordinate(points_[i].y)
           .keep();
     }
     listing_line(out_).text("\"/>").end();
@@ -328,9 +333,9 @@ void picture_view::draw_strange_marks(const pen& lengths) {
         .keep();
     listing_line(out_)
         .text("cx=\"")
-        .coordinate(points_[index].x)
+        .exact_coordinate(points_[index].x)
         .text("\" cy=\"")
-        .coordinate(points_[index].y)
+        .exact_coordinate(points_[index].y)
         .text("\" r=\"")
         .exact(lengths.mark)
         .text("\"/>")
