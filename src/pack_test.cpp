@@ -350,6 +350,38 @@ TEST_F(PackTool, OutputAppearsWholeOrNotAtAll) {
             "usage: stichel-pack [-o PCD-file] [JSON-file]\n");
 }
 
+// -o names the file that is written, not the path's last link: a symlink
+// stays and its file takes the design; a FIFO or a device such as
+// /dev/null is written into, never replaced by a regular file.
+TEST_F(PackTool, OutputFollowsLinksAndWritesIntoSpecialFiles) {
+  const std::string lines = std::string(header) +
+                            R"({"type":"stitch","x":1,"y":2})"
+                            "\n" +
+                            end;
+  const std::string design = packed(lines);
+  const std::string good = file("good.jsonl", lines);
+  const std::string linked = file("linked.pcd", "old bytes");
+  const std::string link = dir_ + "/link.pcd";
+  ASSERT_EQ(symlink("linked.pcd", link.c_str()), 0);
+  const std::string fifo = dir_ + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string out = dir_ + "/out.pcd";
+
+  EXPECT_EQ(run_tool({pack_tool, "-o", link, good}).status, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(read_file(linked), design);
+  const tool_run through_fifo =
+      run_tool({"sh", file("fifo.sh", "timeout 5 cat '" + fifo + "' > '" + out + "' & '" +
+                                          pack_tool + "' -o '" + fifo + "' '" + good +
+                                          "'; status=$?; wait; exit $status")});
+  EXPECT_EQ(through_fifo.err, "");
+  EXPECT_EQ(through_fifo.status, 0);
+  EXPECT_EQ(read_file(out), design);
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+  EXPECT_EQ(folder(), (std::vector<std::string>{"fifo", "fifo.sh", "good.jsonl", "link.pcd",
+                                                "linked.pcd", "out.pcd"}));
+}
+
 // A design on a terminal would be noise on the screen: refused, as
 // compressors refuse, with nothing written.
 TEST_F(PackTool, RefusesATerminal) {
