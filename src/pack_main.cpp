@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -43,6 +44,29 @@ cleanup on_failure;
     (void)ftruncate(on_failure.output_fd, *on_failure.truncate_output_to);
   }
   stichel::tool::report_and_exit(message_parts);
+}
+
+// The temporary file's path while a signal could end the run before it is
+// renamed: the handler may only read it and unlink it.
+const char* volatile temporary_to_remove = nullptr;
+
+extern "C" void remove_temporary_and_die(int signal_number) {
+  if (const char* path = temporary_to_remove; path != nullptr) unlink(path);
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+// The signals that end a run from outside, as Ctrl-C and a closed terminal
+// do; one that is ignored, as SIGINT in a background job, stays ignored.
+void remove_temporary_on_signals() {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction action {};
+    if (sigaction(signal_number, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;
+    action.sa_handler = remove_temporary_and_die;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    sigaction(signal_number, &action, nullptr);
+  }
 }
 
 int open_input(std::string_view name) {
@@ -91,10 +115,16 @@ void pack_into_file(stichel::byte_source& input, std::string_view name, const st
   const std::size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string temporary = folder + "." + base + ".XXXXXX";
+  on_failure.temporary = folder + "." + base + ".XXXXXX";
+  std::string& temporary = on_failure.temporary;
+  remove_temporary_on_signals();
   const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) stichel::fail("write design", stichel::error_text(errno));
-  on_failure.temporary = temporary;
+  if (fd < 0) {
+    const int error = errno;
+    temporary.clear();
+    stichel::fail("write design", stichel::error_text(error));
+  }
+  temporary_to_remove = temporary.c_str();
   stichel::fd_target design(fd, true);
   stichel::pack_design(input, name, design);
   design.flush();
@@ -102,6 +132,7 @@ void pack_into_file(stichel::byte_source& input, std::string_view name, const st
       rename(temporary.c_str(), target.c_str()) != 0) {
     stichel::fail("write design", stichel::error_text(errno));
   }
+  temporary_to_remove = nullptr;
   on_failure.temporary.clear();
   // The rename is made lasting too, where the folder can be synced.
   const int folder_fd =

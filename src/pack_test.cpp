@@ -382,6 +382,30 @@ TEST_F(PackTool, OutputFollowsLinksAndWritesIntoSpecialFiles) {
                                                 "linked.pcd", "out.pcd"}));
 }
 
+// A run ended by a signal leaves no temporary file either.
+TEST_F(PackTool, SignalLeavesNoTemporaryFile) {
+  const std::string input = dir_ + "/input";
+  ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+  const std::string target = file("target.pcd", "old bytes");
+  for (const char* signal : {"TERM", "HUP"}) {
+    SCOPED_TRACE(signal);
+    const tool_run result =
+        run_tool({"sh", file("signal.sh", "'" + pack_tool + "' -o '" + target + "' '" + input +
+                                              "' & pid=$!\n"
+                                              "exec 3> '" +
+                                              input +
+                                              "'\n"
+                                              "printf '%s' '" +
+                                              std::string(header) +
+                                              "' >&3\n"
+                                              "sleep 0.3; kill -" +
+                                              signal + " $pid; exec 3>&-; wait $pid")});
+    EXPECT_NE(result.status, 0);
+    EXPECT_EQ(read_file(target), "old bytes");
+    EXPECT_EQ(folder(), (std::vector<std::string>{"input", "signal.sh", "target.pcd"}));
+  }
+}
+
 // A design on a terminal would be noise on the screen: refused, as
 // compressors refuse, with nothing written.
 TEST_F(PackTool, RefusesATerminal) {
