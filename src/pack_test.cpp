@@ -187,6 +187,12 @@ TEST(Pack, LargestCounts) {
   const std::string one_more_stitch = R"({"type":"stitch","x":1,"y":2})"
                                       "\n";
   EXPECT_EQ(pack_in_memory(lines + one_more_stitch).message, "-:131072: more than 65535 stitches");
+  const std::string one_more_color =
+      std::string(header) +
+      lines.substr(lines.find('\n') + 1, lines.find(R"({"type":"stitch")") - lines.find('\n') - 1) +
+      R"({"type":"color","index":65535,"rgb":"#010203"})"
+      "\n";
+  EXPECT_EQ(pack_in_memory(one_more_color).message, "-:65537: more than 65535 colors");
 }
 
 TEST(Pack, RefusalsNameTheirLine) {
