@@ -356,6 +356,28 @@ TEST_F(PackTool, OutputAppearsWholeOrNotAtAll) {
             "usage: stichel-pack [-o PCD-file] [JSON-file]\n");
 }
 
+// A design that does not start the file on standard output: after what
+// the shell wrote first, and appended with >>, where writes at an offset
+// would land at the end.
+TEST_F(PackTool, StandardOutputAfterOtherBytes) {
+  const std::string lines = std::string(header) +
+                            R"({"type":"stitch","x":1,"y":2})"
+                            "\n" +
+                            end;
+  const std::string good = file("good.jsonl", lines);
+  const std::string out = dir_ + "/out.pcd";
+  const std::string pack = "'" + pack_tool + "' '" + good + "'";
+  const std::string scripts[] = {
+      "{ printf old; " + pack + "; } > '" + out + "'",
+      "printf old > '" + out + "'; " + pack + " >> '" + out + "'",
+  };
+  for (const std::string& script : scripts) {
+    SCOPED_TRACE(script);
+    EXPECT_EQ(run_tool({"sh", file("run.sh", script)}).status, 0);
+    EXPECT_EQ(read_file(out), "old" + packed(lines));
+  }
+}
+
 // -o names the file that is written, not the path's last link: a symlink
 // stays and its file takes the design; a FIFO or a device such as
 // /dev/null is written into, never replaced by a regular file.
