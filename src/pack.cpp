@@ -406,13 +406,15 @@ void line_packer::pack_window(std::string_view window) {
     if (end == std::string_view::npos) end = window.size();
     // A line that is not one object alone is parsed on its own, to say
     // what is wrong with it.
+    // From here the blank lines before it are counted: a line parsed on
+    // its own is taken from its start.
     if (!ends_with_object(window.substr(start, end - start))) {
-      return pack_each_line(window.substr(next));
+      return pack_each_line(window.substr(start));
     }
     try {
       read_line(document, fields_);
     } catch (const json_fault&) {
-      return pack_each_line(window.substr(next));
+      return pack_each_line(window.substr(start));
     } catch (const line_error& error) {
       report(line_, error.message);
     }

@@ -208,6 +208,10 @@ TEST(Pack, RefusalsNameTheirLine) {
       {end, "-:1: the first line must be the header"},
       {"not json\n", "-:1: a line must be a JSON object"},
       {h + "[1]\n", "-:2: a line must be a JSON object"},
+      // Blank lines before a line that is parsed on its own count once.
+      {h + "\n \t\r\nnot json\n", "-:4: a line must be a JSON object"},
+      {h + "\n{\"type\":\"end\"} x\n",
+       "-:3: not valid JSON: JSON document ended early in the middle of an object or array."},
       {h + "{\"type\":\"end\"\n",
        "-:2: not valid JSON: JSON document ended early in the middle of an object or array."},
       {h + "\n{\"type\":\"end\"} {\"type\":\"end\"}\n",
