@@ -52,8 +52,8 @@ const char* volatile temporary_to_remove = nullptr;
 
 extern "C" void remove_temporary_and_die(int signal_number) {
   if (const char* path = temporary_to_remove; path != nullptr) unlink(path);
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
+  (void)std::signal(signal_number, SIG_DFL);
+  (void)std::raise(signal_number);
 }
 
 // The signals that end a run from outside, as Ctrl-C and a closed terminal
