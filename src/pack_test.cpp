@@ -94,6 +94,20 @@ TEST(Pack, LinesWrittenByHand) {
            .stitch(65535, 255, 0, 77)
            .bmp_name("")
            .str()},
+      {"a number within a double's precision of a half, by its exact value",
+       std::string(header) +
+           R"({"type":"stitch","x":0.0019531250000000000000000001,"y":0.0058593749999999999999999999})"
+           "\n" +
+           R"({"type":"stitch","x":1953125000000000000000000001e-30,"y":65535.9980468749999999999999})"
+           "\n" +
+           end,
+       design_of(2).stitch(0, 1, 0, 1).stitch(0, 1, 65535, 255).bmp_name("").str()},
+      {"a number of more digits than a double holds",
+       std::string(header) +
+           R"({"type":"stitch","x":0.12345678901234567890123,"y":0.0008900081265391562672311})"
+           "\n" +
+           end,
+       design_of(1).stitch(0, 32, 0, 0).bmp_name("").str()},
       {"bytes, then each field given over them",
        std::string(header) +
            R"({"type":"stitch","bytes":"ffffffffffffffff02","x":1})"
