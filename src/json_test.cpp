@@ -38,7 +38,7 @@ std::string dump(const std::string& design) {
 // A design with a byte of every sort that the listing does not show.
 test_design odd_design() {
   test_design design;
-  design.header(2, 2).color(1, 2, 3).color(0xab, 0xcd, 0xef, /*spare=*/7).stitch_count(3);
+  design.header(2, 2).color(1, 2, 3).color(0xab, 0xcd, 0xef, /*spare=*/1).stitch_count(3);
   design
       .color_change(4)                // before the first stitch
       .stitch(10, 85, 65535, 255, 2)  // 10.33203125, 65535.99609375
@@ -79,7 +79,7 @@ TEST(JsonDump, EveryElementInFileOrder) {
   EXPECT_EQ(dump(odd_design().str()),
             R"({"type":"header","version":1,"mode":2}
 {"type":"color","index":0,"rgb":"#010203"}
-{"type":"color","index":1,"rgb":"#abcdef","spare":7}
+{"type":"color","index":1,"rgb":"#abcdef","spare":1}
 {"type":"color_change","color":4}
 {"type":"stitch","x":10.33203125,"y":65535.99609375,"kind":2}
 {"type":"color_change","color":9,"bytes":"090102000304050003"}
@@ -91,6 +91,23 @@ TEST(JsonDump, EveryElementInFileOrder) {
 {"type":"remark","text":"Hi\u0000\"there\"\n\u0001"}
 {"type":"end"}
 )");
+}
+
+// Each byte that a color change leaves unused shows its bytes on its own.
+TEST(JsonDump, ColorChangeWithOneUnusedByteSet) {
+  for (const std::size_t offset : {1, 2, 4, 5, 6}) {
+    std::string record("\x07\0\0\0\0\0\0\0\x03", 9);
+    record[offset] = '\x01';
+    test_design design;
+    design.header(0, 0).stitch_count(1).raw(record).stitch(0, 0, 0, 0).bmp_name("");
+    const std::string lines = dump(design.str());
+    std::string hex = "070000000000000003";
+    hex[2 * offset + 1] = '1';
+    SCOPED_TRACE(offset);
+    EXPECT_NE(lines.find(R"({"type":"color_change","color":7,"bytes":")" + hex + "\"}\n"),
+              std::string::npos)
+        << lines;
+  }
 }
 
 TEST(JsonDump, CoordinatesAreExactAndShortest) {
@@ -132,6 +149,11 @@ TEST(JsonDump, BmpName) {
        R"({"type":"bmp_name","bytes":"80000000000000000000000000"})"},
       {std::string("\xc0\xaf\0\0\0\0\0\0\0\0\0\0\0", 13),
        R"({"type":"bmp_name","bytes":"c0af0000000000000000000000"})"},
+      // A surrogate, and a lead byte beyond U+10FFFF.
+      {std::string("\xed\xa0\x80\0\0\0\0\0\0\0\0\0\0", 13),
+       R"({"type":"bmp_name","bytes":"eda08000000000000000000000"})"},
+      {std::string("\xf5\x80\x80\x80\0\0\0\0\0\0\0\0\0", 13),
+       R"({"type":"bmp_name","bytes":"f5808080000000000000000000"})"},
       // Something after the NUL.
       {std::string("\0\0\0\0\0\0\0\0\0\0\0\0\x01", 13),
        R"({"type":"bmp_name","name":"","bytes":"00000000000000000000000001"})"},

@@ -114,11 +114,14 @@ bool ends_with_object(std::string_view line) {
 }
 
 [[gnu::always_inline]] inline std::uint32_t coordinate(ondemand::value& value, field f) {
+  // The number as written, for the rare number that lies on a half only
+  // as a double.
+  const std::string_view token = value.raw_json_token();
   double number = 0;
   const error_code error = value.get_double().get(number);
   std::uint32_t in_256ths = 0;
   if (error == INCORRECT_TYPE || error == NUMBER_ERROR ||
-      (error == SUCCESS && !pack::coordinate_in_256ths(number, in_256ths))) {
+      (error == SUCCESS && !pack::coordinate_in_256ths(number, token, in_256ths))) {
     refuse(quoted(pack::field_names[static_cast<unsigned>(f)]) +
            " must be a number from 0 to 65535.99609375");
   }
@@ -406,13 +409,15 @@ void line_packer::pack_window(std::string_view window) {
     if (end == std::string_view::npos) end = window.size();
     // A line that is not one object alone is parsed on its own, to say
     // what is wrong with it.
+    // From here the blank lines before it are counted: a line parsed on
+    // its own is taken from its start.
     if (!ends_with_object(window.substr(start, end - start))) {
-      return pack_each_line(window.substr(next));
+      return pack_each_line(window.substr(start));
     }
     try {
       read_line(document, fields_);
     } catch (const json_fault&) {
-      return pack_each_line(window.substr(next));
+      return pack_each_line(window.substr(start));
     } catch (const line_error& error) {
       report(line_, error.message);
     }

@@ -1,6 +1,9 @@
 #include "pack_lines.h"
 
+#include <cfenv>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 namespace stichel::pack {
 namespace {
@@ -50,6 +53,33 @@ bool coordinate_in_256ths(double value, std::uint32_t& in_256ths) {
   if (!(scaled >= 0 && scaled <= largest_coordinate)) return false;
   in_256ths = static_cast<std::uint32_t>(scaled);
   return true;
+}
+
+bool coordinate_in_256ths(double value, std::string_view token, std::uint32_t& in_256ths) {
+  // Numbers of more digits than a double holds are read again with strtod,
+  // which rounds them correctly: simdjson 3.0 reads some of them wrongly,
+  // 0.12345678901234567890123 as 4.8e-05. stichel-json writes at most 14
+  // characters, so this costs nothing on a dump's lines.
+  constexpr std::size_t longest_read_by_simdjson = 19;
+  std::string text;
+  if (token.size() > longest_read_by_simdjson) {
+    text.assign(token);
+    value = std::strtod(text.c_str(), nullptr);
+  }
+  const double scaled = value * 256;
+  if (scaled - std::floor(scaled) == 0.5) {
+    // A number that lies on a half only as a double is just above or below
+    // it: strtod, rounding up and then down, tells which, exactly.
+    text.assign(token);
+    const int rounding = std::fegetround();
+    std::fesetround(FE_UPWARD);
+    const double above = std::strtod(text.c_str(), nullptr);
+    std::fesetround(FE_DOWNWARD);
+    const double below = std::strtod(text.c_str(), nullptr);
+    std::fesetround(rounding);
+    if (above != below) value = above > value ? above : below;
+  }
+  return coordinate_in_256ths(value, in_256ths);
 }
 
 bool decode_hex(std::string_view digits, std::vector<std::uint8_t>& bytes) {

@@ -67,7 +67,11 @@ inline constexpr std::uint32_t largest_coordinate = 65535u * 256 + 255;
 
 // A coordinate given as any number, taken to the nearest 1/256 with halves
 // to the even neighbour; false when that lies outside 0 to 65535.99609375.
+// `token` is the number as written: one too long for the JSON library to
+// read exactly is read again, and where `value`, the nearest double, lies
+// on a half, the token's own value decides which way it goes.
 bool coordinate_in_256ths(double value, std::uint32_t& in_256ths);
+bool coordinate_in_256ths(double value, std::string_view token, std::uint32_t& in_256ths);
 
 // Decodes hexadecimal digits of either case into bytes; false when the
 // text holds anything else or an odd number of digits.

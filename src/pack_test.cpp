@@ -95,6 +95,20 @@ TEST(Pack, LinesWrittenByHand) {
            .stitch(65535, 255, 0, 77)
            .bmp_name("")
            .str()},
+      {"a number within a double's precision of a half, by its exact value",
+       std::string(header) +
+           R"({"type":"stitch","x":0.0019531250000000000000000001,"y":0.0058593749999999999999999999})"
+           "\n" +
+           R"({"type":"stitch","x":1953125000000000000000000001e-30,"y":65535.9980468749999999999999})"
+           "\n" +
+           end,
+       design_of(2).stitch(0, 1, 0, 1).stitch(0, 1, 65535, 255).bmp_name("").str()},
+      {"a number of more digits than a double holds",
+       std::string(header) +
+           R"({"type":"stitch","x":0.12345678901234567890123,"y":0.0008900081265391562672311})"
+           "\n" +
+           end,
+       design_of(1).stitch(0, 32, 0, 0).bmp_name("").str()},
       {"bytes, then each field given over them",
        std::string(header) +
            R"({"type":"stitch","bytes":"ffffffffffffffff02","x":1})"
@@ -188,6 +202,12 @@ TEST(Pack, LargestCounts) {
   const std::string one_more_stitch = R"({"type":"stitch","x":1,"y":2})"
                                       "\n";
   EXPECT_EQ(pack_in_memory(lines + one_more_stitch).message, "-:131072: more than 65535 stitches");
+  const std::string one_more_color =
+      std::string(header) +
+      lines.substr(lines.find('\n') + 1, lines.find(R"({"type":"stitch")") - lines.find('\n') - 1) +
+      R"({"type":"color","index":65535,"rgb":"#010203"})"
+      "\n";
+  EXPECT_EQ(pack_in_memory(one_more_color).message, "-:65537: more than 65535 colors");
 }
 
 TEST(Pack, RefusalsNameTheirLine) {
@@ -203,6 +223,10 @@ TEST(Pack, RefusalsNameTheirLine) {
       {end, "-:1: the first line must be the header"},
       {"not json\n", "-:1: a line must be a JSON object"},
       {h + "[1]\n", "-:2: a line must be a JSON object"},
+      // Blank lines before a line that is parsed on its own count once.
+      {h + "\n \t\r\nnot json\n", "-:4: a line must be a JSON object"},
+      {h + "\n{\"type\":\"end\"} x\n",
+       "-:3: not valid JSON: JSON document ended early in the middle of an object or array."},
       {h + "{\"type\":\"end\"\n",
        "-:2: not valid JSON: JSON document ended early in the middle of an object or array."},
       {h + "\n{\"type\":\"end\"} {\"type\":\"end\"}\n",
@@ -338,6 +362,84 @@ TEST_F(PackTool, OutputAppearsWholeOrNotAtAll) {
             "write design: No such file or directory\n");
   EXPECT_EQ(run_tool({pack_tool, good, good}).err,
             "usage: stichel-pack [-o PCD-file] [JSON-file]\n");
+}
+
+// A design that does not start the file on standard output: after what
+// the shell wrote first, and appended with >>, where writes at an offset
+// would land at the end.
+TEST_F(PackTool, StandardOutputAfterOtherBytes) {
+  const std::string lines = std::string(header) +
+                            R"({"type":"stitch","x":1,"y":2})"
+                            "\n" +
+                            end;
+  const std::string good = file("good.jsonl", lines);
+  const std::string out = dir_ + "/out.pcd";
+  const std::string pack = "'" + pack_tool + "' '" + good + "'";
+  const std::string scripts[] = {
+      "{ printf old; " + pack + "; } > '" + out + "'",
+      "printf old > '" + out + "'; " + pack + " >> '" + out + "'",
+  };
+  for (const std::string& script : scripts) {
+    SCOPED_TRACE(script);
+    EXPECT_EQ(run_tool({"sh", file("run.sh", script)}).status, 0);
+    EXPECT_EQ(read_file(out), "old" + packed(lines));
+  }
+}
+
+// -o names the file that is written, not the path's last link: a symlink
+// stays and its file takes the design; a FIFO or a device such as
+// /dev/null is written into, never replaced by a regular file.
+TEST_F(PackTool, OutputFollowsLinksAndWritesIntoSpecialFiles) {
+  const std::string lines = std::string(header) +
+                            R"({"type":"stitch","x":1,"y":2})"
+                            "\n" +
+                            end;
+  const std::string design = packed(lines);
+  const std::string good = file("good.jsonl", lines);
+  const std::string linked = file("linked.pcd", "old bytes");
+  const std::string link = dir_ + "/link.pcd";
+  ASSERT_EQ(symlink("linked.pcd", link.c_str()), 0);
+  const std::string fifo = dir_ + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string out = dir_ + "/out.pcd";
+
+  EXPECT_EQ(run_tool({pack_tool, "-o", link, good}).status, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(read_file(linked), design);
+  const tool_run through_fifo =
+      run_tool({"sh", file("fifo.sh", "timeout 5 cat '" + fifo + "' > '" + out + "' & '" +
+                                          pack_tool + "' -o '" + fifo + "' '" + good +
+                                          "'; status=$?; wait; exit $status")});
+  EXPECT_EQ(through_fifo.err, "");
+  EXPECT_EQ(through_fifo.status, 0);
+  EXPECT_EQ(read_file(out), design);
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+  EXPECT_EQ(folder(), (std::vector<std::string>{"fifo", "fifo.sh", "good.jsonl", "link.pcd",
+                                                "linked.pcd", "out.pcd"}));
+}
+
+// A run ended by a signal leaves no temporary file either.
+TEST_F(PackTool, SignalLeavesNoTemporaryFile) {
+  const std::string input = dir_ + "/input";
+  ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+  const std::string target = file("target.pcd", "old bytes");
+  for (const char* signal : {"TERM", "HUP"}) {
+    SCOPED_TRACE(signal);
+    const tool_run result =
+        run_tool({"sh", file("signal.sh", "'" + pack_tool + "' -o '" + target + "' '" + input +
+                                              "' & pid=$!\n"
+                                              "exec 3> '" +
+                                              input +
+                                              "'\n"
+                                              "printf '%s' '" +
+                                              std::string(header) +
+                                              "' >&3\n"
+                                              "sleep 0.3; kill -" +
+                                              signal + " $pid; exec 3>&-; wait $pid")});
+    EXPECT_NE(result.status, 0);
+    EXPECT_EQ(read_file(target), "old bytes");
+    EXPECT_EQ(folder(), (std::vector<std::string>{"input", "signal.sh", "target.pcd"}));
+  }
 }
 
 // A design on a terminal would be noise on the screen: refused, as
