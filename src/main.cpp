@@ -19,8 +19,10 @@ int list(int argc, char** argv) {
   stichel::tool::start("write listing");
   if (argc != 2) show_usage();
 
-  const stichel::tool::open_design_file design(argv[1]);
-  stichel::fd_source source(design.fd());
+  // Open to the end of the process, as the listing reads it to the end.
+  const int fd = open(argv[1], O_RDONLY | O_CLOEXEC);
+  if (fd < 0) stichel::fail("open file", stichel::error_text(errno));
+  stichel::fd_source source(fd);
   stichel::design_file file(source, argv[1], stichel::tool::read_buffer());
   stichel::list_design(file, stichel::tool::standard_output());
   return stichel::tool::finish(EXIT_SUCCESS);
