@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "number_format.h"
+
 namespace stichel {
 namespace {
 
@@ -157,14 +159,6 @@ void put_json_text(listing_output& out, std::string_view text) {
     out.keep(next);
   }
   out.put_text("\"");
-}
-
-char* format_hex_bytes(char* out, std::span<const std::uint8_t> bytes) {
-  for (const std::uint8_t byte : bytes) {
-    *out++ = hex_digits[byte >> 4];
-    *out++ = hex_digits[byte & 15];
-  }
-  return out;
 }
 
 void put_hex_bytes(listing_output& out, std::span<const std::uint8_t> bytes) {

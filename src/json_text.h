@@ -27,7 +27,4 @@ void put_json_text(listing_output& out, std::string_view valid_utf8);
 // Writes `bytes` as two lower-case hexadecimal digits each, no quotes.
 void put_hex_bytes(listing_output& out, std::span<const std::uint8_t> bytes);
 
-// The same into a line's room: writes 2 * bytes.size() characters at `out`.
-char* format_hex_bytes(char* out, std::span<const std::uint8_t> bytes);
-
 }  // namespace stichel

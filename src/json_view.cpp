@@ -29,9 +29,9 @@ void json_view::bmp_name(std::string_view name) {
     put_json_text(out_, name);
   }
   if (!shows_name || !rest_is_zero) {
-    json_line(out_).text(R"(,"bytes":)").hex_string(bmp_name_).keep();
+    listing_line(out_).text(R"(,"bytes":)").quoted_hex(bmp_name_).keep();
   }
-  json_line(out_).text("}").end();
+  listing_line(out_).text("}").end();
 }
 
 void json_view::remark_bytes(std::span<const std::uint8_t> bytes) {
@@ -58,7 +58,7 @@ void json_view::put_remark_piece(std::size_t length) {
     put_hex_bytes(out_, std::span(remark_).first(length));
     out_.put_text("\"");
   }
-  json_line(out_).text("}").end();
+  listing_line(out_).text("}").end();
   std::memmove(remark_.data(), remark_.data() + length, held_ - length);
   held_ -= length;
 }

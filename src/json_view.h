@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "design_file.h"
-#include "json_line.h"
+#include "line.h"
 #include "output.h"
 #include "records.h"
 
@@ -29,7 +29,7 @@ class json_view {
   explicit json_view(listing_output& out) : out_(out) {}
 
   void header(const design_header& header) {
-    json_line(out_)
+    listing_line(out_)
         .text(R"({"type":"header","version":1,"mode":)")
         .decimal(header.mode)
         .text("}")
@@ -37,7 +37,7 @@ class json_view {
   }
   void color_map(std::uint16_t) {}
   void color(std::uint32_t index, const color_map_entry& entry) {
-    json_line line(out_);
+    listing_line line(out_);
     line.text(R"({"type":"color","index":)")
         .decimal(index)
         .text(R"(,"rgb":")")
@@ -52,32 +52,32 @@ class json_view {
     std::copy(bytes.begin(), bytes.end(), record_.begin());
   }
   void stitch(const stitch_record& record) {
-    json_line line(out_);
+    listing_line line(out_);
     line.text(R"({"type":"stitch","x":)")
-        .coordinate(x_in_256ths(record))
+        .exact_coordinate(x_in_256ths(record))
         .text(R"(,"y":)")
-        .coordinate(y_in_256ths(record))
+        .exact_coordinate(y_in_256ths(record))
         .text(R"(,"kind":)")
         .decimal(record.kind);
     put_tops(line, record);
     line.text("}").end();
   }
   void color_change(const stitch_record& record) {
-    json_line line(out_);
+    listing_line line(out_);
     line.text(R"({"type":"color_change","color":)").decimal(color_number(record));
     put_tops(line, record);
     // The bytes that a color change leaves unused: offsets 1, 2, 4, 5, 6.
     if ((record_[1] | record_[2] | record_[4] | record_[5] | record_[6]) != 0) {
-      line.text(R"(,"bytes":)").hex_string(record_);
+      line.text(R"(,"bytes":)").quoted_hex(record_);
     }
     line.text("}").end();
   }
   void other_record(const stitch_record& record) {
-    json_line(out_)
+    listing_line(out_)
         .text(R"({"type":"other","kind":)")
         .decimal(record.kind)
         .text(R"(,"bytes":)")
-        .hex_string(record_)
+        .quoted_hex(record_)
         .text("}")
         .end();
   }
@@ -92,12 +92,12 @@ class json_view {
   void remark_bytes(std::span<const std::uint8_t> bytes);
   void remark_end() { put_remark_piece(held_); }
   void end(std::uint64_t) {
-    json_line(out_).text(R"({"type":"end"})").end();
+    listing_line(out_).text(R"({"type":"end"})").end();
     out_.deliver();
   }
 
  private:
-  static void put_tops(json_line& line, const stitch_record& record) {
+  static void put_tops(listing_line& line, const stitch_record& record) {
     if (record.x_top != 0) line.text(R"(,"x_top":)").decimal(record.x_top);
     if (record.y_top != 0) line.text(R"(,"y_top":)").decimal(record.y_top);
   }

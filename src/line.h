@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #include "number_format.h"
@@ -114,6 +115,16 @@ class listing_line {
   listing_line& decimal64(std::uint64_t value) {
     make_room(decimal64_room);
     next_ = format_decimal64(next_, value);
+    return *this;
+  }
+  // Bytes as a quoted string of lower-case hexadecimal digits; a record's
+  // or a field's bytes, which fit a line's room.
+  listing_line& quoted_hex(std::span<const std::uint8_t> bytes) {
+    assert(2 * bytes.size() + 2 <= room);
+    make_room(2 * bytes.size() + 2);
+    *next_++ = '"';
+    next_ = format_hex_bytes(next_, bytes);
+    *next_++ = '"';
     return *this;
   }
   listing_line& hex_color(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {

@@ -75,14 +75,19 @@ char* format_decimal64(char* out, std::uint64_t value) {
   return out + length;
 }
 
-char* format_hex_color(char* out, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+char* format_hex_bytes(char* out, std::span<const std::uint8_t> bytes) {
   constexpr char hex_digits[] = "0123456789abcdef";
-  *out++ = '#';
-  for (const std::uint8_t value : {red, green, blue}) {
-    *out++ = hex_digits[value >> 4];
-    *out++ = hex_digits[value & 15];
+  for (const std::uint8_t byte : bytes) {
+    *out++ = hex_digits[byte >> 4];
+    *out++ = hex_digits[byte & 15];
   }
   return out;
+}
+
+char* format_hex_color(char* out, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+  *out++ = '#';
+  const std::uint8_t rgb[] = {red, green, blue};
+  return format_hex_bytes(out, rgb);
 }
 
 }  // namespace stichel

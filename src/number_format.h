@@ -13,6 +13,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <cstring>
 
 namespace stichel {
@@ -57,6 +58,10 @@ char* format_exact_256ths(char* out, std::int64_t in_256ths);
 char* format_decimal64(char* out, std::uint64_t value);
 
 // A color as "#rrggbb", in lower-case hexadecimal.
+// Bytes as two lower-case hexadecimal digits each: 2 * bytes.size()
+// characters.
+char* format_hex_bytes(char* out, std::span<const std::uint8_t> bytes);
+
 char* format_hex_color(char* out, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 
 // What follows is inline because it runs for every field of every line.
