@@ -41,23 +41,34 @@ inline std::string run_browser(const std::string& arguments, const std::string& 
   return out;
 }
 
+// Reads the PNG file at `path` into `image`; false, with libpng's reason in
+// `problem`, when it cannot be read.
+inline bool read_png(const std::string& path, browser_image& image, std::string& problem) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
+    problem = png.message;
+    return false;
+  }
+  png.format = PNG_FORMAT_RGBA;
+  image.width = png.width;
+  image.height = png.height;
+  image.rgba.resize(PNG_IMAGE_SIZE(png));
+  if (png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr) == 0) {
+    problem = png.message;
+    return false;
+  }
+  return true;
+}
+
 inline browser_image screenshot(const std::string& url, const std::string& png_path, unsigned width,
                                 unsigned height) {
   run_browser("--window-size=" + std::to_string(width) + "," + std::to_string(height) +
                   " --screenshot='" + png_path + "'",
               url);
   browser_image result;
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&png, png_path.c_str()) == 0) {
-    ADD_FAILURE() << "no screenshot: " << png.message;
-    return result;
-  }
-  png.format = PNG_FORMAT_RGBA;
-  result.width = png.width;
-  result.height = png.height;
-  result.rgba.resize(PNG_IMAGE_SIZE(png));
-  EXPECT_NE(png_image_finish_read(&png, nullptr, result.rgba.data(), 0, nullptr), 0);
+  std::string problem;
+  if (!read_png(png_path, result, problem)) ADD_FAILURE() << "no screenshot: " << problem;
   return result;
 }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <png.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "browser_run.h"
 #include "memory_run.h"
 #include "test_design.h"
 #include "tool_run.h"
@@ -25,6 +25,7 @@ namespace stichel {
 namespace {
 
 using testing::read_file;
+using testing::read_png;
 using testing::run_tool;
 using testing::test_design;
 using testing::tool_run;
@@ -657,10 +658,7 @@ const renderer renderers[] = {
 
 class Rendering : public ::testing::TestWithParam<renderer> {
  protected:
-  struct image {
-    unsigned width = 0, height = 0;
-    std::vector<std::uint8_t> rgba;
-  };
+  using image = testing::browser_image;
 
   void SetUp() override {
     const renderer& r = GetParam();
@@ -692,21 +690,14 @@ class Rendering : public ::testing::TestWithParam<renderer> {
         GetParam().command(GetParam().program, svg, png) + " >'" + log + "' 2>&1 </dev/null";
     const int status = std::system(command.c_str());
     image result;
-    png_image file{};
-    file.version = PNG_IMAGE_VERSION;
-    if (status != 0 || png_image_begin_read_from_file(&file, png.c_str()) == 0) {
+    std::string problem;
+    if (status != 0 || !read_png(png, result, problem)) {
       ADD_FAILURE() << command << "\n"
                     << (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
                                           : "ended by a signal")
-                    << ", no image (" << file.message << "); what it wrote:\n"
+                    << ", no image (" << problem << "); what it wrote:\n"
                     << read_file(log);
-      return result;
     }
-    file.format = PNG_FORMAT_RGBA;
-    result.width = file.width;
-    result.height = file.height;
-    result.rgba.resize(PNG_IMAGE_SIZE(file));
-    EXPECT_NE(png_image_finish_read(&file, nullptr, result.rgba.data(), 0, nullptr), 0);
     return result;
   }
 
