@@ -23,6 +23,7 @@
 
 #include "folder_test_fixture.h"
 #include "test_design.h"
+#include "tool_run.h"
 
 namespace stichel {
 namespace {
@@ -466,39 +467,17 @@ TEST_F(Cli, RemarkInAPipeIsWhatWasRead) {
 TEST_F(Cli, EndlessPipeGetsTheWholeListingAtOnce) {
   test_design design = small_design();
   design.raw(std::string("\0", 1));
-  int input[2], output[2];
-  ASSERT_EQ(pipe(input), 0);
-  ASSERT_EQ(pipe(output), 0);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    dup2(input[0], 0);
-    dup2(output[1], 1);
-    for (const int fd : {input[0], input[1], output[0], output[1]}) close(fd);
-    execl(binary.c_str(), binary.c_str(), "/dev/stdin", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(input[0]);
-  close(output[1]);
-  ASSERT_EQ(write(input[1], design.str().data(), design.str().size()),
-            static_cast<ssize_t>(design.str().size()));
+  testing::piped_tool tool(binary);
+  ASSERT_TRUE(tool.started());
+  ASSERT_TRUE(tool.write(design.str()));
   const std::string zeros(4096, '\0');
   std::string seen;
   while (seen.size() < small_listing.size()) {
-    ASSERT_EQ(write(input[1], zeros.data(), zeros.size()), static_cast<ssize_t>(zeros.size()));
-    pollfd ready{.fd = output[0], .events = POLLIN, .revents = 0};
-    if (poll(&ready, 1, 10'000) != 1) break;
-    char bytes[256];
-    const ssize_t count = read(output[0], bytes, sizeof bytes);
-    if (count <= 0) break;
-    seen.append(bytes, static_cast<std::size_t>(count));
+    ASSERT_TRUE(tool.write(zeros));
+    if (!tool.read_some(seen, 256)) break;
   }
   EXPECT_EQ(seen, small_listing);
-  close(input[1]);
-  int status;
-  waitpid(pid, &status, 0);
-  close(output[0]);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(tool.finish(), 0);
 }
 
 // However little memory the system grants, the tool either lists or says

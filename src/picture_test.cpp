@@ -560,43 +560,20 @@ TEST(PictureTool, EndlessPipeGetsThePictureAtOnce) {
   test_design design;
   design.header(1, 1).color(200, 0, 0).stitch_count(2).stitch(1, 0, 1, 0).stitch(2, 0, 2, 0);
   design.bmp_name("").raw(std::string("abc\0", 4));
-  int input[2], output[2];
-  ASSERT_EQ(pipe(input), 0);
-  ASSERT_EQ(pipe(output), 0);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    dup2(input[0], 0);
-    dup2(output[1], 1);
-    for (const int fd : {input[0], input[1], output[0], output[1]}) close(fd);
-    execl(svg_tool.c_str(), svg_tool.c_str(), "/dev/stdin", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(input[0]);
-  close(output[1]);
-  ASSERT_EQ(write(input[1], design.str().data(), design.str().size()),
-            static_cast<ssize_t>(design.str().size()));
+  testing::piped_tool tool(svg_tool);
+  ASSERT_TRUE(tool.started());
+  ASSERT_TRUE(tool.write(design.str()));
   std::string seen;
-  while (!seen.ends_with("</svg>\n")) {
-    pollfd ready{.fd = output[0], .events = POLLIN, .revents = 0};
-    if (poll(&ready, 1, 10'000) != 1) break;
-    char bytes[4096];
-    const ssize_t count = read(output[0], bytes, sizeof bytes);
-    if (count <= 0) break;
-    seen.append(bytes, static_cast<std::size_t>(count));
+  while (!seen.ends_with("</svg>\n") && tool.read_some(seen, 4096)) {
   }
   const picture drawn = parse_picture(seen);
   EXPECT_TRUE(drawn.well_formed) << seen;
   EXPECT_EQ(drawn.runs, (std::vector<drawn_run>{{"", "#c80000", "1,1 2,2"}}));
-  const std::string more(4096, 'x');
-  EXPECT_EQ(write(input[1], more.data(), more.size()), static_cast<ssize_t>(more.size()));
-  close(input[1]);
+  EXPECT_TRUE(tool.write(std::string(4096, 'x')));
+  tool.close_input();
   char rest[16];
-  EXPECT_EQ(read(output[0], rest, sizeof rest), 0) << "nothing after the picture";
-  int status;
-  waitpid(pid, &status, 0);
-  close(output[0]);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(read(tool.output_fd(), rest, sizeof rest), 0) << "nothing after the picture";
+  EXPECT_EQ(tool.finish(), 0);
 }
 
 // Output lost while a damaged design is drawn: both reports, the loss and
