@@ -28,11 +28,7 @@ namespace {
 
 namespace gallery = stichel::gallery;
 
-// A failure of one design file, which does not stop the others.
-struct file_failure {
-  std::string message;
-  bool names_the_file;  // the message begins with the path itself
-};
+using stichel::tool::file_failure;
 
 // The picture being written while a design file is read, or none: while a
 // file is read, a failure ends only that file unless the picture's output
@@ -43,15 +39,10 @@ bool reading = false;
 const char* reading_path = nullptr;
 
 [[noreturn]] void end_this_part(std::span<const std::string_view> message_parts) {
-  std::string message = stichel::join_message(message_parts);
   if (reading && (reading_into == nullptr || reading_into->error_number() == 0)) {
-    // The walk names a file by the very path it was given; a context that
-    // merely reads like the path is not the path.
-    const bool names_the_file =
-        !message_parts.empty() && message_parts.front().data() == reading_path;
-    throw file_failure{std::move(message), names_the_file};
+    throw file_failure::of(reading_path, message_parts);
   }
-  throw gallery::write_failure{std::move(message)};
+  throw gallery::write_failure{stichel::join_message(message_parts)};
 }
 
 // A file of the gallery, written through the tools' writer; the loss of
@@ -118,8 +109,7 @@ bool add_design(const std::string& folder, std::uint32_t number, std::uint32_t c
   summary.reset();
   stops.reset();
   picture.emplace(svg.out(), path, stichel::picture_options{});
-  std::string message;
-  bool message_names_the_file = false;
+  std::optional<file_failure> failed;
   reading = true;
   reading_into = &svg.out();
   reading_path = path;
@@ -131,8 +121,7 @@ bool add_design(const std::string& folder, std::uint32_t number, std::uint32_t c
     stichel::both_views<stichel::picture_view, decltype(facts)> views(*picture, facts);
     stichel::walk_design(design, views);
   } catch (const file_failure& failure) {
-    message = failure.message;
-    message_names_the_file = failure.names_the_file;
+    failed = failure;
     // A damaged design is drawn as far as it was read, as stichel-svg
     // draws it.
     picture->finish_damaged();
@@ -149,23 +138,17 @@ bool add_design(const std::string& folder, std::uint32_t number, std::uint32_t c
   const gallery::entry entry{.number = number,
                              .count = count,
                              .path = path,
-                             .read_whole = message.empty(),
+                             .read_whole = !failed,
                              .has_picture = has_picture,
-                             .message = message,
+                             .message = failed ? std::string_view(failed->message) : std::string_view(),
                              .summary = summary,
                              .stops = stops};
   gallery_file sheet(name + ".html", sheet_buffer);
   gallery::write_sheet(sheet.out(), entry);
   sheet.close_written();
   gallery::write_card(cards, entry);
-  // A message that names the file already stands alone, as stichel-info
-  // writes it.
-  if (message_names_the_file) {
-    stichel::tool::write_message({message});
-  } else if (!message.empty()) {
-    stichel::tool::write_message({path, ": ", message});
-  }
-  return message.empty();
+  if (failed) stichel::tool::write_file_failure(path, *failed);
+  return !failed;
 }
 
 // index.html: the head with the counts, which are known only at the end,

@@ -18,11 +18,7 @@
 
 namespace {
 
-// A failure of one file, which does not stop the others.
-struct file_failure {
-  std::string message;
-  bool names_the_file;  // the message begins with the path itself
-};
+using stichel::tool::file_failure;
 
 // The path of the file being summarised.
 const char* current_path = nullptr;
@@ -32,12 +28,7 @@ const char* current_path = nullptr;
   if (stichel::tool::standard_output().error_number() != 0) {
     stichel::tool::report_and_exit(message_parts);
   }
-  // The walk names a file by the very path it was given; a context that
-  // merely reads like the path, such as a file named "read header", is
-  // not the path.
-  const bool names_the_file =
-      !message_parts.empty() && message_parts.front().data() == current_path;
-  throw file_failure{stichel::join_message(message_parts), names_the_file};
+  throw file_failure::of(current_path, message_parts);
 }
 
 enum class form { text, json };
@@ -60,12 +51,7 @@ bool summarise(const char* path, form style, stichel::summary_view& summary) {
       stichel::put_json_string(out, failure.message);
       out.put_text("}\n");
     }
-    // A message that names the file already stands alone.
-    if (failure.names_the_file) {
-      stichel::tool::write_message({failure.message});
-    } else {
-      stichel::tool::write_message({path, ": ", failure.message});
-    }
+    stichel::tool::write_file_failure(path, failure);
     return false;
   }
   if (style == form::json) {

@@ -113,6 +113,20 @@ void report_and_exit(std::span<const std::string_view> message_parts) {
   std::exit(EXIT_FAILURE);
 }
 
+file_failure file_failure::of(const char* path,
+                              std::span<const std::string_view> message_parts) {
+  return {join_message(message_parts),
+          !message_parts.empty() && message_parts.front().data() == path};
+}
+
+void write_file_failure(const char* path, const file_failure& failure) {
+  if (failure.names_the_file) {
+    write_message({failure.message});
+  } else {
+    write_message({path, ": ", failure.message});
+  }
+}
+
 open_design_file::open_design_file(const char* path) : fd_(open(path, O_RDONLY | O_CLOEXEC)) {
   if (fd_ < 0) fail("open file", error_text(errno));
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "output.h"
@@ -37,6 +38,23 @@ void print_message(std::span<const std::string_view> message_parts);
 // The end of a run: delivers standard output and returns `status`, or 1
 // after reporting that the output was lost.
 int finish(int status);
+
+// The failure of one of many design files, for the tools that go on with
+// the others.
+struct file_failure {
+  std::string message;
+  bool names_the_file;  // the message begins with the path itself
+
+  // The failure that the walk of the file at `path` reports in
+  // `message_parts`. The walk names a file by the very path it was given;
+  // a message that merely reads like the path, such as that of a file
+  // named "read header", does not name the file.
+  static file_failure of(const char* path, std::span<const std::string_view> message_parts);
+};
+
+// Writes a file's failure on standard error as "PATH: MESSAGE", or as the
+// message alone where it names the file already (write_message).
+void write_file_failure(const char* path, const file_failure& failure);
 
 // A design file opened for reading, closed when it goes out of use; a file
 // that cannot be opened is reported as "open file: reason".
