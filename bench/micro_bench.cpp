@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "line.h"
-#include "number_format.h"
-#include "output.h"
-#include "records.h"
-#include "listing_view.h"
+#include "text/line.h"
+#include "text/number_format.h"
+#include "text/output.h"
+#include "format/records.h"
+#include "views/listing_view.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "memory_run.h"
+#include "support/memory_run.h"
 
 namespace {
 

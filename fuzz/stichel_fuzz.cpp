@@ -19,7 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "memory_run.h"
+#include "support/memory_run.h"
 
 namespace {
 

@@ -1,0 +1,62 @@
+#include "pack/design_target.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "format/failure.h"
+
+namespace stichel {
+namespace {
+
+[[noreturn]] void report_lost_output(int error_number) {
+  fail("write design", error_text(error_number != 0 ? error_number : EIO));
+}
+
+}  // namespace
+
+fd_target::fd_target(int fd, bool patchable) : fd_(fd), patchable_(patchable) {
+  buffer_.reserve(buffer_size);
+  if (patchable_) {
+    const off_t offset = lseek(fd_, 0, SEEK_CUR);
+    if (offset < 0) report_lost_output(errno);
+    start_ = static_cast<std::uint64_t>(offset);
+  }
+}
+
+void fd_target::write(std::span<const std::uint8_t> bytes) {
+  if (buffer_.size() + bytes.size() > buffer_size) flush();
+  if (bytes.size() >= buffer_size) {
+    buffer_.assign(bytes.begin(), bytes.end());
+    flush();
+    return;
+  }
+  buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+}
+
+void fd_target::flush() {
+  std::span<const std::uint8_t> rest(buffer_);
+  while (!rest.empty()) {
+    const ssize_t count = ::write(fd_, rest.data(), rest.size());
+    if (count < 0 && errno == EINTR) continue;
+    // A write that takes nothing would spin if tried again.
+    if (count <= 0) report_lost_output(count == 0 ? EIO : errno);
+    rest = rest.subspan(static_cast<std::size_t>(count));
+  }
+  buffer_.clear();
+}
+
+void fd_target::patch(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  flush();
+  std::uint64_t at = start_ + offset;
+  while (!bytes.empty()) {
+    const ssize_t count = pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(at));
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) report_lost_output(count == 0 ? EIO : errno);
+    bytes = bytes.subspan(static_cast<std::size_t>(count));
+    at += static_cast<std::uint64_t>(count);
+  }
+}
+
+}  // namespace stichel

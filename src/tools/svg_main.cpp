@@ -1,0 +1,106 @@
+// stichel-svg: draws a PCD embroidery design as an SVG picture.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "format/byte_source.h"
+#include "format/design_file.h"
+#include "format/failure.h"
+#include "views/picture_view.h"
+#include "tools/tool_options.h"
+#include "tools/tool_process.h"
+#include "format/walk.h"
+
+namespace {
+
+stichel::picture_view* picture = nullptr;
+
+// A design that fails to read after its header is still drawn as far as it
+// was read, so that a damaged design can be looked at; then the message.
+[[noreturn]] void draw_what_was_read(std::span<const std::string_view> message_parts) {
+  static bool drawing = false;
+  static char first_message[4096];
+  static std::size_t first_length = 0;
+  if (drawing) {
+    // Writing the picture failed on the way: that report, then the first.
+    stichel::tool::print_message(message_parts);
+    const std::string_view first(first_message, first_length);
+    stichel::tool::report_and_exit({&first, 1});
+  }
+  drawing = true;
+  for (const std::string_view part : message_parts) {
+    const std::size_t length = std::min(part.size(), sizeof first_message - first_length);
+    std::memcpy(first_message + first_length, part.data(), length);
+    first_length += length;
+  }
+  if (picture != nullptr && stichel::tool::standard_output().error_number() == 0) {
+    picture->finish_damaged();
+  }
+  stichel::tool::report_and_exit(message_parts);
+}
+
+constexpr stichel::tool::command_line command = {
+    "stichel-svg", "usage: stichel-svg [--y-down] [--plain] [--background '#rrggbb'] PCD-file"};
+
+enum option_value { y_down_option = 'y', plain_option = 'p', background_option = 'b' };
+
+// A fabric color that is not #rrggbb: a wrong argument, as getopt reports.
+[[noreturn]] void bad_background(const char* argument) {
+  const std::string_view parts[] = {"stichel-svg: --background takes a color as #rrggbb, not '",
+                                    argument, "'"};
+  stichel::tool::print_message(parts);
+  stichel::tool::usage_error(command);
+}
+
+void take_option(int value, const char* argument, void* context) {
+  auto& options = *static_cast<stichel::picture_options*>(context);
+  switch (value) {
+    case y_down_option:
+      options.axis = stichel::y_axis::down;
+      break;
+    case plain_option:
+      options.plain = true;
+      break;
+    case background_option: {
+      const std::optional<stichel::rgb_color> color = stichel::parse_hex_color(argument);
+      if (!color) bad_background(argument);
+      options.background = *color;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+int draw(int argc, char** argv) {
+  stichel::tool::start("write picture");
+  stichel::picture_options picture_options;
+  static constexpr ::option options[] = {
+      {"y-down", no_argument, nullptr, y_down_option},
+      {"plain", no_argument, nullptr, plain_option},
+      {"background", required_argument, nullptr, background_option}};
+  const int first_path =
+      stichel::tool::parse_options(argc, argv, command, "", options, take_option, &picture_options);
+  if (argc != first_path + 1) stichel::tool::usage_error(command);
+  const char* path = argv[first_path];
+
+  const stichel::tool::open_design_file design(path);
+  stichel::fd_source source(design.fd());
+  stichel::design_file file(source, path, stichel::tool::read_buffer());
+  // Static: it holds every stitch of the largest design.
+  static stichel::picture_view view(stichel::tool::standard_output(), path, picture_options);
+  picture = &view;
+  stichel::set_failure_handler(draw_what_was_read);
+  stichel::walk_design(file, view);
+  return stichel::tool::finish(EXIT_SUCCESS);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return stichel::tool::run(draw, argc, argv); }

@@ -1,0 +1,73 @@
+// The color sequence of a design as an embroiderer follows it at the
+// machine: one stop per thread run (thread_runs.h), in sewing order, with
+// the color number, the stitches and the length of thread of that run. A
+// color used twice is two stops, unlike the summary's threads.
+//
+// Its memory is fixed: a design has at most 65535 stitches, so at most that
+// many runs.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "format/records.h"
+#include "views/thread_runs.h"
+
+namespace stichel {
+
+class color_stops {
+ public:
+  static constexpr std::size_t most_stops = 65535;
+
+  struct stop {
+    std::uint8_t color_number;
+    std::uint32_t stitches;
+    double length;  // in 1/256 units
+  };
+
+  // Forgets the last design, for the next file.
+  void reset() {
+    runs_ = thread_runs{};
+    count_ = 0;
+  }
+
+  void header(const design_header&) {}
+  void color_map(std::uint16_t) {}
+  void color(std::uint32_t, const color_map_entry&) {}
+  void stitch_list(std::uint16_t) {}
+  void stitch(const stitch_record& record) {
+    const std::uint32_t x = x_in_256ths(record), y = y_in_256ths(record);
+    if (runs_.stitch()) {
+      stops_[count_++] = {runs_.color(), 0, 0.0};
+    } else {
+      // The same measure of thread as the summary's: from stitch to stitch
+      // within a run.
+      stops_[count_ - 1].length +=
+          std::hypot(static_cast<double>(x) - last_x_, static_cast<double>(y) - last_y_);
+    }
+    ++stops_[count_ - 1].stitches;
+    last_x_ = x;
+    last_y_ = y;
+  }
+  void color_change(const stitch_record& record) { runs_.color_change(color_number(record)); }
+  void other_record(const stitch_record&) {}
+  void strange_record(const stitch_record&) {}
+  void bmp_name(std::string_view) {}
+  void remark_start() {}
+  bool remark_text(std::string_view) { return false; }
+  void remark_end() {}
+  void end(std::uint64_t) {}
+
+  std::span<const stop> stops() const { return {stops_.data(), count_}; }
+
+ private:
+  thread_runs runs_;
+  std::array<stop, most_stops> stops_;
+  std::size_t count_ = 0;
+  std::uint32_t last_x_ = 0, last_y_ = 0;
+};
+
+}  // namespace stichel

@@ -1,0 +1,79 @@
+#include "format/design_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "format/failure.h"
+#include "support/memory_run.h"
+
+namespace stichel {
+namespace {
+
+class DesignFile : public ::testing::Test {
+ protected:
+  void SetUp() override { set_failure_handler(throw_run_failure); }
+
+  static std::string failure_of(design_file& file, std::string_view context) {
+    try {
+      file.read_record<9>(context);
+    } catch (const run_failure& failure) {
+      return failure.message;
+    }
+    return "no failure";
+  }
+
+  std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(design_file::default_buffer_size);
+};
+
+TEST_F(DesignFile, RecordsSpanManySmallReads) {
+  std::vector<std::uint8_t> bytes(200'000);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i % 251);
+  for (const std::size_t read_size : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
+    memory_source source(bytes);
+    source.limit_read_size(read_size);
+    design_file file(source, "d.pcd", buffer_);
+    std::size_t offset = 0;
+    while (offset + 9 <= bytes.size()) {
+      const auto record = file.read_record<9>("read stitch");
+      ASSERT_EQ(record[0], bytes[offset]) << offset;
+      ASSERT_EQ(record[8], bytes[offset + 8]) << offset;
+      offset += 9;
+    }
+    std::size_t rest = 0;
+    for (auto chunk = file.read_piece(); !chunk.empty(); chunk = file.read_piece()) {
+      ASSERT_EQ(chunk[0], bytes[offset + rest]);
+      rest += chunk.size();
+    }
+    EXPECT_EQ(offset + rest, bytes.size());
+    EXPECT_EQ(file.position(), bytes.size());
+    EXPECT_FALSE(file.read_failed());
+    EXPECT_EQ(failure_of(file, "read stitch"), "read stitch: unexpected end of file");
+  }
+}
+
+TEST_F(DesignFile, ShortReadsNameTheirCause) {
+  const std::vector<std::uint8_t> bytes(5, 1);
+  {
+    memory_source source(bytes);
+    design_file file(source, "d.pcd", buffer_);
+    EXPECT_EQ(failure_of(file, "read stitch"), "read stitch: unexpected end of file");
+  }
+  {
+    memory_source source(bytes, /*fail_at=*/3, EIO);
+    design_file file(source, "d.pcd", buffer_);
+    EXPECT_EQ(failure_of(file, "read stitch"), "read stitch: Input/output error");
+  }
+  {
+    memory_source source(bytes, /*fail_at=*/0, EISDIR);
+    design_file file(source, "d.pcd", buffer_);
+    EXPECT_TRUE(file.read_piece().empty());
+    EXPECT_TRUE(file.read_failed());
+    EXPECT_EQ(failure_of(file, "read header"), "read header: Is a directory");
+  }
+}
+
+}  // namespace
+}  // namespace stichel

@@ -1,0 +1,807 @@
+// stichel-gallery end to end: the folder it makes, its pages as an HTML
+// parser reads them, what it refuses, and the pages as a browser shows
+// them.
+#include <gtest/gtest.h>
+#include <libxml/HTMLparser.h>
+#include <libxml/xpath.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/browser_run.h"
+#include "support/test_design.h"
+#include "support/tool_run.h"
+
+namespace stichel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::run_tool;
+using testing::test_design;
+using testing::tool_run;
+
+const std::string gallery_tool = STICHEL_GALLERY_BINARY;
+const std::string usage = "usage: stichel-gallery -o DIR PCD-file...\n";
+
+// A page as libxml2's HTML parser reads it, queried with XPath.
+class html_page {
+ public:
+  explicit html_page(const std::string& text)
+      : document_(htmlReadMemory(text.data(), static_cast<int>(text.size()), "page.html", "UTF-8",
+                                 HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING),
+                  xmlFreeDoc) {
+    EXPECT_NE(document_, nullptr);
+  }
+
+  std::vector<xmlNode*> nodes(const std::string& xpath, xmlNode* context = nullptr) const {
+    std::vector<xmlNode*> found;
+    if (document_ == nullptr) return found;
+    const std::unique_ptr<xmlXPathContext, void (*)(xmlXPathContext*)> search(
+        xmlXPathNewContext(document_.get()), xmlXPathFreeContext);
+    if (context != nullptr) search->node = context;
+    const std::unique_ptr<xmlXPathObject, void (*)(xmlXPathObject*)> result(
+        xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(xpath.c_str()), search.get()),
+        xmlXPathFreeObject);
+    EXPECT_NE(result, nullptr) << xpath;
+    if (result == nullptr || result->nodesetval == nullptr) return found;
+    for (int i = 0; i < result->nodesetval->nodeNr; ++i) {
+      found.push_back(result->nodesetval->nodeTab[i]);
+    }
+    return found;
+  }
+
+  // The text of the one node that `xpath` finds.
+  std::string text(const std::string& xpath, xmlNode* context = nullptr) const {
+    const std::vector<xmlNode*> found = nodes(xpath, context);
+    EXPECT_EQ(found.size(), 1u) << xpath;
+    return found.size() == 1 ? content(found[0]) : "";
+  }
+
+  static std::string content(xmlNode* node) {
+    xmlChar* value = xmlNodeGetContent(node);
+    std::string text(value != nullptr ? reinterpret_cast<const char*>(value) : "");
+    xmlFree(value);
+    return text;
+  }
+
+  static std::string attribute(xmlNode* node, const char* name) {
+    xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+    if (value == nullptr) return "(none)";
+    std::string text(reinterpret_cast<const char*>(value));
+    xmlFree(value);
+    return text;
+  }
+
+ private:
+  std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> document_;
+};
+
+// A design whose stops are given by their color numbers: stop k is a
+// zigzag filling a square of `side` units, the squares side by side.
+test_design design_of_stops(const std::vector<std::uint32_t>& colors,
+                            const std::vector<std::uint8_t>& stops, std::string_view bmp_name,
+                            std::string_view remark, std::uint16_t side = 4) {
+  test_design design;
+  design.header(1, static_cast<std::uint16_t>(colors.size()));
+  for (const std::uint32_t rgb : colors) design.color(rgb >> 16, (rgb >> 8) & 255, rgb & 255);
+  const int rows = side / 2 + 1;
+  design.stitch_count(static_cast<std::uint16_t>(stops.size() * rows * 2));
+  for (std::size_t k = 0; k < stops.size(); ++k) {
+    design.color_change(stops[k]);
+    const auto left = static_cast<std::uint16_t>(10 + k * (side + 2));
+    for (int row = 0; row < rows; ++row) {
+      const auto y = static_cast<std::uint16_t>(10 + 2 * row);
+      const std::uint16_t near = left, far = static_cast<std::uint16_t>(left + side);
+      design.stitch(row % 2 == 0 ? near : far, 0, y, 0).stitch(row % 2 == 0 ? far : near, 0, y, 0);
+    }
+  }
+  design.bmp_name(bmp_name).raw(remark);
+  return design;
+}
+
+// Stops that are squares filled solid with thread, rows a sixteenth of a
+// unit apart: a thread is 1.5 pixels wide at the picture's 800, so only
+// rows that overlap show each color unmixed in a picture shown small.
+test_design filled_design(const std::vector<std::uint32_t>& colors,
+                          const std::vector<std::uint8_t>& stops, std::string_view bmp_name,
+                          std::string_view remark, std::uint16_t side) {
+  test_design design;
+  design.header(1, static_cast<std::uint16_t>(colors.size()));
+  for (const std::uint32_t rgb : colors) design.color(rgb >> 16, (rgb >> 8) & 255, rgb & 255);
+  const int rows = side * 16 + 1;
+  design.stitch_count(static_cast<std::uint16_t>(stops.size() * rows * 2));
+  for (std::size_t k = 0; k < stops.size(); ++k) {
+    design.color_change(stops[k]);
+    const auto left = static_cast<std::uint16_t>(10 + k * (side + 2));
+    const auto right = static_cast<std::uint16_t>(left + side);
+    for (int row = 0; row < rows; ++row) {
+      const auto y = static_cast<std::uint16_t>(10 + row / 16);
+      const auto y_fraction = static_cast<std::uint8_t>((row % 16) * 16);
+      design.stitch(row % 2 == 0 ? left : right, 0, y, y_fraction)
+          .stitch(row % 2 == 0 ? right : left, 0, y, y_fraction);
+    }
+  }
+  design.bmp_name(bmp_name).raw(remark);
+  return design;
+}
+
+// Every path in a folder, relative to it.
+std::set<std::string> folder_listing(const std::string& folder) {
+  std::set<std::string> names;
+  if (!fs::is_directory(folder)) return names;
+  for (const auto& item : fs::recursive_directory_iterator(folder)) {
+    names.insert(fs::relative(item.path(), folder).string());
+  }
+  return names;
+}
+
+// The rows of a sheet's color sequence: stop, color text, color number,
+// stitches and length, with the swatch's style.
+std::vector<std::string> stop_rows(const html_page& sheet) {
+  std::vector<std::string> rows;
+  for (xmlNode* row : sheet.nodes("//table[@class='stops']/tbody/tr")) {
+    std::string text;
+    for (xmlNode* cell : sheet.nodes("td", row)) text += html_page::content(cell) + "|";
+    rows.push_back(text + html_page::attribute(sheet.nodes("td/span", row)[0], "style"));
+  }
+  return rows;
+}
+
+class Gallery : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = ::testing::TempDir() + "stichel-gallery-" + std::to_string(getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    out_ = dir_ + "/out";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string write(const std::string& name, const std::string& bytes) const {
+    std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  tool_run make_gallery(const std::vector<std::string>& paths) const {
+    std::vector<std::string> argv{gallery_tool, "-o", out_};
+    argv.insert(argv.end(), paths.begin(), paths.end());
+    return run_tool(argv);
+  }
+
+  std::string dir_, out_;
+};
+
+TEST_F(Gallery, EachArgumentGetsItsCardPictureAndSheet) {
+  const test_design good =
+      design_of_stops({0xe60000, 0x0000e6}, {0, 1, 0}, "TWO.BMP", "Two colors");
+  const std::string cut = good.str().substr(0, good.record_starts()[8] + 4);
+  const std::vector<std::string> paths = {
+      write("two.pcd", good.str()),
+      dir_ + "/missing.pcd",
+      write("cut.pcd", cut),
+      write("notes.txt", "hello"),
+      write("empty.pcd", test_design().header(0, 0).stitch_count(0).bmp_name("").str()),
+      // The summary keeps the first 4096 bytes of a remark, the picture all,
+      // also past the first piece that the walk reads (128 KiB).
+      write("long.pcd",
+            design_of_stops({0x00e600}, {0}, "", std::string(200'000, 'a') + "\nend").str()),
+  };
+  const tool_run made = make_gallery(paths);
+  EXPECT_EQ(made.status, 1);
+  EXPECT_EQ(made.out, "");
+  // The messages are stichel-info's, a "PATH: MESSAGE" line each.
+  std::vector<std::string> info{STICHEL_INFO_BINARY};
+  info.insert(info.end(), paths.begin(), paths.end());
+  const tool_run summarised = run_tool(info);
+  EXPECT_EQ(made.err, summarised.err);
+
+  std::set<std::string> expected_files = {".stichel-gallery", "index.html", "designs"};
+  for (std::size_t n = 1; n <= paths.size(); ++n) {
+    SCOPED_TRACE(paths[n - 1]);
+    const std::string svg = out_ + "/designs/" + std::to_string(n) + ".svg";
+    const tool_run drawn = run_tool({STICHEL_SVG_BINARY, paths[n - 1]});
+    if (drawn.out.empty()) {
+      EXPECT_FALSE(fs::exists(svg));
+    } else {
+      EXPECT_EQ(read_file(svg), drawn.out);
+      expected_files.insert("designs/" + std::to_string(n) + ".svg");
+    }
+    expected_files.insert("designs/" + std::to_string(n) + ".html");
+  }
+  EXPECT_EQ(folder_listing(out_), expected_files);
+  // Nothing is left beside the gallery.
+  EXPECT_EQ(folder_listing(dir_).count("out"), 1u);
+  for (const std::string& name : folder_listing(dir_)) {
+    EXPECT_EQ(name.find("out."), std::string::npos) << name;
+  }
+  // The gallery is for showing: its folder is made as any new one is, not
+  // private as a temporary one.
+  fs::create_directory(dir_ + "/plain");
+  EXPECT_EQ(fs::status(out_).permissions(), fs::status(dir_ + "/plain").permissions());
+
+  const html_page index(read_file(out_ + "/index.html"));
+  EXPECT_EQ(index.text("//header/h1"), "3 designs");
+  EXPECT_EQ(index.text("//header/p[@class='failure']"), "3 files could not be read");
+  const std::vector<xmlNode*> cards = index.nodes("//article[@class='design']");
+  ASSERT_EQ(cards.size(), paths.size());
+  const struct {
+    bool picture;
+    std::string message;
+  } expected_cards[] = {
+      {true, ""},
+      {false, "open file: No such file or directory"},
+      {true, "read stitch: unexpected end of file"},
+      {false, paths[3] + " does not appear to be a design file."},
+      {true, ""},
+      {true, ""},
+  };
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    SCOPED_TRACE(paths[i]);
+    const std::string n = std::to_string(i + 1);
+    EXPECT_EQ(index.text("h2/a", cards[i]), paths[i]);
+    EXPECT_EQ(html_page::attribute(index.nodes("h2/a", cards[i])[0], "href"),
+              "designs/" + n + ".html");
+    const std::vector<xmlNode*> images = index.nodes(".//img", cards[i]);
+    ASSERT_EQ(images.size(), expected_cards[i].picture ? 1u : 0u);
+    if (expected_cards[i].picture) {
+      EXPECT_EQ(html_page::attribute(images[0], "src"), "designs/" + n + ".svg");
+      EXPECT_EQ(html_page::attribute(images[0], "loading"), "lazy");
+      EXPECT_EQ(html_page::attribute(images[0], "width"), "200");
+      EXPECT_EQ(html_page::attribute(images[0], "height"), "200");
+    }
+    const std::vector<xmlNode*> failure = index.nodes("p[@class='failure']", cards[i]);
+    ASSERT_EQ(failure.size(), expected_cards[i].message.empty() ? 0u : 1u);
+    if (!failure.empty()) {
+      EXPECT_EQ(html_page::content(failure[0]), expected_cards[i].message);
+    }
+  }
+
+  // The good design: its facts on its card, its stops on its sheet.
+  EXPECT_EQ(index.text("p[@class='bmp']", cards[0]), "TWO.BMP");
+  EXPECT_EQ(index.text("p[@class='counts']", cards[0]),
+            "18 stitches, 3 color changes, 0 strange records");
+  EXPECT_EQ(index.text("p[@class='extent']", cards[0]), "extent 10,10 to 26,14");
+  std::vector<std::string> threads;
+  for (xmlNode* thread : index.nodes("ul[@class='threads']/li", cards[0])) {
+    threads.push_back(html_page::attribute(thread, "style") + " " +
+                      html_page::attribute(thread, "title"));
+  }
+  // Each stop: three rows of 4 across, 2 up between rows: 4*3 + 2*2 = 16.
+  EXPECT_EQ(threads, (std::vector<std::string>{
+                         "background:#e60000 #e60000 (color 0): 12 stitches, length 32.0",
+                         "background:#0000e6 #0000e6 (color 1): 6 stitches, length 16.0"}));
+  EXPECT_EQ(index.text("p[@class='counts']", cards[4]),
+            "0 stitches, 0 color changes, 0 strange records");
+  EXPECT_EQ(index.text("p[@class='extent']", cards[4]), "extent none");
+
+  const html_page sheet(read_file(out_ + "/designs/1.html"));
+  EXPECT_EQ(sheet.text("//h1"), paths[0]);
+  EXPECT_EQ(sheet.text("//title"), "TWO.BMP");
+  EXPECT_EQ(stop_rows(sheet), (std::vector<std::string>{"1||#e60000|0|6|16.0|background:#e60000",
+                                                        "2||#0000e6|1|6|16.0|background:#0000e6",
+                                                        "3||#e60000|0|6|16.0|background:#e60000"}));
+  std::vector<std::string> facts;
+  for (xmlNode* row : sheet.nodes("//table[@class='facts']/tr")) {
+    facts.push_back(html_page::content(row));
+  }
+  EXPECT_EQ(facts,
+            (std::vector<std::string>{
+                "ModeMAXI", "Size16 \xC3\x97 4 design units", "Extent10,10 to 26,14", "Stitches18",
+                "Color changes3", "Strange records0", "Colors in the map2", "BMP nameTWO.BMP"}));
+  EXPECT_EQ(sheet.text("//pre[@class='remark']"), "Two colors");
+  EXPECT_EQ(sheet.text("//img/@src"), "1.svg");
+  const html_page long_sheet(read_file(out_ + "/designs/6.html"));
+  EXPECT_EQ(long_sheet.text("//pre[@class='remark']"), std::string(4096, 'a'));
+
+  // Nothing is fetched from anywhere: the policy forbids it, and every
+  // address in the pages is one of the gallery's own files.
+  for (const std::string page : {"/index.html", "/designs/1.html", "/designs/2.html"}) {
+    SCOPED_TRACE(page);
+    const html_page read(read_file(out_ + page));
+    EXPECT_TRUE(read.text("//meta[@http-equiv='Content-Security-Policy']/@content")
+                    .starts_with("default-src 'none'; img-src 'self'; "));
+    static const std::regex gallery_address(R"(\.\./index\.html|(designs/)?[0-9]+\.(svg|html))");
+    for (xmlNode* address : read.nodes("//@src | //@href")) {
+      const std::string value = html_page::content(address);
+      EXPECT_TRUE(std::regex_match(value, gallery_address)) << value;
+    }
+  }
+
+  // The links between the sheets, and what a failed file's sheet shows.
+  const struct {
+    int number;
+    std::vector<std::string> links;
+    bool picture;
+    std::string message;
+    std::size_t stops;  // each design's own, none of the last one's
+  } sheets[] = {
+      {1, {"../index.html", "2.html"}, true, "", 3},
+      {2, {"../index.html", "1.html", "3.html"}, false, "open file: No such file or directory", 0},
+      {3, {"../index.html", "2.html", "4.html"}, true, "read stitch: unexpected end of file", 0},
+      {5, {"../index.html", "4.html", "6.html"}, true, "", 0},
+      {6, {"../index.html", "5.html"}, true, "", 1},
+  };
+  for (const auto& expected : sheets) {
+    SCOPED_TRACE(expected.number);
+    const html_page page(read_file(out_ + "/designs/" + std::to_string(expected.number) + ".html"));
+    std::vector<std::string> links;
+    for (xmlNode* link : page.nodes("//nav/a")) links.push_back(html_page::attribute(link, "href"));
+    EXPECT_EQ(links, expected.links);
+    EXPECT_EQ(page.nodes("//img").size(), expected.picture ? 1u : 0u);
+    EXPECT_EQ(stop_rows(page).size(), expected.stops);
+    const std::vector<xmlNode*> failure = page.nodes("//p[@class='failure']");
+    ASSERT_EQ(failure.size(), expected.message.empty() ? 0u : 1u);
+    if (!failure.empty()) {
+      EXPECT_EQ(html_page::content(failure[0]), expected.message);
+    }
+  }
+}
+
+TEST_F(Gallery, TheSequenceHasAStopPerRunOfThread) {
+  const struct {
+    const char* name;
+    test_design design;
+    std::vector<std::string> rows;
+    // The card's swatches: a thread per color, its title.
+    std::vector<std::string> threads;
+  } cases[] = {
+      {"one stitch",
+       test_design().header(1, 1).color(1, 2, 3).stitch_count(1).stitch(3, 0, 3, 0).bmp_name(""),
+       {"1||#010203|0|1|0.0|background:#010203"},
+       {"#010203 (color 0): 1 stitch, length 0.0"}},
+      {"no color change: one stop in entry 0",
+       test_design()
+           .header(1, 1)
+           .color(1, 2, 3)
+           .stitch_count(2)
+           .stitch(1, 0, 1, 0)
+           .stitch(4, 0, 5, 0)
+           .bmp_name(""),
+       {"1||#010203|0|2|5.0|background:#010203"},
+       {"#010203 (color 0): 2 stitches, length 5.0"}},
+      {"consecutive color changes and a last one make no stop",
+       test_design()
+           .header(1, 2)
+           .color(1, 2, 3)
+           .color(4, 5, 6)
+           .stitch_count(2)
+           .color_change(1)
+           .color_change(0)
+           .stitch(1, 0, 1, 0)
+           .color_change(1)
+           .color_change(0)
+           .stitch(2, 0, 1, 0)
+           .color_change(1)
+           .bmp_name(""),
+       {"1||#010203|0|1|0.0|background:#010203", "2||#010203|0|1|0.0|background:#010203"},
+       {"#010203 (color 0): 2 stitches, length 0.0"}},
+      {"a color number with no entry in the map",
+       test_design()
+           .header(1, 1)
+           .color(1, 2, 3)
+           .stitch_count(3)
+           .color_change(7)
+           .stitch(1, 0, 1, 0)
+           .stitch(1, 128, 1, 0)
+           .stitch(1, 128, 1, 64)
+           .bmp_name(""),
+       {"1||not in the map|7|3|0.8|background:#808080"},
+       {"#808080 (color 7): 3 stitches, length 0.8"}},
+      {"no stitches",
+       test_design().header(1, 1).color(1, 2, 3).stitch_count(0).bmp_name(""),
+       {},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const tool_run made = make_gallery({write("design.pcd", c.design.str())});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(stop_rows(html_page(read_file(out_ + "/designs/1.html"))), c.rows);
+    const html_page index(read_file(out_ + "/index.html"));
+    std::vector<std::string> threads;
+    for (xmlNode* thread : index.nodes("//ul[@class='threads']/li")) {
+      threads.push_back(html_page::attribute(thread, "title"));
+    }
+    EXPECT_EQ(threads, c.threads);
+  }
+}
+
+TEST_F(Gallery, TheSheetSaysWhenItShowsOnlyTheRemarksStart) {
+  const std::string kept(4096, 'a');
+  const struct {
+    std::string remark, shown;
+    bool cut;
+  } cases[] = {
+      {kept, kept, false},
+      {kept + "b", kept, true},
+      {"short" + std::string(1, '\0') + std::string(5000, 'x'), "short", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.remark.size());
+    const std::string path = write("r.pcd", design_of_stops({0x112233}, {0}, "", c.remark).str());
+    ASSERT_EQ(make_gallery({path}).status, 0);
+    const html_page sheet(read_file(out_ + "/designs/1.html"));
+    EXPECT_EQ(sheet.text("//pre[@class='remark']"), c.shown);
+    EXPECT_EQ(sheet.nodes("//p[contains(., 'The first 4096 bytes of the remark.')]").size(),
+              c.cut ? 1u : 0u);
+  }
+}
+
+TEST_F(Gallery, TextFromFilesIsNeverMarkup) {
+  // Quotes and ampersands in the BMP name; in the remark a script, a
+  // control character and a byte that is not UTF-8.
+  const std::string bmp_name = "<i>\"&'</i>";
+  const std::string remark = "<script>alert(2)</script>\x01 caf\xC3\xA9 \xFF end";
+  const std::string clean_remark =
+      "<script>alert(2)</script>\xEF\xBF\xBD caf\xC3\xA9 \xEF\xBF\xBD end";
+  for (const std::string name : {"<b>x<b>.pcd", "a\"b&c.pcd", "<img src=x onerror=alert(1)>.pcd"}) {
+    SCOPED_TRACE(name);
+    const std::string path = write(name, design_of_stops({0x112233}, {0}, bmp_name, remark).str());
+    const tool_run made = make_gallery({path});
+    ASSERT_EQ(made.status, 0) << made.err;
+
+    const std::string index_text = read_file(out_ + "/index.html");
+    EXPECT_EQ(index_text.find("<b>"), std::string::npos);
+    EXPECT_EQ(index_text.find("<i>"), std::string::npos);
+    EXPECT_EQ(index_text.find("<img src=x"), std::string::npos);
+    EXPECT_EQ(index_text.find("<script>alert"), std::string::npos);
+    const html_page index(index_text);
+    EXPECT_EQ(index.nodes("//b | //i | //img[@onerror] | //img[@src='x']").size(), 0u);
+    EXPECT_EQ(index.nodes("//script").size(), 1u);  // the search's own
+    EXPECT_EQ(index.text("//article/h2/a"), path);
+    EXPECT_EQ(index.text("//article/p[@class='bmp']"), bmp_name);
+    EXPECT_EQ(index.text("//article/@data-search"), path + "\n" + bmp_name + "\n" + clean_remark);
+
+    const html_page sheet(read_file(out_ + "/designs/1.html"));
+    EXPECT_EQ(sheet.nodes("//b | //i | //script | //img[@onerror]").size(), 0u);
+    EXPECT_EQ(sheet.text("//h1"), path);
+    EXPECT_EQ(sheet.text("//title"), bmp_name);
+    EXPECT_EQ(sheet.text("//pre[@class='remark']"), clean_remark);
+  }
+}
+
+TEST_F(Gallery, ReplacesOnlyAnEmptyFolderOrAGalleryOfItsOwn) {
+  const std::string one = write("one.pcd", design_of_stops({0xff0000}, {0}, "", "").str());
+  const std::string two = write("two.pcd", design_of_stops({0x00ff00}, {0}, "", "").str());
+  const std::set<std::string> gallery_of_one = {".stichel-gallery", "index.html", "designs",
+                                                "designs/1.svg", "designs/1.html"};
+  const struct {
+    const char* name;
+    void (*set_up)(const std::string& out, const std::string& design);
+    int status;
+    std::string message;  // after the folder's path
+    std::set<std::string> after;
+  } cases[] = {
+      {"no folder yet", [](const std::string&, const std::string&) {}, 0, "", gallery_of_one},
+      {"an empty folder",
+       [](const std::string& out, const std::string&) { fs::create_directory(out); }, 0, "",
+       gallery_of_one},
+      {"a gallery made before, of more designs",
+       [](const std::string& out, const std::string& design) {
+         const std::string command = "'" + gallery_tool + "' -o '" + out + "' '" + design + "' '" +
+                                     design + "' '" + design + "'";
+         ASSERT_EQ(std::system(command.c_str()), 0);
+       },
+       0, "", gallery_of_one},
+      {"a folder of other files",
+       [](const std::string& out, const std::string&) {
+         fs::create_directories(out + "/photos");
+         std::ofstream(out + "/notes.txt") << "mine";
+       },
+       1,
+       ": neither empty nor a gallery; nothing was written\n",
+       {"notes.txt", "photos"}},
+      {"a folder that only looks like a gallery",
+       [](const std::string& out, const std::string&) {
+         fs::create_directories(out + "/designs");
+         std::ofstream(out + "/index.html") << "mine";
+       },
+       1,
+       ": neither empty nor a gallery; nothing was written\n",
+       {"designs", "index.html"}},
+      {"a file",
+       [](const std::string& out, const std::string&) { std::ofstream(out) << "mine"; },
+       1,
+       ": not a folder; nothing was written\n",
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(out_);
+    c.set_up(out_, two);
+    const tool_run made = make_gallery({one});
+    EXPECT_EQ(made.status, c.status);
+    EXPECT_EQ(made.err, c.message.empty() ? "" : out_ + c.message);
+    EXPECT_EQ(folder_listing(out_), c.after);
+    if (c.status == 0) {
+      EXPECT_EQ(read_file(out_ + "/designs/1.svg"), run_tool({STICHEL_SVG_BINARY, one}).out);
+    } else if (fs::is_regular_file(out_)) {
+      EXPECT_EQ(read_file(out_), "mine");
+    }
+    EXPECT_EQ(folder_listing(dir_).size(), 2 + folder_listing(out_).size() + 1) << "leftovers";
+  }
+
+  // A gallery made before, with something of the user's put into it: the
+  // run is refused, as the old gallery would be removed with it.
+  for (const std::string added : {"notes.txt", "designs/photos/", "designs/cover.svg",
+                                  "designs/01.svg", "designs/2.svg.orig", "designs/3.htm"}) {
+    SCOPED_TRACE(added);
+    fs::remove_all(out_);
+    ASSERT_EQ(make_gallery({two}).status, 0);
+    if (added.ends_with("/")) {
+      fs::create_directory(out_ + "/" + added);
+    } else {
+      std::ofstream(out_ + "/" + added) << "mine";
+    }
+    const std::set<std::string> before = folder_listing(out_);
+    const tool_run made = make_gallery({one});
+    EXPECT_EQ(made.status, 1);
+    EXPECT_EQ(made.err, out_ + ": a gallery that holds other files too; nothing was written\n");
+    EXPECT_EQ(folder_listing(out_), before);
+  }
+
+  // What is put into the old gallery, or in its place, while the designs
+  // are read is not removed with it. The design is a pipe: opening it to
+  // write waits until the tool opens it to read, after its first look at
+  // the folder.
+  const std::string pipe = dir_ + "/pipe.pcd";
+  const struct {
+    const char* name;
+    const char* change;
+    std::string message;  // after the folder's path
+  } during_the_run[] = {
+      {"a file put into the old gallery", "echo mine > \"$1/notes.txt\"",
+       ": a gallery that holds other files too; nothing was written\n"},
+      {"a file put in its place", "rm -r \"$1\" && echo mine > \"$1\"",
+       ": not a folder; nothing was written\n"},
+  };
+  for (const auto& d : during_the_run) {
+    SCOPED_TRACE(d.name);
+    fs::remove_all(out_);
+    ASSERT_EQ(make_gallery({two}).status, 0);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string script = "\"$0\" -o \"$1\" \"$2\" & exec 3> \"$2\"; " +
+                               std::string(d.change) + "; cat \"$3\" >&3; exec 3>&-; wait $!";
+    const tool_run made = run_tool({"/bin/sh", "-c", script, gallery_tool, out_, pipe, one});
+    EXPECT_EQ(made.status, 1);
+    EXPECT_EQ(made.err, out_ + d.message);
+    EXPECT_EQ(read_file(fs::is_directory(out_) ? out_ + "/notes.txt" : out_), "mine\n");
+    fs::remove(pipe);
+    EXPECT_EQ(folder_listing(dir_).size(), 2 + folder_listing(out_).size() + 1) << "leftovers";
+  }
+
+  // A link to a gallery is refused by its name, and both are left as they
+  // were.
+  const std::string linked = dir_ + "/linked";
+  ASSERT_EQ(run_tool({gallery_tool, "-o", linked, two}).status, 0);
+  fs::remove_all(out_);
+  fs::create_directory_symlink(linked, out_);
+  const tool_run through_link = make_gallery({one});
+  EXPECT_EQ(through_link.status, 1);
+  EXPECT_EQ(through_link.err, out_ + ": a symbolic link, not a folder; nothing was written\n");
+  EXPECT_TRUE(fs::is_symlink(out_));
+  EXPECT_EQ(read_file(linked + "/designs/1.svg"), run_tool({STICHEL_SVG_BINARY, two}).out);
+
+  // A folder whose parent is missing: the message, and nothing made.
+  const std::string nowhere = dir_ + "/no/such/out";
+  const tool_run made = run_tool({gallery_tool, "-o", nowhere, one});
+  EXPECT_EQ(made.status, 1);
+  EXPECT_TRUE(made.err.starts_with("write gallery: " + nowhere + ".tmp-XXXXXX: ")) << made.err;
+  EXPECT_FALSE(fs::exists(dir_ + "/no"));
+}
+
+TEST_F(Gallery, AFailedWriteLeavesTheOldGalleryWhole) {
+  const std::string small = write("small.pcd", design_of_stops({0xff0000}, {0}, "", "").str());
+  const std::string large =
+      write("large.pcd", design_of_stops({0xff0000}, {0}, "", std::string(64 * 1024, 'r')).str());
+  ASSERT_EQ(make_gallery({small}).status, 0);
+  const std::set<std::string> before = folder_listing(out_);
+  const std::string index_before = read_file(out_ + "/index.html");
+
+  // Files are limited to 16 blocks (8 or 16 KiB, as the shell counts) and
+  // the signal for a larger one is ignored, so writing the large picture
+  // fails with EFBIG.
+  const std::string err = dir_ + "/err";
+  const std::string command = "ulimit -f 16; trap '' XFSZ; exec '" + gallery_tool + "' -o '" +
+                              out_ + "' '" + small + "' '" + large + "' 2> '" + err + "'";
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(read_file(err), "write gallery: File too large\n");
+  EXPECT_EQ(folder_listing(out_), before);
+  EXPECT_EQ(read_file(out_ + "/index.html"), index_before);
+  EXPECT_EQ(folder_listing(dir_),
+            (std::set<std::string>{"small.pcd", "large.pcd", "err", "out", "out/.stichel-gallery",
+                                   "out/index.html", "out/designs", "out/designs/1.svg",
+                                   "out/designs/1.html"}));
+}
+
+TEST_F(Gallery, UsageWithoutAFolderOrADesign) {
+  const std::string design = write("one.pcd", design_of_stops({0xff0000}, {0}, "", "").str());
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{}, {design}, {"-o", out_}, {"--output", out_}}) {
+    std::vector<std::string> argv{gallery_tool};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const tool_run made = run_tool(argv);
+    EXPECT_EQ(made.err, usage);
+    EXPECT_EQ(made.status, 1);
+    EXPECT_FALSE(fs::exists(out_));
+  }
+  const tool_run long_form = run_tool({gallery_tool, "--output", out_, design});
+  EXPECT_EQ(long_form.status, 0) << long_form.err;
+  EXPECT_TRUE(fs::exists(out_ + "/designs/1.svg"));
+}
+
+// The pages as a browser shows them. Each run of the browser takes about
+// half a second.
+class GalleryInBrowser : public Gallery {
+ protected:
+  void SetUp() override {
+    if (std::string(STICHEL_BROWSER).empty()) {
+      GTEST_SKIP() << "chromium-headless-shell is not installed";
+    }
+    Gallery::SetUp();
+  }
+};
+
+TEST_F(GalleryInBrowser, EachCardShowsItsColorsWhereItsPictureIs) {
+  const std::vector<std::uint32_t> colors = {0xe60000, 0x00a000, 0x0000e6};
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < colors.size(); ++i) {
+    paths.push_back(write("design" + std::to_string(i) + ".pcd",
+                          filled_design({colors[i]}, {0}, "", "", 90).str()));
+  }
+  ASSERT_EQ(make_gallery(paths).status, 0);
+  const testing::browser_image shot =
+      testing::screenshot("file://" + out_ + "/index.html", dir_ + "/index.png", 1000, 600);
+  ASSERT_EQ(shot.width, 1000u);
+  // Where each color lies: its pixels' count and middle.
+  struct seen {
+    unsigned count = 0;
+    double x = 0, y = 0;
+  };
+  std::vector<seen> found(colors.size());
+  for (unsigned y = 0; y < shot.height; ++y) {
+    for (unsigned x = 0; x < shot.width; ++x) {
+      for (std::size_t i = 0; i < colors.size(); ++i) {
+        if (!testing::near_color(shot.pixel(x, y), colors[i])) continue;
+        ++found[i].count;
+        found[i].x += x;
+        found[i].y += y;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < colors.size(); ++i) {
+    SCOPED_TRACE(i);
+    // A picture of 200 by 200 pixels, about a third of it thread, and a
+    // swatch below it.
+    ASSERT_GT(found[i].count, 4000u);
+    found[i].x /= found[i].count;
+    found[i].y /= found[i].count;
+    EXPECT_LT(found[i].y, 300) << "the picture is at the top of its card";
+    if (i > 0) {
+      EXPECT_GT(found[i].x, found[i - 1].x + 150) << "cards in argument order";
+    }
+  }
+  // No color shows where another card's picture is.
+  for (std::size_t i = 0; i < colors.size(); ++i) {
+    for (std::size_t j = 0; j < colors.size(); ++j) {
+      if (i == j) continue;
+      unsigned stray = 0;
+      for (int y = static_cast<int>(found[i].y) - 90; y < found[i].y + 90; ++y) {
+        for (int x = static_cast<int>(found[i].x) - 90; x < found[i].x + 90; ++x) {
+          stray += testing::near_color(shot.pixel(x, y), colors[j]);
+        }
+      }
+      EXPECT_EQ(stray, 0u) << i << " " << j;
+    }
+  }
+}
+
+TEST_F(GalleryInBrowser, TheSheetShowsItsTable) {
+  const std::vector<std::uint32_t> colors = {0xe60000, 0x00a000, 0x0000e6};
+  const std::string path =
+      write("three.pcd", filled_design(colors, {0, 1, 2}, "THREE.BMP", "Three stops", 30).str());
+  ASSERT_EQ(make_gallery({path}).status, 0);
+  const testing::browser_image shot =
+      testing::screenshot("file://" + out_ + "/designs/1.html", dir_ + "/sheet.png", 1000, 1000);
+  ASSERT_EQ(shot.height, 1000u);
+  // The picture fills the top 420 pixels and more; below it the table,
+  // whose swatches are the only color there.
+  for (const std::uint32_t color : colors) {
+    SCOPED_TRACE(color);
+    unsigned in_picture = 0, in_table = 0;
+    for (unsigned y = 0; y < shot.height; ++y) {
+      for (unsigned x = 0; x < shot.width; ++x) {
+        if (!testing::near_color(shot.pixel(x, y), color)) continue;
+        (y < 520 ? in_picture : in_table) += 1;
+      }
+    }
+    EXPECT_GT(in_picture, 1000u);
+    EXPECT_GT(in_table, 80u);  // a swatch of about 15 by 15
+    EXPECT_LT(in_table, 400u);
+  }
+}
+
+TEST_F(GalleryInBrowser, ASearchInTheAddressHidesTheCardsThatDoNotMatch) {
+  const std::vector<std::string> paths = {
+      write("Rose.pcd", design_of_stops({0xff0000}, {0}, "FLOWER.BMP", "red petals").str()),
+      write("tulip.pcd", design_of_stops({0xffff00}, {0}, "TULIP.BMP", "Spring bulbs").str()),
+      write("<b>x<b>.pcd", design_of_stops({0x0000ff}, {0}, "", "").str()),
+      dir_ + "/missing rose.pcd",
+  };
+  ASSERT_EQ(make_gallery(paths).status, 1);
+  const struct {
+    std::string search;
+    std::vector<bool> shown;
+  } cases[] = {
+      {"", {true, true, true, true}},
+      {"ROSE", {true, false, false, true}},      // the file names, in any case
+      {"flower", {true, false, false, false}},   // the BMP name
+      {"BULBS", {false, true, false, false}},    // the remark
+      {"%3Cb%3E", {false, false, true, false}},  // the address's escapes
+      {"spring+bulbs", {false, true, false, false}},
+      {"nothing", {false, false, false, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.search);
+    const html_page page(
+        testing::run_browser("--dump-dom", "file://" + out_ + "/index.html#q=" + c.search));
+    std::vector<bool> shown;
+    for (xmlNode* card : page.nodes("//article[@class='design']")) {
+      shown.push_back(html_page::attribute(card, "hidden") == "(none)");
+    }
+    EXPECT_EQ(shown, c.shown);
+  }
+}
+
+TEST_F(GalleryInBrowser, TheSheetOfTwentyStopsPrintsOnOnePage) {
+  if (std::string(STICHEL_PDFINFO).empty()) GTEST_SKIP() << "pdfinfo is not installed";
+  std::vector<std::uint32_t> colors;
+  std::vector<std::uint8_t> stops;
+  for (std::uint8_t i = 0; i < 20; ++i) {
+    colors.push_back(0x102030u * i);
+    stops.push_back(i);
+  }
+  // A short remark, and one of many lines, which the print cuts short.
+  std::string long_remark;
+  for (int line = 0; line < 200; ++line) long_remark += "A line of the remark.\n";
+  for (const std::string& remark : {std::string("Twenty stops.\nTwo lines."), long_remark}) {
+    SCOPED_TRACE(remark.size());
+    const std::string path =
+        write("twenty.pcd", design_of_stops(colors, stops, "TWENTY.BMP", remark, 8).str());
+    ASSERT_EQ(make_gallery({path}).status, 0);
+    const std::string sheet = read_file(out_ + "/designs/1.html");
+    // Letter as the browser's default paper; A4 as a page may ask for it.
+    const struct {
+      std::string paper, page_rule;
+    } papers[] = {{"letter", ""}, {"A4", "<style>@page{size:A4}</style>"}};
+    for (const auto& paper : papers) {
+      SCOPED_TRACE(paper.paper);
+      std::string page = sheet;
+      page.insert(page.find("</head>"), paper.page_rule);
+      const std::string html = out_ + "/designs/print.html", pdf = dir_ + "/sheet.pdf";
+      std::ofstream(html) << page;
+      testing::run_browser("--no-pdf-header-footer --print-to-pdf='" + pdf + "'", "file://" + html);
+      // Not the gallery's own: the next run would refuse the folder.
+      fs::remove(html);
+      const tool_run info = run_tool({STICHEL_PDFINFO, pdf});
+      EXPECT_NE(info.out.find("Pages:           1\n"), std::string::npos) << info.out << info.err;
+      EXPECT_NE(info.out.find("(" + paper.paper + ")"), std::string::npos) << info.out;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace stichel

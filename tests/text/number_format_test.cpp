@@ -1,0 +1,140 @@
+#include "text/number_format.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace stichel {
+namespace {
+
+std::string coordinate(std::uint32_t whole, std::uint32_t fraction) {
+  char text[coordinate_room];
+  return {text, format_coordinate(text, whole * 256 + fraction)};
+}
+
+TEST(Coordinate, Notation) {
+  const struct {
+    std::uint32_t whole, fraction;
+    const char* text;
+  } cases[] = {
+      {0, 0, "0"},
+      {100, 0, "100"},
+      {100, 128, "100.5"},
+      {250, 64, "250.25"},
+      {0, 1, "0.00390625"},
+      {0, 255, "0.996094"},
+      {1, 1, "1.00391"},
+      {10, 85, "10.332"},
+      {123, 45, "123.176"},
+      {1000, 32, "1000.12"},    // a half, to the even digit
+      {10000, 64, "10000.2"},   // a half, to the even digit
+      {10000, 192, "10000.8"},  // a half, to the even digit
+      {9999, 255, "10000"},     // rounding carries into a new digit
+      {65535, 128, "65535.5"},
+      {65535, 255, "65536"},
+      {30000, 32, "30000.1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(coordinate(c.whole, c.fraction), c.text);
+}
+
+// The notation is defined as the general floating-point notation with six
+// significant digits; every one of the 2^24 coordinates must agree with it.
+TEST(Coordinate, AgreesWithTheGeneralNotationForEveryValue) {
+  char expected[32];
+  char actual[coordinate_room];
+  for (std::uint32_t value = 0; value < (1u << 24); ++value) {
+    const int length = std::snprintf(expected, sizeof expected, "%g", value / 256.0);
+    char* end = format_coordinate(actual, value);
+    if (std::string(actual, end) != std::string(expected, static_cast<std::size_t>(length))) {
+      FAIL() << value << "/256: " << std::string(actual, end) << " instead of " << expected;
+    }
+  }
+}
+
+// The exact notation of a coordinate, against printf's eight places (which
+// hold every 1/256 exactly) without trailing zeros: every fraction of the
+// wholes where the number of digits changes, and every whole.
+TEST(Coordinate, ExactNotationAgreesWithPrintf) {
+  std::vector<std::uint32_t> values;
+  for (const std::uint32_t whole : {0u, 1u, 9u, 10u, 99u, 100u, 999u, 1000u, 9999u, 10000u,
+                                    65535u}) {
+    for (std::uint32_t fraction = 0; fraction < 256; ++fraction) {
+      values.push_back(whole * 256 + fraction);
+    }
+  }
+  for (std::uint32_t whole = 0; whole < 65536; ++whole) values.push_back(whole * 256 + 1);
+  char expected[32];
+  char actual[coordinate_room];
+  for (const std::uint32_t value : values) {
+    const int length = std::snprintf(expected, sizeof expected, "%.8f", value / 256.0);
+    std::string text(expected, static_cast<std::size_t>(length));
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    char* end = format_exact_coordinate(actual, value);
+    if (std::string(actual, end) != text) {
+      FAIL() << value << "/256: " << std::string(actual, end) << " instead of " << text;
+    }
+  }
+}
+
+TEST(Decimal, WidthsPadWithSpacesAndNeverCut) {
+  const struct {
+    std::uint32_t value;
+    unsigned width;
+    const char* text;
+  } cases[] = {
+      {0, 0, "0"},     {7, 0, "7"},         {65535, 0, "65535"}, {4294967295u, 0, "4294967295"},
+      {0, 3, "  0"},   {9, 3, "  9"},       {10, 3, " 10"},      {99, 3, " 99"},
+      {100, 3, "100"}, {255, 3, "255"},     {0, 2, " 0"},        {10, 2, "10"},
+      {100, 2, "100"}, {65534, 2, "65534"}, {0, 5, "    0"},     {65535, 5, "65535"},
+  };
+  for (const auto& c : cases) {
+    char text[max_decimal_length + 8];
+    char* end = format_decimal(text, c.value, c.width);
+    EXPECT_EQ(std::string(text, end), c.text) << c.value << " in width " << c.width;
+  }
+  char text[max_decimal_length];
+  EXPECT_EQ(std::string(text, format_decimal(text, 1234567890)), "1234567890");
+}
+
+// Numbers below 100000 take a branch-free path of digit pairs and masks,
+// and larger ones another: check all of the first, and past it.
+TEST(Decimal, AgreesWithPrintfForEveryShortValueAndWidth) {
+  char expected[32];
+  char actual[max_decimal_length + 8];
+  for (std::uint32_t value = 0; value < 200'000; ++value) {
+    for (unsigned width = 0; width <= 6; ++width) {
+      const int length = std::snprintf(expected, sizeof expected, "%*u", width, value);
+      char* end = width == 0 ? format_decimal(actual, value) : format_decimal(actual, value, width);
+      if (std::string(actual, end) != std::string(expected, static_cast<std::size_t>(length))) {
+        FAIL() << value << " in width " << width << ": " << std::string(actual, end);
+      }
+    }
+  }
+}
+
+TEST(Decimal, EveryByteInWidthThree) {
+  for (unsigned value = 0; value < 256; ++value) {
+    char expected[8], actual[8];
+    ASSERT_EQ(std::snprintf(expected, sizeof expected, "%3u", value), 3);
+    char* end = format_decimal_byte(actual, static_cast<std::uint8_t>(value));
+    EXPECT_EQ(std::string(actual, end), expected);
+  }
+}
+
+TEST(Hex, ByteInWidthTwo) {
+  const struct {
+    std::uint8_t value;
+    const char* text;
+  } cases[] = {{0, " 0"}, {9, " 9"}, {10, " a"}, {15, " f"}, {16, "10"}, {171, "ab"}, {255, "ff"}};
+  for (const auto& c : cases) {
+    char text[2];
+    char* end = format_hex_byte(text, c.value);
+    EXPECT_EQ(std::string(text, end), c.text);
+  }
+}
+
+}  // namespace
+}  // namespace stichel

@@ -1,0 +1,82 @@
+// The options every companion tool shares, run end to end.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/tool_run.h"
+
+namespace stichel {
+namespace {
+
+using testing::run_tool;
+using testing::tool_run;
+
+struct companion_tool {
+  std::string binary;
+  std::string name;
+  std::string usage;
+  std::vector<std::string> needed;  // arguments every run needs, before the others
+  // What a lone "-" gives, which is a file name or standard input.
+  std::string lone_dash_error = "open file: No such file or directory";
+};
+
+const std::string gallery_folder =
+    ::testing::TempDir() + "stichel-options-gallery-" + std::to_string(getpid());
+
+const std::vector<companion_tool> companion_tools = {
+    {STICHEL_SVG_BINARY, "stichel-svg",
+     "usage: stichel-svg [--y-down] [--plain] [--background '#rrggbb'] PCD-file", {}},
+    {STICHEL_INFO_BINARY, "stichel-info", "usage: stichel-info [--json] PCD-file...", {}},
+    {STICHEL_JSON_BINARY, "stichel-json", "usage: stichel-json PCD-file", {}},
+    {STICHEL_PACK_BINARY, "stichel-pack", "usage: stichel-pack [-o PCD-file] [JSON-file]", {},
+     "-:1: the input ends without the end line"},
+    {STICHEL_GALLERY_BINARY, "stichel-gallery", "usage: stichel-gallery -o DIR PCD-file...",
+     {"-o", gallery_folder}, "open file: No such file or directory"},
+};
+
+TEST(CompanionTools, SharedOptions) {
+  for (const companion_tool& tool : companion_tools) {
+    SCOPED_TRACE(tool.name);
+    const tool_run help = run_tool({tool.binary, "--help"});
+    EXPECT_EQ(help.out, tool.usage + "\n");
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.status, 0);
+
+    const tool_run version = run_tool({tool.binary, "--version"});
+    EXPECT_EQ(version.out, tool.name + " " STICHEL_VERSION "\n");
+    EXPECT_EQ(version.status, 0);
+
+    // The C library says what is wrong; the usage follows.
+    const auto run = [&tool](std::vector<std::string> arguments) {
+      arguments.insert(arguments.begin(), tool.needed.begin(), tool.needed.end());
+      arguments.insert(arguments.begin(), tool.binary);
+      return run_tool(arguments);
+    };
+    const tool_run unknown = run({"--no-such-option", "a.pcd"});
+    EXPECT_EQ(unknown.out, "");
+    EXPECT_NE(unknown.err.find("no-such-option"), std::string::npos) << unknown.err;
+    EXPECT_TRUE(unknown.err.ends_with(tool.usage + "\n")) << unknown.err;
+    EXPECT_EQ(unknown.status, 1);
+
+    // A lone "-" is an operand, with or without "--" before it, and after
+    // "--" so is "--help", a file name.
+    for (const std::vector<std::string>& operands :
+         std::vector<std::vector<std::string>>{{"-"}, {"--", "-"}}) {
+      const tool_run dash = run(operands);
+      EXPECT_NE(dash.err.find(tool.lone_dash_error), std::string::npos) << dash.err;
+      EXPECT_EQ(dash.status, 1);
+    }
+    const tool_run named = run({"--", "--help"});
+    EXPECT_NE(named.err.find("open file: No such file or directory"), std::string::npos)
+        << named.err;
+    EXPECT_EQ(named.status, 1);
+  }
+  std::filesystem::remove_all(gallery_folder);
+}
+
+}  // namespace
+}  // namespace stichel
