@@ -26,6 +26,7 @@ int dump(int argc, char** argv) {
   if (argc != first_path + 1) stichel::tool::usage_error(command);
   const char* path = argv[first_path];
 
+  stichel::tool::fail_as_file(path);
   const stichel::tool::open_design_file design(path);
   stichel::fd_source source(design.fd());
   stichel::design_file file(source, path, stichel::tool::read_buffer());

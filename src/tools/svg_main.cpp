@@ -20,29 +20,30 @@
 namespace {
 
 stichel::picture_view* picture = nullptr;
+const char* design_path = nullptr;
 
 // A design that fails to read after its header is still drawn as far as it
-// was read, so that a damaged design can be looked at; then the message.
+// was read, so that a damaged design can be looked at; then the message,
+// which names the file.
 [[noreturn]] void draw_what_was_read(std::span<const std::string_view> message_parts) {
   static bool drawing = false;
   static char first_message[4096];
   static std::size_t first_length = 0;
+  const std::string_view first(first_message, first_length);
   if (drawing) {
     // Writing the picture failed on the way: that report, then the first.
     stichel::tool::print_message(message_parts);
-    const std::string_view first(first_message, first_length);
-    stichel::tool::report_and_exit({&first, 1});
+    stichel::tool::report_file_failure_and_exit(design_path, {&first, 1});
   }
+  if (stichel::tool::output_lost()) stichel::tool::report_and_exit(message_parts);
   drawing = true;
   for (const std::string_view part : message_parts) {
     const std::size_t length = std::min(part.size(), sizeof first_message - first_length);
     std::memcpy(first_message + first_length, part.data(), length);
     first_length += length;
   }
-  if (picture != nullptr && stichel::tool::standard_output().error_number() == 0) {
-    picture->finish_damaged();
-  }
-  stichel::tool::report_and_exit(message_parts);
+  if (picture != nullptr) picture->finish_damaged();
+  stichel::tool::report_file_failure_and_exit(design_path, message_parts);
 }
 
 constexpr stichel::tool::command_line command = {
@@ -90,13 +91,14 @@ int draw(int argc, char** argv) {
   if (argc != first_path + 1) stichel::tool::usage_error(command);
   const char* path = argv[first_path];
 
+  design_path = path;
+  stichel::set_failure_handler(draw_what_was_read);
   const stichel::tool::open_design_file design(path);
   stichel::fd_source source(design.fd());
   stichel::design_file file(source, path, stichel::tool::read_buffer());
   // Static: it holds every stitch of the largest design.
   static stichel::picture_view view(stichel::tool::standard_output(), path, picture_options);
   picture = &view;
-  stichel::set_failure_handler(draw_what_was_read);
   stichel::walk_design(file, view);
   return stichel::tool::finish(EXIT_SUCCESS);
 }

@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
+#include <utility>
 
 #include "format/design_file.h"
 #include "format/failure.h"
@@ -115,16 +118,51 @@ void report_and_exit(std::span<const std::string_view> message_parts) {
 
 file_failure file_failure::of(const char* path,
                               std::span<const std::string_view> message_parts) {
-  return {join_message(message_parts),
-          !message_parts.empty() && message_parts.front().data() == path};
+  if (message_parts.empty() || message_parts.front().data() != path) {
+    return {join_message(message_parts), false};
+  }
+  std::string message = join_message(message_parts.subspan(1));
+  if (!message.empty() && message.front() == ' ') message.erase(0, 1);
+  return {std::move(message), true};
 }
 
 void write_file_failure(const char* path, const file_failure& failure) {
-  if (failure.names_the_file) {
-    write_message({failure.message});
-  } else {
-    write_message({path, ": ", failure.message});
+  write_message({path, failure.names_the_file ? " " : ": ", failure.message});
+}
+
+void report_file_failure_and_exit(const char* path,
+                                  std::span<const std::string_view> message_parts) {
+  if (!message_parts.empty() && message_parts.front().data() == path) {
+    report_and_exit(message_parts);
   }
+  // Messages come in a few parts; more than fit are joined, which takes
+  // memory only then.
+  std::string_view named[16] = {path, ": "};
+  if (message_parts.size() > std::size(named) - 2) {
+    const std::string joined = join_message(message_parts);
+    const std::string_view parts[] = {path, ": ", joined};
+    report_and_exit(parts);
+  }
+  std::copy(message_parts.begin(), message_parts.end(), named + 2);
+  report_and_exit({named, message_parts.size() + 2});
+}
+
+bool output_lost() { return process_output != nullptr && process_output->error_number() != 0; }
+
+namespace {
+
+const char* failing_file = nullptr;
+
+[[noreturn]] void exit_on_failure_of_file(std::span<const std::string_view> message_parts) {
+  if (output_lost()) report_and_exit(message_parts);
+  report_file_failure_and_exit(failing_file, message_parts);
+}
+
+}  // namespace
+
+void fail_as_file(const char* path) {
+  failing_file = path;
+  set_failure_handler(exit_on_failure_of_file);
 }
 
 open_design_file::open_design_file(const char* path) : fd_(open(path, O_RDONLY | O_CLOEXEC)) {

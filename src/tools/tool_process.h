@@ -42,8 +42,10 @@ int finish(int status);
 // The failure of one of many design files, for the tools that go on with
 // the others.
 struct file_failure {
+  // What failed, without the path: "open file: No such file or directory",
+  // "does not appear to be a design file.".
   std::string message;
-  bool names_the_file;  // the message begins with the path itself
+  bool names_the_file;  // the walk's message began with the path itself
 
   // The failure that the walk of the file at `path` reports in
   // `message_parts`. The walk names a file by the very path it was given;
@@ -53,11 +55,27 @@ struct file_failure {
 };
 
 // Writes a file's failure on standard error as "PATH: MESSAGE", or as the
-// message alone where it names the file already (write_message).
+// walk wrote it, "PATH MESSAGE", where it names the file (write_message).
 void write_file_failure(const char* path, const file_failure& failure);
 
+// Reports a failure met in reading the design file at `path` and ends the
+// process with status 1: "PATH: MESSAGE", or the message alone where it
+// names the file already. Takes no memory.
+[[noreturn]] void report_file_failure_and_exit(const char* path,
+                                               std::span<const std::string_view> message_parts);
+
+// Whether standard output has been lost: a failure reported then is that
+// loss, which is no fault of the file being read.
+bool output_lost();
+
+// For a tool that reads one design file: from here on, every failure is
+// one of the file at `path` (report_file_failure_and_exit), except the loss
+// of standard output, which is reported as it is. Set it before the file is
+// opened, so that "open file" names it too.
+void fail_as_file(const char* path);
+
 // A design file opened for reading, closed when it goes out of use; a file
-// that cannot be opened is reported as "open file: reason".
+// that cannot be opened fails as "open file: reason".
 class open_design_file {
  public:
   explicit open_design_file(const char* path);

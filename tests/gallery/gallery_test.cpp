@@ -243,7 +243,7 @@ TEST_F(Gallery, EachArgumentGetsItsCardPictureAndSheet) {
       {true, ""},
       {false, "open file: No such file or directory"},
       {true, "read stitch: unexpected end of file"},
-      {false, paths[3] + " does not appear to be a design file."},
+      {false, "does not appear to be a design file."},  // the card names the file
       {true, ""},
       {true, ""},
   };

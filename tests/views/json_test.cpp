@@ -283,16 +283,19 @@ TEST_F(JsonTools, DumpFailsAsTheListingDoes) {
   const std::string not_design = file("not.pcd", "\x01" + design.substr(1));
   const std::string cut = file("cut.pcd", design.substr(0, 30));
   const std::string whole = file("whole.pcd", design);
+  // The listing's message, named "PATH: MESSAGE" where it is one of the
+  // file and does not name it already.
   const struct {
     std::vector<std::string> args;
     std::string redirect;
+    bool named;
   } cases[] = {
-      {{not_design}, ""},
-      {{cut}, ""},
-      {{dir_ + "/missing.pcd"}, ""},
-      {{dir_}, ""},
-      {{"/dev/stdin"}, "< " + whole},
-      {{whole}, "> /dev/full"},
+      {{not_design}, "", false},
+      {{cut}, "", true},
+      {{dir_ + "/missing.pcd"}, "", true},
+      {{dir_}, "", true},
+      {{"/dev/stdin"}, "< " + whole, false},
+      {{whole}, "> /dev/full", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.redirect);
@@ -301,7 +304,7 @@ TEST_F(JsonTools, DumpFailsAsTheListingDoes) {
     list_argv.insert(list_argv.end(), c.args.begin(), c.args.end());
     const tool_run dumped = run_tool(json_argv, c.redirect.empty() ? "< /dev/null" : c.redirect);
     const tool_run listed = run_tool(list_argv, c.redirect.empty() ? "< /dev/null" : c.redirect);
-    std::string expected_err = listed.err;
+    std::string expected_err = c.named ? c.args[0] + ": " + listed.err : listed.err;
     if (expected_err.starts_with("write listing: ")) {
       expected_err.replace(0, 13, "write json");
     }

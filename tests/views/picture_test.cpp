@@ -530,8 +530,9 @@ TEST(PictureTool, Arguments) {
   }
 }
 
-// The same messages and status as the listing for the same file; nothing
-// on standard output for a file that cannot be opened or is no design.
+// The listing's message for the same file, named "PATH: MESSAGE" where it
+// does not name the file already, and its status; nothing on standard
+// output for a file that cannot be opened or is no design.
 TEST(PictureTool, FilesThatCannotBeDrawn) {
   const std::string dir = ::testing::TempDir();
   const std::string prefix = dir + "/stichel-" + std::to_string(getpid());
@@ -542,7 +543,7 @@ TEST(PictureTool, FilesThatCannotBeDrawn) {
     SCOPED_TRACE(path);
     const tool_run listed = run_tool({STICHEL_BINARY, path});
     const tool_run drawn = run_tool({svg_tool, path});
-    EXPECT_EQ(drawn.err, listed.err);
+    EXPECT_EQ(drawn.err, path == not_a_design ? listed.err : path + ": " + listed.err);
     EXPECT_EQ(drawn.status, 1);
     if (path == cut) {
       EXPECT_TRUE(parse_picture(drawn.out).well_formed) << drawn.out;
@@ -584,13 +585,14 @@ TEST(PictureTool, LostOutputOfADamagedDesign) {
   std::ofstream(cut, std::ios::binary) << read_file(examples + "/rose.pcd").substr(0, 60);
   const tool_run drawn = run_tool({svg_tool, cut}, "< /dev/null > /dev/full");
   EXPECT_EQ(drawn.err,
-            "write picture: No space left on device\nread stitch: unexpected end of file\n");
+            "write picture: No space left on device\n" + cut + ": read stitch: unexpected end of file\n");
   EXPECT_EQ(drawn.status, 1);
   std::filesystem::remove(cut);
 }
 
 // The sample cut at every length, through both tools: the picture fails as
-// the listing does, and whatever it writes is a well-formed picture.
+// the listing does, naming the file, and whatever it writes is a
+// well-formed picture.
 TEST(PictureTool, SampleCutAtEveryLength) {
   const std::string design = read_file(examples + "/rose.pcd");
   const std::string cut = ::testing::TempDir() + "/stichel-" + std::to_string(getpid()) + "-rose.pcd";
@@ -599,7 +601,7 @@ TEST(PictureTool, SampleCutAtEveryLength) {
     std::ofstream(cut, std::ios::binary) << design.substr(0, length);
     const tool_run listed = run_tool({STICHEL_BINARY, cut});
     const tool_run drawn = run_tool({svg_tool, cut});
-    EXPECT_EQ(drawn.err, listed.err);
+    EXPECT_EQ(drawn.err, listed.err.empty() ? "" : cut + ": " + listed.err);
     EXPECT_EQ(drawn.status, listed.status);
     if (length >= design_header_size) {
       EXPECT_TRUE(parse_picture(drawn.out).well_formed) << drawn.out;

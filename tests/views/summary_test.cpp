@@ -245,7 +245,8 @@ TEST_F(Summary, ManyFilesSomeOfThemBroken) {
   const std::string not_a_design = file("\"text\".pcd", "just some text");
   const std::string cut = file("cut.pcd", read_file(rose).substr(0, 60));  // in the stitch list
   const std::string missing = dir_ + "/missing.pcd";
-  const std::vector<std::string> paths{rose, missing, not_a_design, cut, rose};
+  const std::string empty = file("empty.pcd", "");
+  const std::vector<std::string> paths{rose, missing, not_a_design, cut, empty, rose};
 
   std::vector<std::string> argv{info_tool, "--json"};
   argv.insert(argv.end(), paths.begin(), paths.end());
@@ -254,15 +255,19 @@ TEST_F(Summary, ManyFilesSomeOfThemBroken) {
   const std::vector<json> lines = json_lines(as_json.out);
   ASSERT_EQ(lines.size(), paths.size());
   EXPECT_EQ(lines[0]["stitches"], 6);
+  // The error is the same kind of text for every failure; the path is in
+  // "path" alone.
   EXPECT_EQ(lines[1], (json{{"path", missing}, {"error", "open file: No such file or directory"}}));
-  EXPECT_EQ(lines[2], (json{{"path", not_a_design},
-                            {"error", not_a_design + " does not appear to be a design file."}}));
+  EXPECT_EQ(lines[2],
+            (json{{"path", not_a_design}, {"error", "does not appear to be a design file."}}));
   EXPECT_EQ(lines[3], (json{{"path", cut}, {"error", "read stitch: unexpected end of file"}}));
-  EXPECT_EQ(lines[4], lines[0]);
-  // A message that names the file stands alone.
+  EXPECT_EQ(lines[4], (json{{"path", empty}, {"error", "read header: unexpected end of file"}}));
+  EXPECT_EQ(lines[5], lines[0]);
+  // Every message names its file; one that names it already stands alone.
   const std::string errors = missing + ": open file: No such file or directory\n" +
                              not_a_design + " does not appear to be a design file.\n" + cut +
-                             ": read stitch: unexpected end of file\n";
+                             ": read stitch: unexpected end of file\n" + empty +
+                             ": read header: unexpected end of file\n";
   EXPECT_EQ(as_json.err, errors);
 
   argv.erase(argv.begin() + 1);
