@@ -10,16 +10,28 @@ namespace {
 // only thing left that cannot be mistaken for success.
 [[noreturn]] void abort_without_handler(std::span<const std::string_view>) { std::abort(); }
 
-failure_handler current_handler = abort_without_handler;
+thread_local failure_scope::handler current_handler = {abort_without_handler, nullptr, nullptr};
 
 [[noreturn]] void fail_parts(std::span<const std::string_view> parts) {
-  current_handler(parts);
+  const failure_scope::handler handler = current_handler;
+  if (handler.of_run != nullptr) {
+    handler.of_run(handler.run, parts);
+  } else {
+    handler.plain(parts);
+  }
   std::abort();  // a handler that returns has broken its contract
 }
 
 }  // namespace
 
-void set_failure_handler(failure_handler handler) { current_handler = handler; }
+void set_failure_handler(failure_handler handler) { current_handler = {handler, nullptr, nullptr}; }
+
+failure_scope::failure_scope(failure_handler_of_run handler, void* run)
+    : previous_(current_handler) {
+  current_handler = {previous_.plain, handler, run};
+}
+
+failure_scope::~failure_scope() { current_handler = previous_; }
 
 void fail(std::string_view message) { fail_parts({&message, 1}); }
 

@@ -7,9 +7,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "views/both_views.h"
 #include "format/byte_source.h"
@@ -29,21 +32,6 @@ namespace {
 namespace gallery = stichel::gallery;
 
 using stichel::tool::file_failure;
-
-// The picture being written while a design file is read, or none: while a
-// file is read, a failure ends only that file unless the picture's output
-// was lost; at any other time it is the loss of the gallery's output.
-const stichel::listing_output* reading_into = nullptr;
-bool reading = false;
-// The path of the design file being read.
-const char* reading_path = nullptr;
-
-[[noreturn]] void end_this_part(std::span<const std::string_view> message_parts) {
-  if (reading && (reading_into == nullptr || reading_into->error_number() == 0)) {
-    throw file_failure::of(reading_path, message_parts);
-  }
-  throw gallery::write_failure{stichel::join_message(message_parts)};
-}
 
 // A file of the gallery, written through the tools' writer; the loss of
 // its output is reported as "write gallery: reason".
@@ -83,52 +71,93 @@ class gallery_file {
   stichel::listing_output out_;
 };
 
-// The writer's buffers, one for each kind of file open at a time; static,
-// as the tools' memory is fixed before they start.
-char picture_buffer[256 * 1024];
-char sheet_buffer[64 * 1024];
-char cards_buffer[64 * 1024];
-char index_buffer[64 * 1024];
+// Any failure outside the reading of a design is the loss of the gallery's
+// output, which ends the run.
+[[noreturn]] void end_gallery(std::span<const std::string_view> message_parts) {
+  throw gallery::write_failure{stichel::join_message(message_parts)};
+}
 
-// Static: together they hold every stitch and color of the largest design.
-std::optional<stichel::picture_view> picture;
-stichel::summary_view summary;
-stichel::color_stops stops;
-
-struct gallery_counts {
-  std::uint32_t designs = 0, failures = 0;
+// What the index takes of one design, in the order of the arguments: its
+// card, and its failure if it failed.
+struct design_result {
+  std::string card;
+  std::optional<file_failure> failure;
 };
 
-// Reads one design file once, into its picture, its summary and its
-// stops; writes its picture, its sheet and its card. False when the file
-// failed.
-bool add_design(const std::string& folder, std::uint32_t number, std::uint32_t count,
-                const char* path, stichel::listing_output& cards) {
-  const std::string name = folder + "/designs/" + std::to_string(number);
-  gallery_file svg(name + ".svg", picture_buffer);
-  summary.reset();
-  stops.reset();
-  picture.emplace(svg.out(), path, stichel::picture_options{});
-  std::optional<file_failure> failed;
-  reading = true;
-  reading_into = &svg.out();
-  reading_path = path;
+// Reads design files, one at a time, each once, into its picture, its
+// summary and its stops, and writes its picture and its sheet: all that
+// reading a design takes, made once for the run. The reader's failure
+// handler ends only the design being read, unless its picture's output was
+// lost; any other failure is the loss of the gallery's output.
+class design_reader {
+ public:
+  explicit design_reader(std::string folder)
+      : folder_(std::move(folder)),
+        card_out_(card_sink_, stichel::delivery::buffered, card_buffer_, "write gallery") {}
+  design_reader(const design_reader&) = delete;
+  design_reader& operator=(const design_reader&) = delete;
+
+  // Design `number` of `count`, read from `path` (which outlives the run).
+  void read(std::uint32_t number, std::uint32_t count, const char* path, design_result& result);
+
+ private:
+  [[noreturn]] static void end_this_part(void* reader,
+                                         std::span<const std::string_view> message_parts) {
+    const auto& self = *static_cast<const design_reader*>(reader);
+    if (self.reading_ &&
+        (self.reading_into_ == nullptr || self.reading_into_->error_number() == 0)) {
+      throw file_failure::of(self.reading_path_, message_parts);
+    }
+    end_gallery(message_parts);
+  }
+
+  std::string folder_;
+  // The writer's buffers, one for each kind of file open at a time.
+  char picture_buffer_[256 * 1024];
+  char sheet_buffer_[64 * 1024];
+  char card_buffer_[4 * 1024];
+  std::uint8_t read_buffer_[stichel::design_file::default_buffer_size];
+  stichel::string_sink card_sink_;
+  stichel::listing_output card_out_;
+  // Together they hold every stitch and color of the largest design.
+  std::optional<stichel::picture_view> picture_;
+  stichel::summary_view summary_;
+  stichel::color_stops stops_;
+  // While a file is read: its path, and the picture being written, or none.
+  bool reading_ = false;
+  const stichel::listing_output* reading_into_ = nullptr;
+  const char* reading_path_ = nullptr;
+};
+
+void design_reader::read(std::uint32_t number, std::uint32_t count, const char* path,
+                         design_result& result) {
+  const stichel::failure_scope to_this_reader(end_this_part, this);
+  const std::string name = folder_ + "/designs/" + std::to_string(number);
+  gallery_file svg(name + ".svg", picture_buffer_);
+  summary_.reset();
+  stops_.reset();
+  picture_.emplace(svg.out(), path, stichel::picture_options{});
+  std::optional<file_failure>& failed = result.failure;
+  failed.reset();
+  reading_ = true;
+  reading_into_ = &svg.out();
+  reading_path_ = path;
   try {
     const stichel::tool::open_design_file file(path);
     stichel::fd_source source(file.fd());
-    stichel::design_file design(source, path, stichel::tool::read_buffer());
-    stichel::both_views<stichel::color_stops, stichel::summary_view> facts(stops, summary);
-    stichel::both_views<stichel::picture_view, decltype(facts)> views(*picture, facts);
+    stichel::design_file design(source, path, read_buffer_);
+    stichel::both_views<stichel::color_stops, stichel::summary_view> facts(stops_, summary_);
+    stichel::both_views<stichel::picture_view, decltype(facts)> views(*picture_, facts);
     stichel::walk_design(design, views);
   } catch (const file_failure& failure) {
     failed = failure;
     // A damaged design is drawn as far as it was read, as stichel-svg
     // draws it.
-    picture->finish_damaged();
+    picture_->finish_damaged();
   }
-  reading = false;
-  reading_into = nullptr;
-  const bool has_picture = picture->started();
+  reading_ = false;
+  reading_into_ = nullptr;
+  const bool has_picture = picture_->started();
   if (has_picture) {
     svg.close_written();
   } else {
@@ -141,27 +170,33 @@ bool add_design(const std::string& folder, std::uint32_t number, std::uint32_t c
                              .read_whole = !failed,
                              .has_picture = has_picture,
                              .message = failed ? std::string_view(failed->message) : std::string_view(),
-                             .summary = summary,
-                             .stops = stops};
-  gallery_file sheet(name + ".html", sheet_buffer);
+                             .summary = summary_,
+                             .stops = stops_};
+  gallery_file sheet(name + ".html", sheet_buffer_);
   gallery::write_sheet(sheet.out(), entry);
   sheet.close_written();
-  gallery::write_card(cards, entry);
-  if (failed) stichel::tool::write_file_failure(path, *failed);
-  return !failed;
+  gallery::write_card(card_out_, entry);
+  card_out_.deliver();
+  result.card.swap(card_sink_.text);
+  card_sink_.text.clear();
 }
+
+struct gallery_counts {
+  std::uint32_t designs = 0, failures = 0;
+};
 
 // index.html: the head with the counts, which are known only at the end,
 // then the cards as they were written.
 void write_index(const std::string& folder, const std::string& cards_path,
                  const gallery_counts& counts) {
-  gallery_file index(folder + "/index.html", index_buffer);
+  std::vector<char> buffer(64 * 1024);
+  gallery_file index(folder + "/index.html", buffer);
   gallery::write_index_head(index.out(), counts.designs, counts.failures);
   const int cards = open(cards_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (cards < 0) gallery::throw_write_failure(cards_path, errno);
-  static char piece[64 * 1024];
+  std::vector<char> piece(64 * 1024);
   for (;;) {
-    const ssize_t length = read(cards, piece, sizeof piece);
+    const ssize_t length = read(cards, piece.data(), piece.size());
     if (length < 0 && errno == EINTR) continue;
     if (length < 0) {
       const int error = errno;
@@ -169,7 +204,7 @@ void write_index(const std::string& folder, const std::string& cards_path,
       gallery::throw_write_failure(cards_path, error);
     }
     if (length == 0) break;
-    index.out().put_text({piece, static_cast<std::size_t>(length)});
+    index.out().put_text({piece.data(), static_cast<std::size_t>(length)});
   }
   close(cards);
   if (unlink(cards_path.c_str()) != 0) gallery::throw_write_failure(cards_path, errno);
@@ -194,7 +229,7 @@ int make_gallery(int argc, char** argv) {
       stichel::tool::parse_options(argc, argv, command, "o:", options, take_option, &target);
   if (target == nullptr || first_path >= argc) stichel::tool::usage_error(command);
 
-  stichel::set_failure_handler(end_this_part);
+  stichel::set_failure_handler(end_gallery);
   gallery_counts counts;
   try {
     gallery::staged_folder folder(target);
@@ -202,13 +237,20 @@ int make_gallery(int argc, char** argv) {
     if (mkdir(designs.c_str(), 0777) != 0) gallery::throw_write_failure(designs, errno);
     const std::string cards_path = folder.path() + "/index.cards";
     {
+      std::vector<char> cards_buffer(64 * 1024);
       gallery_file cards(cards_path, cards_buffer);
+      const auto reader = std::make_unique<design_reader>(folder.path());
+      design_result result;
       const auto count = static_cast<std::uint32_t>(argc - first_path);
       for (std::uint32_t number = 1; number <= count; ++number) {
-        if (add_design(folder.path(), number, count, argv[first_path + number - 1], cards.out())) {
-          ++counts.designs;
-        } else {
+        const char* path = argv[first_path + number - 1];
+        reader->read(number, count, path, result);
+        cards.out().put_text(result.card);
+        if (result.failure) {
+          stichel::tool::write_file_failure(path, *result.failure);
           ++counts.failures;
+        } else {
+          ++counts.designs;
         }
       }
       cards.close_written();

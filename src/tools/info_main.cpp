@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,46 +22,73 @@ namespace {
 
 using stichel::tool::file_failure;
 
-// The path of the file being summarised.
-const char* current_path = nullptr;
-
-// Lost output ends the whole run; anything else ends only this file.
-[[noreturn]] void end_this_file(std::span<const std::string_view> message_parts) {
-  if (stichel::tool::standard_output().error_number() != 0) {
-    stichel::tool::report_and_exit(message_parts);
-  }
-  throw file_failure::of(current_path, message_parts);
-}
-
 enum class form { text, json };
 
-// Summarises one file; false when it failed.
-bool summarise(const char* path, form style, stichel::summary_view& summary) {
-  stichel::listing_output& out = stichel::tool::standard_output();
-  current_path = path;
+// What standard output takes of one file, in the order of the arguments:
+// its line, and its failure if it failed.
+struct file_result {
+  std::string text;
+  std::optional<file_failure> failure;
+};
+
+// Summarises files, one at a time: all that summarising a file takes, made
+// once for the run. A failure while a file is read ends only that file.
+class file_summariser {
+ public:
+  explicit file_summariser(form style)
+      : style_(style), out_(sink_, stichel::delivery::buffered, line_buffer_) {}
+  file_summariser(const file_summariser&) = delete;
+  file_summariser& operator=(const file_summariser&) = delete;
+
+  // The summary of the file at `path` (which outlives the run).
+  void summarise(const char* path, file_result& result);
+
+ private:
+  [[noreturn]] static void end_this_file(void* summariser,
+                                         std::span<const std::string_view> message_parts) {
+    throw file_failure::of(static_cast<const file_summariser*>(summariser)->path_, message_parts);
+  }
+
+  form style_;
+  // Static in size: its color map holds 65535 entries.
+  stichel::summary_view summary_;
+  std::uint8_t read_buffer_[stichel::design_file::default_buffer_size];
+  char line_buffer_[16 * 1024];
+  stichel::string_sink sink_;
+  stichel::listing_output out_;
+  // The path of the file being summarised.
+  const char* path_ = nullptr;
+};
+
+void file_summariser::summarise(const char* path, file_result& result) {
+  const stichel::failure_scope only_this_file(end_this_file, this);
+  path_ = path;
+  result.failure.reset();
   try {
-    summary.reset();
+    summary_.reset();
     const stichel::tool::open_design_file file(path);
     stichel::fd_source source(file.fd());
-    stichel::design_file design(source, path, stichel::tool::read_buffer());
-    stichel::walk_design(design, summary);
-  } catch (const file_failure& failure) {
-    if (style == form::json) {
-      out.put_text("{\"path\":");
-      stichel::put_json_string(out, path);
-      out.put_text(",\"error\":");
-      stichel::put_json_string(out, failure.message);
-      out.put_text("}\n");
+    stichel::design_file design(source, path, read_buffer_);
+    stichel::walk_design(design, summary_);
+    if (style_ == form::json) {
+      summary_.write_json(out_, path);
+    } else {
+      summary_.write_text(out_, path);
     }
-    stichel::tool::write_file_failure(path, failure);
-    return false;
+  } catch (const file_failure& failure) {
+    if (style_ == form::json) {
+      out_.put_text("{\"path\":");
+      stichel::put_json_string(out_, path);
+      out_.put_text(",\"error\":");
+      stichel::put_json_string(out_, failure.message);
+      out_.put_text("}\n");
+    }
+    result.failure = failure;
   }
-  if (style == form::json) {
-    summary.write_json(out, path);
-  } else {
-    summary.write_text(out, path);
-  }
-  return true;
+  // Output into memory cannot be lost.
+  out_.deliver();
+  result.text.swap(sink_.text);
+  sink_.text.clear();
 }
 
 constexpr stichel::tool::command_line command = {
@@ -79,12 +108,17 @@ int summarise_all(int argc, char** argv) {
       stichel::tool::parse_options(argc, argv, command, "", options, take_option, &style);
   if (first_path >= argc) stichel::tool::usage_error(command);
 
-  stichel::set_failure_handler(end_this_file);
-  // Static: its color map holds 65535 entries.
-  static stichel::summary_view summary;
+  const auto summariser = std::make_unique<file_summariser>(style);
+  file_result result;
+  stichel::listing_output& out = stichel::tool::standard_output();
   int status = EXIT_SUCCESS;
   for (int i = first_path; i < argc; ++i) {
-    if (!summarise(argv[i], style, summary)) status = EXIT_FAILURE;
+    summariser->summarise(argv[i], result);
+    out.put_text(result.text);
+    if (result.failure) {
+      stichel::tool::write_file_failure(argv[i], *result.failure);
+      status = EXIT_FAILURE;
+    }
   }
   return stichel::tool::finish(status);
 }
