@@ -1,0 +1,46 @@
+// The file that a tool's -o names, written whole or not at all: the output
+// goes into a temporary file in the same folder, which is renamed over the
+// file once everything is written and synced. Until then the file is left
+// as it was; on a failure, or a signal that ends the run, the temporary
+// file is removed.
+//
+// Where the path is a symbolic link, the file it leads to is replaced and
+// the link stays. A FIFO or a device such as /dev/null is written into, as
+// standard output is: replacing it would destroy it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace stichel::tool {
+
+class target_file {
+ public:
+  // Opens where the output for `path` goes; a failure reports
+  // "CONTEXT: reason" (failure.h).
+  target_file(const char* path, std::string_view context);
+  ~target_file();
+  target_file(const target_file&) = delete;
+  target_file& operator=(const target_file&) = delete;
+
+  // Where to write.
+  int fd() const { return fd_; }
+
+  // Whether the output goes into the file itself, a FIFO or a device,
+  // rather than into a temporary file.
+  bool in_place() const { return temporary_.empty(); }
+
+  // Puts the written file in place; a failure reports "CONTEXT: reason".
+  void commit();
+
+  // Removes the temporary file of a run that failed. For the failure
+  // handler: it does nothing once the file is committed.
+  static void discard_pending();
+
+ private:
+  std::string_view context_;
+  std::string target_, folder_, temporary_;
+  int fd_ = -1;
+};
+
+}  // namespace stichel::tool
