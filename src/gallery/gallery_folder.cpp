@@ -157,7 +157,8 @@ staged_folder::staged_folder(std::string target) : target_(std::move(target)) {
   std::string pattern = parent_ + "/" + base + ".tmp-XXXXXX";
   std::vector<char> writable(pattern.begin(), pattern.end());
   writable.push_back('\0');
-  if (mkdtemp(writable.data()) == nullptr) throw_write_failure(pattern, errno);
+  // A failure names the gallery: the pattern is no name the user knows.
+  if (mkdtemp(writable.data()) == nullptr) throw_write_failure(target_, errno);
   staged_ = writable.data();
   // mkdtemp makes the folder private; a gallery is for showing, so it gets
   // the permissions of any new folder.
@@ -203,7 +204,7 @@ void staged_folder::put_in_place() {
     std::string pattern = target_ + ".old-XXXXXX";
     std::vector<char> writable(pattern.begin(), pattern.end());
     writable.push_back('\0');
-    if (mkdtemp(writable.data()) == nullptr) throw_write_failure(pattern, errno);
+    if (mkdtemp(writable.data()) == nullptr) throw_write_failure(target_, errno);
     old = writable.data();
     // Renaming a folder onto an empty one replaces it.
     if (rename(target_.c_str(), old.c_str()) != 0) {

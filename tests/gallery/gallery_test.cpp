@@ -598,7 +598,7 @@ TEST_F(Gallery, ReplacesOnlyAnEmptyFolderOrAGalleryOfItsOwn) {
   const std::string nowhere = dir_ + "/no/such/out";
   const tool_run made = run_tool({gallery_tool, "-o", nowhere, one});
   EXPECT_EQ(made.status, 1);
-  EXPECT_TRUE(made.err.starts_with("write gallery: " + nowhere + ".tmp-XXXXXX: ")) << made.err;
+  EXPECT_EQ(made.err, "write gallery: " + nowhere + ": No such file or directory\n");
   EXPECT_FALSE(fs::exists(dir_ + "/no"));
 }
 
