@@ -93,6 +93,7 @@ void design_assembler::take_line(const line_fields& fields, std::uint64_t line) 
       break;
     case line_type::end:
       enter(section::ended, line);
+      if (target_.can_patch()) target_.patch(0, encode_design_header(header()));
       target_.flush();
       break;
   }
@@ -144,14 +145,22 @@ void design_assembler::take_color(const line_fields& fields, std::uint64_t line)
   ++color_count_;
 }
 
+design_header design_assembler::header() const {
+  return {.signature = design_signature,
+          .mode = mode_,
+          .color_count = static_cast<std::uint16_t>(color_count_)};
+}
+
 void design_assembler::start_stitch_list() {
-  write(encode_design_header({.signature = design_signature,
-                              .mode = mode_,
-                              .color_count = static_cast<std::uint16_t>(color_count_)}));
+  // Where the target can be patched, the stitch count, not known yet, is
+  // written when it is, and the header's signature after everything else:
+  // until then the file does not read as a design, so that one cut short,
+  // by a signal or a crash, is never taken for a whole design.
+  design_header placeholder = header();
+  if (target_.can_patch()) placeholder.signature = 0;
+  write(encode_design_header(placeholder));
   write(color_map_);
   color_map_ = {};
-  // The count is not known yet: where the target can be patched, it is
-  // written last.
   if (target_.can_patch()) write(encode_stitch_count(0));
   section_ = section::records;
 }

@@ -3,7 +3,8 @@
 // file's order puts it, and encodes it (record_encoding.h) into the target.
 //
 // It holds the color map (at most 65535 entries of 4 bytes) until its count
-// is known, and, for a target that cannot be patched, the stitch list.
+// is known, and, for a target that cannot be patched, the stitch list. A
+// target that can be patched gets the header's signature last.
 #pragma once
 
 #include <array>
@@ -36,6 +37,7 @@ class design_assembler {
   void take_line(const line_fields& fields, std::uint64_t line);
   void check_fields(const line_fields& fields) const;
   void enter(section next, std::uint64_t line);
+  design_header header() const;
   void start_stitch_list();
   void end_stitch_list();
   void take_color(const line_fields& fields, std::uint64_t line);

@@ -8,15 +8,15 @@
 #include "format/failure.h"
 
 namespace stichel {
-namespace {
 
-[[noreturn]] void report_lost_output(int error_number) {
-  fail("write design", error_text(error_number != 0 ? error_number : EIO));
+void fd_target::report_lost_output(int error_number) const {
+  const std::string_view reason = error_text(error_number != 0 ? error_number : EIO);
+  if (name_.empty()) fail("write design", reason);
+  fail_joined({name_, ": write design: ", reason});
 }
 
-}  // namespace
-
-fd_target::fd_target(int fd, bool patchable) : fd_(fd), patchable_(patchable) {
+fd_target::fd_target(int fd, bool patchable, std::string_view name)
+    : fd_(fd), patchable_(patchable), name_(name) {
   buffer_.reserve(buffer_size);
   if (patchable_) {
     const off_t offset = lseek(fd_, 0, SEEK_CUR);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace stichel {
@@ -53,10 +54,11 @@ class memory_target final : public design_target {
 
 // Buffered writes to a file descriptor. Where `patchable`, the design
 // starts at the descriptor's offset when it is made, and patches go there
-// with pwrite(2).
+// with pwrite(2). A failure to write is reported as "NAME: write design:
+// reason", or without the name where it is empty, as for standard output.
 class fd_target final : public design_target {
  public:
-  fd_target(int fd, bool patchable);
+  fd_target(int fd, bool patchable, std::string_view name = {});
   void write(std::span<const std::uint8_t> bytes) override;
   bool can_patch() const override { return patchable_; }
   void patch(std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
@@ -68,8 +70,11 @@ class fd_target final : public design_target {
  private:
   static constexpr std::size_t buffer_size = 256 * 1024;
 
+  [[noreturn]] void report_lost_output(int error_number) const;
+
   int fd_;
   bool patchable_;
+  std::string_view name_;
   std::uint64_t start_ = 0;
   std::vector<std::uint8_t> buffer_;
 };

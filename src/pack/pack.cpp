@@ -18,6 +18,7 @@
 #include "pack/design_assembler.h"
 #include "format/failure.h"
 #include "pack/pack_lines.h"
+#include "text/message_text.h"
 
 namespace stichel {
 namespace {
@@ -28,8 +29,9 @@ using pack::line_error;
 using pack::line_fields;
 using pack::line_type;
 
-// No line may be longer: the longest that stichel-json writes is a remark
-// of 64 KiB of control characters, each written as \u00XX, about 384 KiB.
+// No line but one of blanks may be longer (its line feed aside): the
+// longest that stichel-json writes is a remark of 64 KiB of control
+// characters, each written as \u00XX, about 384 KiB.
 constexpr std::size_t longest_line = 1024 * 1024;
 // The window holds whole lines. iterate_many's batches are shorter than the
 // longest line, so that its working memory stays in the cache; a line
@@ -44,11 +46,10 @@ struct json_fault {
   error_code code;
 };
 
+// A key or type as the message shows it: one line, whatever it holds.
 std::string quoted(std::string_view text) {
   constexpr std::size_t longest_shown = 40;
-  std::string shown(text.substr(0, longest_shown));
-  if (text.size() > longest_shown) shown += "...";
-  return "\"" + shown + "\"";
+  return quoted_message_text(text, longest_shown);
 }
 
 [[noreturn]] void refuse(std::string message) { throw line_error{0, std::move(message)}; }
@@ -481,6 +482,7 @@ void pack_design(byte_source& input, std::string_view name, design_target& targe
   std::vector<char>& buffer = workspace.get().buffer;
   std::size_t filled = 0;
   bool at_end = false;
+  bool in_blank_line = false;  // the buffer starts inside a line of blanks
   while (!at_end || filled != 0) {
     while (!at_end && filled < window_size) {
       const std::ptrdiff_t count = input.read_some(
@@ -492,12 +494,29 @@ void pack_design(byte_source& input, std::string_view name, design_target& targe
       if (count == 0) at_end = true;
       filled += static_cast<std::size_t>(std::max<std::ptrdiff_t>(count, 0));
     }
-    const std::string_view held(buffer.data(), filled);
+    std::string_view held(buffer.data(), filled);
+    if (in_blank_line) {
+      // The rest of a line of blanks longer than the window, dropped up to
+      // its line end, which the window counts.
+      const std::size_t blanks = std::min(held.find('\n'), held.size());
+      if (!is_blank(held.substr(0, blanks))) {
+        packer.report(packer.line(), "the line is longer than 1 MiB");
+      }
+      in_blank_line = blanks == held.size() && !at_end;
+      std::memmove(buffer.data(), buffer.data() + blanks, filled - blanks);
+      filled -= blanks;
+      held = held.substr(blanks);
+      if (in_blank_line) continue;
+    }
     std::size_t window = held.size();
     if (!at_end) {
       const std::size_t last_line_end = held.rfind('\n');
       if (last_line_end == std::string_view::npos) {
-        packer.report(packer.line(), "the line is longer than 1 MiB");
+        // Only a line of blanks may be longer: it takes no memory.
+        if (!is_blank(held)) packer.report(packer.line(), "the line is longer than 1 MiB");
+        in_blank_line = true;
+        filled = 0;
+        continue;
       }
       window = last_line_end + 1;
     }

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <csignal>
-#include <cstdlib>
+#include <climits>
 
 #include "format/failure.h"
+#include "text/json_text.h"
+#include "tools/ending_signals.h"
 
 namespace stichel::tool {
 namespace {
@@ -19,21 +21,7 @@ const char* volatile temporary_to_remove = nullptr;
 
 extern "C" void remove_temporary_and_die(int signal_number) {
   if (const char* path = temporary_to_remove; path != nullptr) unlink(path);
-  (void)std::signal(signal_number, SIG_DFL);
-  (void)std::raise(signal_number);
-}
-
-// The signals that end a run from outside, as Ctrl-C and a closed terminal
-// do; one that is ignored, as SIGINT in a background job, stays ignored.
-void remove_temporary_on_signals() {
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    struct sigaction action {};
-    if (sigaction(signal_number, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;
-    action.sa_handler = remove_temporary_and_die;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;
-    sigaction(signal_number, &action, nullptr);
-  }
+  die_by(signal_number);
 }
 
 // The mode a new file gets: the target's own when it exists, else what
@@ -46,16 +34,52 @@ mode_t mode_for(const std::string& target) {
   return 0666 & ~mask;
 }
 
-// The file that a path names: a symlink's file rather than the link, so
-// that the rename replaces the file and the link stays.
-std::string file_named(const std::string& path) {
-  struct stat info {};
-  if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-  char* resolved = realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return path;
-  std::string file(resolved);
-  std::free(resolved);
-  return file;
+// The file that `path` names: where it is a symbolic link, the file that
+// the link leads to, through a chain of links, even a file that does not
+// exist yet, so that the rename makes or replaces that file and the links
+// stay. False, with errno set, for a chain that cannot be followed.
+bool file_named(const char* path, std::string& file) {
+  constexpr int most_links = 40;  // as the system follows them
+  file = path;
+  for (int links = 0;; ++links) {
+    struct stat info {};
+    if (lstat(file.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+    if (links == most_links) {
+      errno = ELOOP;
+      return false;
+    }
+    char link[PATH_MAX];
+    const ssize_t length = readlink(file.c_str(), link, sizeof link);
+    if (length < 0) return false;
+    if (static_cast<std::size_t>(length) == sizeof link) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    const std::string_view leads_to(link, static_cast<std::size_t>(length));
+    const std::size_t slash = file.rfind('/');
+    // A relative link leads from the folder that holds it.
+    file = leads_to.starts_with('/') || slash == std::string::npos
+               ? std::string(leads_to)
+               : file.substr(0, slash + 1) + std::string(leads_to);
+  }
+}
+
+// The temporary file beside `base` in `folder` (empty or ending in '/'):
+// ".BASE.XXXXXX", with BASE cut short, between characters, where the name
+// would be longer than the folder's file system takes, so that any name
+// that it takes can be written.
+std::string temporary_name(const std::string& folder, std::string_view base) {
+  constexpr std::string_view prefix = ".", suffix = ".XXXXXX";
+  long longest = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  if (longest <= 0) longest = NAME_MAX;
+  const std::size_t room =
+      std::max<std::size_t>(static_cast<std::size_t>(longest), prefix.size() + suffix.size() + 1) -
+      prefix.size() - suffix.size();
+  if (base.size() > room) {
+    base = base.substr(0, room);
+    base = base.substr(0, without_unfinished_sequence(base));
+  }
+  return folder + std::string(prefix) + std::string(base) + std::string(suffix);
 }
 
 }  // namespace
@@ -67,19 +91,21 @@ target_file::target_file(const char* path, std::string_view context) : context_(
     if (fd_ < 0) fail(context_, error_text(errno));
     return;
   }
-  target_ = file_named(path);
+  if (!file_named(path, target_)) fail(context_, error_text(errno));
   const std::size_t slash = target_.rfind('/');
   folder_ = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-  temporary_ = folder_ + "." + base + ".XXXXXX";
-  remove_temporary_on_signals();
-  fd_ = mkostemp(temporary_.data(), O_CLOEXEC);
+  temporary_ = temporary_name(folder_, std::string_view(target_).substr(folder_.size()));
+  handle_ending_signals(remove_temporary_and_die);
+  {
+    const signals_held held;
+    fd_ = mkostemp(temporary_.data(), O_CLOEXEC);
+    if (fd_ >= 0) temporary_to_remove = temporary_.c_str();
+  }
   if (fd_ < 0) {
     const int error = errno;
     temporary_.clear();
     fail(context_, error_text(error));
   }
-  temporary_to_remove = temporary_.c_str();
 }
 
 target_file::~target_file() {
@@ -93,11 +119,14 @@ void target_file::commit() {
     if (close(fd) != 0) fail(context_, error_text(errno));
     return;
   }
-  if (fchmod(fd, mode_for(target_)) != 0 || fsync(fd) != 0 || close(fd) != 0 ||
-      rename(temporary_.c_str(), target_.c_str()) != 0) {
+  if (fchmod(fd, mode_for(target_)) != 0 || fsync(fd) != 0 || close(fd) != 0) {
     fail(context_, error_text(errno));
   }
-  temporary_to_remove = nullptr;
+  {
+    const signals_held held;
+    if (rename(temporary_.c_str(), target_.c_str()) != 0) fail(context_, error_text(errno));
+    temporary_to_remove = nullptr;
+  }
   // The rename is made lasting too, where the folder can be synced.
   const int folder_fd =
       open(folder_.empty() ? "." : folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

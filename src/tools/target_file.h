@@ -1,11 +1,11 @@
 // The file that a tool's -o names, written whole or not at all: the output
 // goes into a temporary file in the same folder, which is renamed over the
 // file once everything is written and synced. Until then the file is left
-// as it was; on a failure, or a signal that ends the run, the temporary
-// file is removed.
+// as it was; on a failure, or any signal that ends the run and can be
+// caught, the temporary file is removed (ending_signals.h).
 //
-// Where the path is a symbolic link, the file it leads to is replaced and
-// the link stays. A FIFO or a device such as /dev/null is written into, as
+// Where the path is a symbolic link, the file it leads to is replaced, or
+// made where it does not exist yet, and the link stays. A FIFO or a device such as /dev/null is written into, as
 // standard output is: replacing it would destroy it.
 #pragma once
 

@@ -292,7 +292,7 @@ TEST(Pack, RefusalsNameTheirLine) {
        "-:2: not valid JSON: Problem while parsing a string"},
       {h + "{\"type\":\"remark\",\"text\":\"\xff\"}\n",
        "-:2: not valid JSON: The input is not valid UTF-8"},
-      {h + std::string(2 * 1024 * 1024 + 1, ' ') + "\n", "-:2: the line is longer than 1 MiB"},
+      {h + std::string(2 * 1024 * 1024 + 1, 'x') + "\n", "-:2: the line is longer than 1 MiB"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lines.substr(0, 200));
@@ -359,7 +359,7 @@ TEST_F(PackTool, OutputAppearsWholeOrNotAtAll) {
   EXPECT_EQ(result.err, "write design: No space left on device\n");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(run_tool({pack_tool, "-o", dir_ + "/no/such/folder.pcd", good}).err,
-            "write design: No such file or directory\n");
+            dir_ + "/no/such/folder.pcd: write design: No such file or directory\n");
   EXPECT_EQ(run_tool({pack_tool, good, good}).err,
             "usage: stichel-pack [-o PCD-file] [JSON-file]\n");
 }

@@ -1,0 +1,37 @@
+// The signals that end a tool's run, for a tool that must undo something
+// first, such as remove its temporary file.
+#pragma once
+
+#include <csignal>
+
+namespace stichel::tool {
+
+// Sets `handler` for every signal whose default action ends the process
+// and that can be caught (SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGUSR1,
+// SIGALRM, ...). A signal that is ignored, as SIGINT in a background job,
+// stays ignored, and one that has a handler already, as under a sanitizer,
+// keeps it. SIGXFSZ is ignored instead, so that a write past the file size
+// limit fails with EFBIG and is reported as any failed write.
+//
+// The handler undoes what it must with calls safe in a signal handler,
+// then ends the process as the signal would: die_by(signal_number).
+void handle_ending_signals(void (*handler)(int signal_number));
+
+// Ends the process by the signal, as its default action does: for the end
+// of a handler set above.
+void die_by(int signal_number);
+
+// Holds back every signal while it lives, so that none comes between a
+// change to the file system and the handler's knowing of it.
+class signals_held {
+ public:
+  signals_held();
+  ~signals_held();
+  signals_held(const signals_held&) = delete;
+  signals_held& operator=(const signals_held&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+}  // namespace stichel::tool
