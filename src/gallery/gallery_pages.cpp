@@ -367,7 +367,7 @@ void write_sheet(listing_output& out, const entry& design) {
   put(out,
       "</div>\n</div>\n<h2>Color sequence</h2>\n<table class=\"stops\">\n"
       "<thead><tr><th>Stop</th><th>Color</th><th>RGB</th><th>Color number</th>"
-      "<th>Stitches</th><th>Thread length</th></tr></thead>\n<tbody>\n");
+      "<th>Stitches</th><th>Thread length</th><th>Jumps (length)</th></tr></thead>\n<tbody>\n");
   std::uint32_t stop_number = 0;
   for (const color_stops::stop& stop : design.stops.stops()) {
     listing_line(out).text("<tr><td class=\"number\">").decimal(++stop_number).keep();
@@ -387,6 +387,12 @@ void write_sheet(listing_output& out, const entry& design) {
         .text("</td><td class=\"number\">")
         .keep();
     put_length(out, stop.length);
+    listing_line(out).text("</td><td class=\"number\">").decimal(stop.jumps).keep();
+    if (stop.jumps != 0) {
+      put(out, " (");
+      put_length(out, stop.jump_length);
+      put(out, ")");
+    }
     put(out, "</td></tr>\n");
   }
   put(out, "</tbody>\n</table>\n");

@@ -137,6 +137,11 @@ char* format_escape(char* out, std::uint8_t byte) {
 
 void put_json_text(listing_output& out, std::string_view text) {
   out.put_text("\"");
+  put_json_escaped(out, text);
+  out.put_text("\"");
+}
+
+void put_json_escaped(listing_output& out, std::string_view text) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   std::size_t i = 0;
   while (i < text.size()) {
@@ -158,7 +163,6 @@ void put_json_text(listing_output& out, std::string_view text) {
     }
     out.keep(next);
   }
-  out.put_text("\"");
 }
 
 void put_hex_bytes(listing_output& out, std::span<const std::uint8_t> bytes) {

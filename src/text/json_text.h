@@ -24,6 +24,9 @@ std::size_t without_unfinished_sequence(std::string_view text);
 // backslash and the control characters escaped, everything else as it is.
 void put_json_text(listing_output& out, std::string_view valid_utf8);
 
+// The same without the quotes, for a string written in pieces.
+void put_json_escaped(listing_output& out, std::string_view valid_utf8);
+
 // Writes `bytes` as two lower-case hexadecimal digits each, no quotes.
 void put_hex_bytes(listing_output& out, std::span<const std::uint8_t> bytes);
 

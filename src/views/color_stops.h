@@ -1,14 +1,14 @@
 // The color sequence of a design as an embroiderer follows it at the
 // machine: one stop per thread run (thread_runs.h), in sewing order, with
-// the color number, the stitches and the length of thread of that run. A
-// color used twice is two stops, unlike the summary's threads.
+// the color number, the stitches, the length of thread and the jumps of
+// that run (thread_measure). A color used twice is two stops, unlike the
+// summary's threads.
 //
 // Its memory is fixed: a design has at most 65535 stitches, so at most that
 // many runs.
 #pragma once
 
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -25,12 +25,15 @@ class color_stops {
   struct stop {
     std::uint8_t color_number;
     std::uint32_t stitches;
-    double length;  // in 1/256 units
+    double length;  // of thread, in 1/256 units
+    std::uint32_t jumps;
+    double jump_length;  // in 1/256 units
   };
 
   // Forgets the last design, for the next file.
   void reset() {
     runs_ = thread_runs{};
+    thread_ = thread_measure{};
     count_ = 0;
   }
 
@@ -39,18 +42,18 @@ class color_stops {
   void color(std::uint32_t, const color_map_entry&) {}
   void stitch_list(std::uint16_t) {}
   void stitch(const stitch_record& record) {
-    const std::uint32_t x = x_in_256ths(record), y = y_in_256ths(record);
-    if (runs_.stitch()) {
-      stops_[count_++] = {runs_.color(), 0, 0.0};
+    const bool starts = runs_.stitch();
+    if (starts) stops_[count_++] = {runs_.color(), 0, 0.0, 0, 0.0};
+    stop& current = stops_[count_ - 1];
+    ++current.stitches;
+    // The same measure of thread as the summary's.
+    const thread_measure::segment segment = thread_.stitch(record, starts);
+    if (segment.jump) {
+      ++current.jumps;
+      current.jump_length += segment.length;
     } else {
-      // The same measure of thread as the summary's: from stitch to stitch
-      // within a run.
-      stops_[count_ - 1].length +=
-          std::hypot(static_cast<double>(x) - last_x_, static_cast<double>(y) - last_y_);
+      current.length += segment.length;
     }
-    ++stops_[count_ - 1].stitches;
-    last_x_ = x;
-    last_y_ = y;
   }
   void color_change(const stitch_record& record) { runs_.color_change(color_number(record)); }
   void other_record(const stitch_record&) {}
@@ -65,9 +68,9 @@ class color_stops {
 
  private:
   thread_runs runs_;
+  thread_measure thread_;
   std::array<stop, most_stops> stops_;
   std::size_t count_ = 0;
-  std::uint32_t last_x_ = 0, last_y_ = 0;
 };
 
 }  // namespace stichel

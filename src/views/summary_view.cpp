@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
-#include <nlohmann/json.hpp>
 #include <string>
 
+#include "text/json_text.h"
 #include "text/line.h"
 #include "text/number_format.h"
+#include "text/utf8_text.h"
 
 namespace stichel {
 namespace {
@@ -26,17 +26,34 @@ void put_length(listing_output& out, double in_256ths) {
 }  // namespace
 
 void put_json_string(listing_output& out, std::string_view text) {
-  // The library's own escaping, which also replaces ill-formed UTF-8.
-  out.put_text(nlohmann::json(std::string(text))
-                   .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  // Written as it is read, taking no memory, so that no lack of it can cut
+  // a line short.
+  if (is_valid_utf8(text)) {
+    put_json_text(out, text);
+    return;
+  }
+  out.put_text("\"");
+  utf8_decoder decoder;
+  const auto character = [&](std::uint32_t, std::string_view encoded) {
+    if (encoded.empty()) {
+      out.put_text(replacement_character);
+    } else {
+      put_json_escaped(out, encoded);
+    }
+  };
+  decoder.feed(text, character);
+  decoder.finish(character);
+  out.put_text("\"");
 }
 
 void summary_view::reset() {
   mode_ = 0;
   color_count_ = 0;
   colors_read_ = 0;
-  stitches_ = color_changes_ = other_records_ = strange_records_ = 0;
+  stitches_ = color_changes_ = other_records_ = strange_records_ = jumps_ = 0;
+  jump_length_ = 0;
   runs_ = thread_runs{};
+  thread_ = thread_measure{};
   extent_ = stitch_extent{};
   thread_used_.fill(false);
   thread_count_ = 0;
@@ -45,8 +62,7 @@ void summary_view::reset() {
 }
 
 void summary_view::stitch(const stitch_record& record) {
-  const std::uint32_t x = x_in_256ths(record), y = y_in_256ths(record);
-  extent_.add(x, y);
+  extent_.add(x_in_256ths(record), y_in_256ths(record));
   ++stitches_;
   const std::uint8_t color = runs_.color();
   if (!thread_used_[color]) {
@@ -56,11 +72,13 @@ void summary_view::stitch(const stitch_record& record) {
   }
   thread& t = threads_[color];
   ++t.stitches;
-  if (!runs_.stitch()) {
-    t.length += std::hypot(static_cast<double>(x) - last_x_, static_cast<double>(y) - last_y_);
+  const thread_measure::segment segment = thread_.stitch(record, runs_.stitch());
+  if (segment.jump) {
+    ++jumps_;
+    jump_length_ += segment.length;
+  } else {
+    t.length += segment.length;
   }
-  last_x_ = x;
-  last_y_ = y;
 }
 
 void summary_view::bmp_name(std::string_view name) {
@@ -93,8 +111,15 @@ void summary_view::write_text(listing_output& out, std::string_view path) const 
       .decimal64(color_changes_)
       .text(color_changes_ == 1 ? " color change, " : " color changes, ")
       .decimal64(strange_records_)
-      .text(strange_records_ == 1 ? " strange record, extent" : " strange records, extent")
+      .text(strange_records_ == 1 ? " strange record, " : " strange records, ")
+      .decimal64(jumps_)
+      .text(jumps_ == 1 ? " jump" : " jumps")
       .keep();
+  if (jumps_ != 0) {
+    out.put_text(" of length ");
+    put_length(out, jump_length_);
+  }
+  out.put_text(", extent");
   if (stitches_ == 0) {
     listing_line(out).text(" none").end();
     return;
@@ -173,7 +198,9 @@ void summary_view::write_json(listing_output& out, std::string_view path) const 
     put_length(out, t.length);
     out.put_text("}");
   }
-  out.put_text("],\"bmp_name\":");
+  listing_line(out).text("],\"jumps\":").decimal64(jumps_).text(",\"jump_length\":").keep();
+  put_length(out, jump_length_);
+  out.put_text(",\"bmp_name\":");
   if (bmp_name_length_ == 0) {
     out.put_text("null");
   } else {

@@ -48,7 +48,7 @@ class summary_view {
   void end(std::uint64_t remark_bytes) { remark_bytes_ = remark_bytes; }
 
   // One line: the path, then mode, colors, stitches, color changes, strange
-  // records and extent.
+  // records, jumps and extent.
   void write_text(listing_output& out, std::string_view path) const;
   // One JSON object on one line.
   void write_json(listing_output& out, std::string_view path) const;
@@ -68,6 +68,10 @@ class summary_view {
   std::uint64_t color_changes() const { return color_changes_; }
   std::uint64_t other_records() const { return other_records_; }
   std::uint64_t strange_records() const { return strange_records_; }
+  // The segments to stitches of kind 2 (thread_measure), left out of the
+  // threads' lengths.
+  std::uint64_t jumps() const { return jumps_; }
+  double jump_length() const { return jump_length_; }  // in 1/256 units
   const stitch_extent& extent() const { return extent_; }
   // Whether the map read has an entry for `color_number`, and its color.
   bool has_color(std::uint32_t color_number) const { return color_number < colors_read_; }
@@ -101,9 +105,11 @@ class summary_view {
   std::uint32_t colors_read_ = 0;
 
   std::uint64_t stitches_ = 0, color_changes_ = 0, other_records_ = 0, strange_records_ = 0;
+  std::uint64_t jumps_ = 0;
+  double jump_length_ = 0;
   stitch_extent extent_;
-  std::uint32_t last_x_ = 0, last_y_ = 0;
   thread_runs runs_;
+  thread_measure thread_;
   std::array<thread, 256> threads_;
   std::array<std::uint8_t, 256> thread_order_;  // color numbers in order of first use
   std::array<bool, 256> thread_used_;
@@ -117,7 +123,8 @@ class summary_view {
 };
 
 // Writes `text` as a JSON string: quoted, escaped, and with bytes that are
-// not valid UTF-8 replaced by U+FFFD.
+// not valid UTF-8 replaced by U+FFFD, one for each maximal ill-formed part
+// (utf8_text.h).
 void put_json_string(listing_output& out, std::string_view text);
 
 }  // namespace stichel

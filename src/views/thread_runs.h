@@ -5,7 +5,10 @@
 // make no empty run.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+
+#include "format/records.h"
 
 namespace stichel {
 
@@ -27,6 +30,34 @@ class thread_runs {
  private:
   std::uint8_t color_ = 0;
   bool open_ = false;
+};
+
+// The thread of a design as the views that measure it see it: within a
+// run, each stitch after the first ends a segment from the stitch before
+// it. A segment to a stitch of kind 2 is a jump, which the picture draws
+// apart, thin and dashed: it is measured as a jump, not as thread.
+class thread_measure {
+ public:
+  struct segment {
+    bool jump;
+    double length;  // in 1/256 units; 0 where the stitch begins a run
+  };
+
+  // The segment that ends at `record`, a stitch; `starts_run` as
+  // thread_runs::stitch() said of it.
+  segment stitch(const stitch_record& record, bool starts_run) {
+    const std::uint32_t x = x_in_256ths(record), y = y_in_256ths(record);
+    segment s{!starts_run && record.kind == 2, 0.0};
+    if (!starts_run) {
+      s.length = std::hypot(static_cast<double>(x) - last_x_, static_cast<double>(y) - last_y_);
+    }
+    last_x_ = x;
+    last_y_ = y;
+    return s;
+  }
+
+ private:
+  std::uint32_t last_x_ = 0, last_y_ = 0;
 };
 
 }  // namespace stichel

@@ -289,9 +289,9 @@ TEST_F(Gallery, EachArgumentGetsItsCardPictureAndSheet) {
   const html_page sheet(read_file(out_ + "/designs/1.html"));
   EXPECT_EQ(sheet.text("//h1"), paths[0]);
   EXPECT_EQ(sheet.text("//title"), "TWO.BMP");
-  EXPECT_EQ(stop_rows(sheet), (std::vector<std::string>{"1||#e60000|0|6|16.0|background:#e60000",
-                                                        "2||#0000e6|1|6|16.0|background:#0000e6",
-                                                        "3||#e60000|0|6|16.0|background:#e60000"}));
+  EXPECT_EQ(stop_rows(sheet), (std::vector<std::string>{"1||#e60000|0|6|16.0|0|background:#e60000",
+                                                        "2||#0000e6|1|6|16.0|0|background:#0000e6",
+                                                        "3||#e60000|0|6|16.0|0|background:#e60000"}));
   std::vector<std::string> facts;
   for (xmlNode* row : sheet.nodes("//table[@class='facts']/tr")) {
     facts.push_back(html_page::content(row));
@@ -359,7 +359,7 @@ TEST_F(Gallery, TheSequenceHasAStopPerRunOfThread) {
   } cases[] = {
       {"one stitch",
        test_design().header(1, 1).color(1, 2, 3).stitch_count(1).stitch(3, 0, 3, 0).bmp_name(""),
-       {"1||#010203|0|1|0.0|background:#010203"},
+       {"1||#010203|0|1|0.0|0|background:#010203"},
        {"#010203 (color 0): 1 stitch, length 0.0"}},
       {"no color change: one stop in entry 0",
        test_design()
@@ -369,7 +369,7 @@ TEST_F(Gallery, TheSequenceHasAStopPerRunOfThread) {
            .stitch(1, 0, 1, 0)
            .stitch(4, 0, 5, 0)
            .bmp_name(""),
-       {"1||#010203|0|2|5.0|background:#010203"},
+       {"1||#010203|0|2|5.0|0|background:#010203"},
        {"#010203 (color 0): 2 stitches, length 5.0"}},
       {"consecutive color changes and a last one make no stop",
        test_design()
@@ -385,7 +385,7 @@ TEST_F(Gallery, TheSequenceHasAStopPerRunOfThread) {
            .stitch(2, 0, 1, 0)
            .color_change(1)
            .bmp_name(""),
-       {"1||#010203|0|1|0.0|background:#010203", "2||#010203|0|1|0.0|background:#010203"},
+       {"1||#010203|0|1|0.0|0|background:#010203", "2||#010203|0|1|0.0|0|background:#010203"},
        {"#010203 (color 0): 2 stitches, length 0.0"}},
       {"a color number with no entry in the map",
        test_design()
@@ -397,8 +397,26 @@ TEST_F(Gallery, TheSequenceHasAStopPerRunOfThread) {
            .stitch(1, 128, 1, 0)
            .stitch(1, 128, 1, 64)
            .bmp_name(""),
-       {"1||not in the map|7|3|0.8|background:#808080"},
+       {"1||not in the map|7|3|0.8|0|background:#808080"},
        {"#808080 (color 7): 3 stitches, length 0.8"}},
+      // The picture draws a segment to a stitch of kind 2 apart, as a
+      // jump: no thread. A run's first stitch ends no segment, whatever its
+      // kind.
+      {"jumps measured apart from the thread",
+       test_design()
+           .header(1, 1)
+           .color(1, 2, 3)
+           .stitch_count(5)
+           .stitch(1, 0, 1, 0, 2)
+           .stitch(4, 0, 5, 0, 2)
+           .stitch(4, 0, 7, 0)
+           .color_change(0)
+           .stitch(10, 0, 10, 0, 2)
+           .stitch(10, 0, 13, 0)
+           .bmp_name(""),
+       {"1||#010203|0|3|2.0|1 (5.0)|background:#010203",
+        "2||#010203|0|2|3.0|0|background:#010203"},
+       {"#010203 (color 0): 5 stitches, length 5.0"}},
       {"no stitches",
        test_design().header(1, 1).color(1, 2, 3).stitch_count(0).bmp_name(""),
        {},

@@ -507,6 +507,39 @@ TEST_F(Cli, NoMemoryLimitEndsItByASignal) {
   EXPECT_GT(listed, 0);
 }
 
+// A tool whose memory grows with its input says when the system grants
+// too little: the packer holds a line whole, here a remark of 900 kB. Under
+// a limit that lets it start but not take the line it says "out of
+// memory", status 1, and never dies by a signal; with room enough it packs.
+TEST_F(Cli, OutOfMemoryIsSaid) {
+  if (STICHEL_SANITIZED) {
+    GTEST_SKIP() << "the sanitizers' runtime reserves far more address space than any limit tried";
+  }
+  const std::string lines = file("big.jsonl", "{\"type\":\"header\",\"version\":1,\"mode\":1}\n"
+                                              "{\"type\":\"bmp_name\",\"name\":\"\"}\n"
+                                              "{\"type\":\"remark\",\"text\":\"" +
+                                                  std::string(900'000, 'r') +
+                                                  "\"}\n{\"type\":\"end\"}\n");
+  const std::string packed = dir_ + "/big.pcd";
+  int said = 0, written = 0;
+  for (rlim_t kib = 2048; kib <= 65536 && written == 0; kib += 256) {
+    SCOPED_TRACE(kib);
+    const run_result version =
+        run({"stichel-pack", "--version"}, stdout_to::file, STICHEL_PACK_BINARY, kib * 1024);
+    if (version.status != 0) continue;  // the system cannot start it at all
+    const run_result result = run({"stichel-pack", "-o", packed, lines}, stdout_to::file,
+                                  STICHEL_PACK_BINARY, kib * 1024);
+    EXPECT_LT(result.status, 128) << result.err;
+    if (result.status == 0) {
+      ++written;
+    } else if (result.err == "out of memory\n") {
+      ++said;
+    }
+  }
+  EXPECT_GT(said, 0);
+  EXPECT_EQ(written, 1);
+}
+
 // The sample design cut at every length: a cut inside a record fails with
 // that record's context after the lines of every record before it; a cut in
 // the remark shortens the remark.

@@ -324,6 +324,10 @@ TEST(Picture, FrameAndOrientation) {
   EXPECT_EQ(dot.view_box, "9.5 19 2 2");
   EXPECT_EQ(dot.width, "800");
   EXPECT_EQ(dot.height, "800");
+  // A frame that begins at 0 says 0, never -0.
+  test_design at_one;
+  at_one.header(1, 0).stitch_count(1).stitch(1, 0, 1, 0).bmp_name("");
+  EXPECT_EQ(draw(at_one).view_box, "0 0 2 2");
 
   // No stitch at all: a small empty picture.
   test_design empty;

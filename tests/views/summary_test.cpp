@@ -109,6 +109,7 @@ TEST_F(Summary, EveryFieldOfTheSample) {
     "threads": [{"color": 0, "rgb": "#ff0000", "stitches": 3, "length": 5.837},
                 {"color": 1, "rgb": "#008000", "stitches": 2, "length": 0.791},
                 {"color": 2, "rgb": "#ff60c0", "stitches": 1, "length": 0}],
+    "jumps": 0, "jump_length": 0,
     "bmp_name": "ROSE.BMP", "remark_bytes": 61,
     "remark": "A rose in three colors.\nSample design of the Stichel sources."})"));
   EXPECT_EQ(result.err, "");
@@ -137,6 +138,43 @@ TEST_F(Summary, ThreadsFollowTheRuns) {
   EXPECT_EQ(summary["bmp_name"], nullptr);
   EXPECT_EQ(summary["remark_bytes"], 0);
   EXPECT_EQ(summary["remark"], "");
+}
+
+// A segment to a stitch of kind 2 is a jump, as the picture draws it: no
+// thread, counted and measured apart, in both forms. A run's first stitch
+// ends no segment, whatever its kind; a jump may have no length.
+TEST_F(Summary, JumpsApartFromTheThread) {
+  test_design design;
+  design.header(1, 2).color(255, 0, 0).color(0, 0, 255).stitch_count(7);
+  design.stitch(0, 0, 0, 0, 2).stitch(3, 0, 4, 0, 2);          // a jump 5 long
+  design.stitch(3, 0, 10, 0).stitch(3, 0, 10, 0, 2);           // thread 6, a jump of 0
+  design.color_change(1).stitch(100, 0, 100, 0, 2);            // begins the run
+  design.stitch(100, 128, 100, 0).stitch(101, 128, 100, 0, 2);  // thread 0.5, a jump of 1
+  design.bmp_name("");
+  const json summary = summary_of(design);
+  EXPECT_EQ(summary["threads"], json::parse(R"([
+    {"color": 0, "rgb": "#ff0000", "stitches": 4, "length": 6},
+    {"color": 1, "rgb": "#0000ff", "stitches": 3, "length": 0.5}])"));
+  EXPECT_EQ(summary["jumps"], 3);
+  EXPECT_EQ(summary["jump_length"], 6);
+  const std::string path = file("d.pcd", design.str());
+  EXPECT_EQ(run_tool({info_tool, path}).out,
+            path + ": MAXI, 2 colors, 7 stitches, 1 color change, 0 strange records, "
+                   "3 jumps of length 6, extent 0,0 to 101.5,100\n");
+}
+
+// A stitch at (0,0) gives 0, never -0, in the JSON text itself (a parser
+// reads -0 as 0).
+TEST_F(Summary, ZeroIsWrittenWithoutASign) {
+  test_design design;
+  design.header(1, 1).color(1, 2, 3).stitch_count(1).stitch(0, 0, 0, 0).bmp_name("");
+  const std::string path = file("d.pcd", design.str());
+  const tool_run result = run_tool({info_tool, "--json", path});
+  EXPECT_NE(result.out.find(R"("extent":{"min_x":0,"min_y":0,"max_x":0,"max_y":0})"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find(R"("length":0}],"jumps":0,"jump_length":0,)"), std::string::npos)
+      << result.out;
 }
 
 // 59,999 steps of the square root of 5, summed without drifting, to three
@@ -274,7 +312,7 @@ TEST_F(Summary, ManyFilesSomeOfThemBroken) {
   const tool_run as_text = run_tool(argv);
   EXPECT_EQ(as_text.status, 1);
   const std::string rose_line =
-      rose + ": MAXI, 3 colors, 6 stitches, 3 color changes, 3 strange records, extent "
+      rose + ": MAXI, 3 colors, 6 stitches, 3 color changes, 3 strange records, 0 jumps, extent "
              "10.5,17.75 to 100.125,200.332\n";
   EXPECT_EQ(as_text.out, rose_line + rose_line);
   EXPECT_EQ(as_text.err, errors);
@@ -297,16 +335,23 @@ TEST_F(Summary, TextLines) {
   two_each.record({.x_fraction = 0, .x_whole = 0, .x_top = 0, .y_fraction = 0, .y_whole = 0,
                    .y_top = 0, .kind = 9});
   two_each.stitch(3, 64, 2, 0, 2).bmp_name("");
+  test_design one_jump;
+  one_jump.header(1, 0).stitch_count(2).stitch(1, 0, 1, 0).stitch(1, 0, 1, 64, 2).bmp_name("");
   const struct {
     const test_design* design;
     const char* line;
   } cases[] = {
       {&unnamed,
-       "mode 9, 0 colors, 0 stitches, 0 color changes, 0 strange records, extent none"},
+       "mode 9, 0 colors, 0 stitches, 0 color changes, 0 strange records, 0 jumps, extent none"},
       {&one_each,
-       "large frame, 1 color, 1 stitch, 1 color change, 1 strange record, extent 5.5,6 to 5.5,6"},
+       "large frame, 1 color, 1 stitch, 1 color change, 1 strange record, 0 jumps, "
+       "extent 5.5,6 to 5.5,6"},
       {&two_each,
-       "9mm, 2 colors, 2 stitches, 3 color changes, 2 strange records, extent 1,2 to 3.25,9"},
+       "9mm, 2 colors, 2 stitches, 3 color changes, 2 strange records, 0 jumps, "
+       "extent 1,2 to 3.25,9"},
+      {&one_jump,
+       "MAXI, 0 colors, 2 stitches, 0 color changes, 0 strange records, 1 jump of length 0.25, "
+       "extent 1,1 to 1,1.25"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
