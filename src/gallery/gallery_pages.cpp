@@ -1,8 +1,8 @@
 #include "gallery/gallery_pages.h"
 
-#include <charconv>
 
 #include "text/line.h"
+#include "text/number_format.h"
 #include "format/records.h"
 #include "views/picture_view.h"
 #include "text/utf8_text.h"
@@ -55,7 +55,7 @@ constexpr std::string_view sheet_style =
     "h1{font-size:1.4em;margin:.2em 0 .5em;overflow-wrap:anywhere}\n"
     ".sheet{display:flex;flex-wrap:wrap;gap:1.5em;align-items:flex-start}\n"
     ".about{flex:1;min-width:18em}\n"
-    ".sheet img{width:420px;height:420px;border:1px solid #ddd}\n"
+    ".sheet .picture{width:420px;height:420px;border:1px solid #ddd}\n"
     "table{border-collapse:collapse}\n"
     "th,td{text-align:left;padding:.15em .6em;border-bottom:1px solid #e4e4e4}\n"
     ".stops td.number{text-align:right;font-variant-numeric:tabular-nums}\n"
@@ -64,7 +64,7 @@ constexpr std::string_view sheet_style =
     "@page{margin:12mm}\n"
     "@media print{body{font-size:10pt;padding:0;max-width:none}nav{display:none}"
     "h1{font-size:14pt;margin:0 0 3mm}h2{font-size:11pt;margin:3mm 0 1mm}"
-    ".sheet{gap:6mm;flex-wrap:nowrap}.sheet img{width:80mm;height:80mm}"
+    ".sheet{gap:6mm;flex-wrap:nowrap}.sheet .picture{width:80mm;height:80mm}"
     "th,td{padding:0.4mm 2mm}.remark{max-height:30mm;overflow:hidden;padding:1mm;margin:0}"
     "*{-webkit-print-color-adjust:exact;print-color-adjust:exact}}\n";
 
@@ -106,10 +106,8 @@ void put(listing_output& out, std::string_view text) { out.put_text(text); }
 
 // A length in design units, to one place.
 void put_length(listing_output& out, double in_256ths) {
-  char text[64];
-  const auto result =
-      std::to_chars(text, text + sizeof text, in_256ths / 256, std::chars_format::fixed, 1);
-  out.put_text({text, static_cast<std::size_t>(result.ptr - text)});
+  char room[fixed_room];
+  out.put_text(format_fixed(room, in_256ths / 256, 1));
 }
 
 void put_color(listing_output& out, const summary_view& summary, std::uint8_t color_number) {
@@ -198,6 +196,10 @@ void open_sheet_link(listing_output& out, std::string_view folder, std::uint32_t
 }
 
 }  // namespace
+
+std::string_view page_style() { return shared_style; }
+
+std::string_view sheet_page_style() { return sheet_style; }
 
 void put_html_text(listing_output& out, std::string_view bytes) {
   xml_text_cleaner cleaner;
@@ -322,7 +324,15 @@ void write_sheet(listing_output& out, const entry& design) {
   }
   put(out, "<div class=\"sheet\">\n");
   put_picture(out, "", design.number, sheet_picture_px, false);
-  put(out, "\n<div class=\"about\">\n<table class=\"facts\">\n<tr><th>Mode</th><td>");
+  put(out, "\n<div class=\"about\">\n");
+  write_facts(out, summary);
+  put(out, "</div>\n</div>\n");
+  write_color_sequence(out, summary, design.stops);
+  put(out, "</body>\n</html>\n");
+}
+
+void write_facts(listing_output& out, const summary_view& summary) {
+  put(out, "<table class=\"facts\">\n<tr><th>Mode</th><td>");
   put_mode(out, summary.mode());
   put(out, "</td></tr>\n<tr><th>Size</th><td>");
   put_size(out, summary);
@@ -364,12 +374,16 @@ void write_sheet(listing_output& out, const entry& design) {
           .end();
     }
   }
+}
+
+void write_color_sequence(listing_output& out, const summary_view& summary,
+                          const color_stops& stops) {
   put(out,
-      "</div>\n</div>\n<h2>Color sequence</h2>\n<table class=\"stops\">\n"
+      "<h2>Color sequence</h2>\n<table class=\"stops\">\n"
       "<thead><tr><th>Stop</th><th>Color</th><th>RGB</th><th>Color number</th>"
       "<th>Stitches</th><th>Thread length</th><th>Jumps (length)</th></tr></thead>\n<tbody>\n");
   std::uint32_t stop_number = 0;
-  for (const color_stops::stop& stop : design.stops.stops()) {
+  for (const color_stops::stop& stop : stops.stops()) {
     listing_line(out).text("<tr><td class=\"number\">").decimal(++stop_number).keep();
     put(out, "</td><td><span class=\"swatch\" style=\"background:");
     put_color(out, summary, stop.color_number);
@@ -396,7 +410,6 @@ void write_sheet(listing_output& out, const entry& design) {
     put(out, "</td></tr>\n");
   }
   put(out, "</tbody>\n</table>\n");
-  put(out, "</body>\n</html>\n");
 }
 
 }  // namespace stichel::gallery

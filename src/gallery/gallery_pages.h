@@ -41,6 +41,17 @@ void write_index_tail(listing_output& out);
 // designs/N.html: the sheet of one design.
 void write_sheet(listing_output& out, const entry& design);
 
+// The parts of a sheet, for a page that lays a sheet out itself: the facts
+// with the remark, and the color sequence.
+void write_facts(listing_output& out, const summary_view& summary);
+void write_color_sequence(listing_output& out, const summary_view& summary,
+                          const color_stops& stops);
+
+// The style of every page of a gallery, and the sheet's own, which lays
+// the picture (of class "picture") beside the facts and the sequence below.
+std::string_view page_style();
+std::string_view sheet_page_style();
+
 // `bytes` as HTML text or attribute value.
 void put_html_text(listing_output& out, std::string_view bytes);
 

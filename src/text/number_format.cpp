@@ -1,5 +1,6 @@
 #include "text/number_format.h"
 
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -60,6 +61,15 @@ char* format_exact_256ths(char* out, std::int64_t in_256ths) {
   *out++ = '.';
   write_digits(out, fraction, digits);
   return out + digits;
+}
+
+// printf rather than std::to_chars: the two round alike, and not every C++
+// library that the tools are built with (the web page's among them) has
+// to_chars for floating point. The tools never change the C locale, so the
+// point is always ".".
+std::string_view format_fixed(std::span<char, fixed_room> room, double value, int places) {
+  const int length = std::snprintf(room.data(), room.size(), "%.*f", places, value);
+  return {room.data(), length < 0 ? 0 : static_cast<std::size_t>(length)};
 }
 
 char* format_decimal64(char* out, std::uint64_t value) {

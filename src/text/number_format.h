@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <span>
 #include <cstring>
+#include <string_view>
 
 namespace stichel {
 
@@ -63,6 +64,13 @@ char* format_decimal64(char* out, std::uint64_t value);
 char* format_hex_bytes(char* out, std::span<const std::uint8_t> bytes);
 
 char* format_hex_color(char* out, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+
+// A measure such as a length of thread in fixed notation with `places`
+// (0 to 6) digits after the point: the exact value of `value`, rounded as
+// printf's "%.*f" rounds it, halves to the even digit. Any finite value
+// fits in fixed_room; the text is returned from there.
+inline constexpr std::size_t fixed_room = 320;
+std::string_view format_fixed(std::span<char, fixed_room> room, double value, int places);
 
 // What follows is inline because it runs for every field of every line.
 

@@ -1,7 +1,6 @@
 #include "views/summary_view.h"
 
 #include <algorithm>
-#include <charconv>
 #include <string>
 
 #include "text/json_text.h"
@@ -14,10 +13,8 @@ namespace {
 
 // A length in design units, to three places without trailing zeros.
 void put_length(listing_output& out, double in_256ths) {
-  char text[64];
-  const auto result =
-      std::to_chars(text, text + sizeof text, in_256ths / 256, std::chars_format::fixed, 3);
-  std::string_view digits(text, static_cast<std::size_t>(result.ptr - text));
+  char room[fixed_room];
+  std::string_view digits = format_fixed(room, in_256ths / 256, 3);
   while (digits.back() == '0') digits.remove_suffix(1);
   if (digits.back() == '.') digits.remove_suffix(1);
   out.put_text(digits);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -133,6 +136,39 @@ TEST(Hex, ByteInWidthTwo) {
     char text[2];
     char* end = format_hex_byte(text, c.value);
     EXPECT_EQ(std::string(text, end), c.text);
+  }
+}
+
+// The lengths of thread: halves go to the even digit, as std::to_chars
+// rounds them, which the summary and the sheet used before, so their text
+// stays as it was.
+TEST(Fixed, RoundsTheExactValueAsToChars) {
+  const struct {
+    double value;
+    int places;
+    const char* text;
+  } cases[] = {
+      {0.0, 1, "0.0"},          {0.25, 1, "0.2"},       {0.75, 1, "0.8"},
+      {2.5, 0, "2"},            {0.0625, 3, "0.062"},   {0.1875, 3, "0.188"},
+      {0.15, 1, "0.1"},  // the double lies below the half
+      {4448.0625, 1, "4448.1"}, {1e19, 1, "10000000000000000000.0"},
+  };
+  char room[fixed_room];
+  for (const auto& c : cases) EXPECT_EQ(format_fixed(room, c.value, c.places), c.text);
+
+  std::mt19937_64 random(22);
+  std::uniform_int_distribution<std::uint64_t> sixteenths(0, std::uint64_t{1} << 40);
+  for (int i = 0; i < 100'000; ++i) {
+    const double value =
+        i % 2 == 0 ? static_cast<double>(sixteenths(random)) / 4096 : std::ldexp(1.0, -i % 40) * i;
+    for (const int places : {1, 3}) {
+      char expected[64];
+      const auto end = std::to_chars(expected, expected + sizeof expected, value,
+                                     std::chars_format::fixed, places).ptr;
+      ASSERT_EQ(format_fixed(room, value, places),
+                std::string_view(expected, static_cast<std::size_t>(end - expected)))
+          << value;
+    }
   }
 }
 
