@@ -16,9 +16,10 @@
 # - Inside a block, write what must reach the reader's shell as roff
 #   escapes: \- for -, \(aq for ', \(ha for ^, \(ti for ~, \e for \.
 #
-# The page is rendered with groff as man shows it on a UTF-8 terminal, and
-# the text of each block, as rendered, is run with bash -e -o pipefail in a
-# fresh copy of a folder that holds:
+# The page must render at 80 columns without a warning from roff (a line it
+# cannot break, for one). It is rendered with groff as man shows it on a
+# UTF-8 terminal, and the text of each block, as rendered, is run with
+# bash -e -o pipefail in a fresh copy of a folder that holds:
 #
 #   rose.pcd ...   every design of examples/
 #   small.pcd      a design for the small frame
@@ -79,7 +80,11 @@ quote_errors=$(awk '
     if (wrong) printf "line %d: a double quote that roff takes: %s\n", NR, $0
   }
 ' "$page")
-layout_errors=$(printf '%s\n%s' "$layout_errors" "$quote_errors" | sed '/^$/d')
+# The page as man shows it in a terminal of 80 columns, whose line length
+# is 78: a line roff cannot break or fill there, such as a tag wider than
+# that, is a warning.
+render_errors=$(groff -man -Tutf8 -rLL=78n "$page" 2>&1 >/dev/null | sed "s|^|rendered at 80 columns: |")
+layout_errors=$(printf '%s\n%s\n%s' "$layout_errors" "$quote_errors" "$render_errors" | sed '/^$/d')
 if [ -n "$layout_errors" ]; then
   echo "$page: the page is not in the form the test reads:" >&2
   echo "$layout_errors" | sed 's/^/  /' >&2

@@ -30,6 +30,9 @@ cases=(
   # Quotes in a word of a macro line, which roff drops from the page.
   $'Failures read\n.BR {"path": 1} .\n.RS\n.EX\nStichel rose.pcd\n.EE\n.RE'
   'a double quote that roff takes'
+  # A tag too wide for 80 columns, which roff cannot break.
+  $'.TP\n.B {"type":"color_change","color":0,"x_top":0,"y_top":0,"bytes":"0300000000000000ff"}\nA line.\n.RS\n.EX\nStichel rose.pcd\n.EE\n.RE'
+  "can't break line"
   # A filter that selects nothing.
   $'.RS\n.EX\nstichel\\-info \\-\\-json \\-\\- *.pcd | jq \\-r \\(aqselect(.mode_name == "large frame") | .path\\(aq\n.EE\n.RE'
   'wrote nothing and changed no file'
