@@ -36,7 +36,8 @@ bench:
 	@bash .ci/install-deps bench
 	bash bench/run.sh
 
-# The README's picture of a gallery, docs/gallery.png, made again.
+# A new picture of a gallery, build/gallery.png, for the README's
+# docs/gallery.png (which it leaves alone).
 gallery-screenshot: build
 	cmake --build $(BUILD_DIR) --target make_sample_designs
 	bash docs/make-gallery-screenshot.sh $(BUILD_DIR)
