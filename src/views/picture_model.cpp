@@ -128,7 +128,7 @@ void picture_model::stitch(const stitch_record& record) {
   if (runs_of_thread_.stitch()) {
     runs_[run_count_++] = {.first_point = point_count_, .color_number = runs_of_thread_.color()};
   }
-  kind_2_.set(point_count_, record.kind == 2);
+  kind_2_.set(point_count_, ends_a_jump(record));
   points_[point_count_++] = p;
   extent_.add(p.x, p.y);
 }

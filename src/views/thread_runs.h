@@ -32,10 +32,14 @@ class thread_runs {
   bool open_ = false;
 };
 
+// Whether the segment that ends at `record`, a stitch within a run, is a
+// jump: the picture draws it apart, thin and dashed, and the views that
+// measure thread count it apart.
+inline bool ends_a_jump(const stitch_record& record) { return record.kind == 2; }
+
 // The thread of a design as the views that measure it see it: within a
 // run, each stitch after the first ends a segment from the stitch before
-// it. A segment to a stitch of kind 2 is a jump, which the picture draws
-// apart, thin and dashed: it is measured as a jump, not as thread.
+// it, of thread or a jump (ends_a_jump).
 class thread_measure {
  public:
   struct segment {
@@ -47,7 +51,7 @@ class thread_measure {
   // thread_runs::stitch() said of it.
   segment stitch(const stitch_record& record, bool starts_run) {
     const std::uint32_t x = x_in_256ths(record), y = y_in_256ths(record);
-    segment s{!starts_run && record.kind == 2, 0.0};
+    segment s{!starts_run && ends_a_jump(record), 0.0};
     if (!starts_run) {
       s.length = std::hypot(static_cast<double>(x) - last_x_, static_cast<double>(y) - last_y_);
     }
