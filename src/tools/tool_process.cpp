@@ -13,6 +13,7 @@
 
 #include "format/design_file.h"
 #include "format/failure.h"
+#include "text/message_text.h"
 
 namespace stichel::tool {
 namespace {
@@ -127,24 +128,25 @@ file_failure file_failure::of(const char* path,
 }
 
 void write_file_failure(const char* path, const file_failure& failure) {
-  write_message({path, failure.names_the_file ? " " : ": ", failure.message});
+  const std::string shown = message_text(path);
+  write_message({shown, failure.names_the_file ? " " : ": ", failure.message});
 }
 
 void report_file_failure_and_exit(const char* path,
                                   std::span<const std::string_view> message_parts) {
-  if (!message_parts.empty() && message_parts.front().data() == path) {
-    report_and_exit(message_parts);
-  }
-  // Messages come in a few parts; more than fit are joined, which takes
-  // memory only then.
-  std::string_view named[16] = {path, ": "};
-  if (message_parts.size() > std::size(named) - 2) {
+  const std::string shown = message_text(path);
+  // The walk's message that begins with the path goes on after it.
+  const bool named = !message_parts.empty() && message_parts.front().data() == path;
+  if (named) message_parts = message_parts.subspan(1);
+  // Messages come in a few parts; more than fit are joined.
+  std::string_view parts[16] = {shown, named ? std::string_view() : ": "};
+  if (message_parts.size() > std::size(parts) - 2) {
     const std::string joined = join_message(message_parts);
-    const std::string_view parts[] = {path, ": ", joined};
-    report_and_exit(parts);
+    const std::string_view whole[] = {shown, parts[1], joined};
+    report_and_exit(whole);
   }
-  std::copy(message_parts.begin(), message_parts.end(), named + 2);
-  report_and_exit({named, message_parts.size() + 2});
+  std::copy(message_parts.begin(), message_parts.end(), parts + 2);
+  report_and_exit({parts, message_parts.size() + 2});
 }
 
 bool output_lost() { return process_output != nullptr && process_output->error_number() != 0; }

@@ -56,11 +56,12 @@ struct file_failure {
 
 // Writes a file's failure on standard error as "PATH: MESSAGE", or as the
 // walk wrote it, "PATH MESSAGE", where it names the file (write_message).
+// The path is shown on one line, its control characters escaped
+// (message_text.h).
 void write_file_failure(const char* path, const file_failure& failure);
 
 // Reports a failure met in reading the design file at `path` and ends the
-// process with status 1: "PATH: MESSAGE", or the message alone where it
-// names the file already. Takes no memory.
+// process with status 1, as write_file_failure writes it.
 [[noreturn]] void report_file_failure_and_exit(const char* path,
                                                std::span<const std::string_view> message_parts);
 

@@ -71,9 +71,14 @@ TEST(CompanionTools, SharedOptions) {
       EXPECT_EQ(dash.status, 1);
     }
     const tool_run named = run({"--", "--help"});
-    EXPECT_NE(named.err.find("open file: No such file or directory"), std::string::npos)
-        << named.err;
+    EXPECT_EQ(named.err, "--help: open file: No such file or directory\n");
     EXPECT_EQ(named.status, 1);
+
+    // Every message about a file names it, "PATH: MESSAGE", on one line
+    // whatever the path holds.
+    const tool_run unseen = run({"no\nsuch\x1b[2J.pcd"});
+    EXPECT_EQ(unseen.err, "no\\nsuch\\u001b[2J.pcd: open file: No such file or directory\n");
+    EXPECT_EQ(unseen.status, 1);
   }
   std::filesystem::remove_all(gallery_folder);
 }
