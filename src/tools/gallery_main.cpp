@@ -6,14 +6,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "collection/ordered_run.h"
 #include "views/both_views.h"
 #include "format/byte_source.h"
 #include "views/color_stops.h"
@@ -212,47 +215,75 @@ void write_index(const std::string& folder, const std::string& cards_path,
   index.close_written();
 }
 
-constexpr stichel::tool::command_line command = {"stichel-gallery",
-                                                 "usage: stichel-gallery -o DIR PCD-file..."};
+constexpr stichel::tool::command_line command = {
+    "stichel-gallery", "usage: stichel-gallery -o DIR [-j N] PCD-file..."};
 
-enum option_value { output_option = 'o' };
+// Cards waiting to be written, for each worker: enough that a slow design
+// holds up the others only after they have read as many designs again.
+constexpr std::size_t window_per_worker = 4;
+
+struct gallery_options {
+  const char* target = nullptr;
+  std::optional<std::size_t> workers;
+};
+
+enum option_value { output_option = 'o', jobs_option = 'j' };
 
 void take_option(int value, const char* argument, void* context) {
-  if (value == output_option) *static_cast<const char**>(context) = argument;
+  auto& options = *static_cast<gallery_options*>(context);
+  if (value == output_option) options.target = argument;
+  if (value == jobs_option) options.workers = stichel::tool::worker_count_option(command, argument);
 }
 
 int make_gallery(int argc, char** argv) {
   stichel::tool::start("write gallery");
-  const char* target = nullptr;
-  static constexpr ::option options[] = {{"output", required_argument, nullptr, output_option}};
+  gallery_options chosen;
+  static constexpr ::option options[] = {{"output", required_argument, nullptr, output_option},
+                                         {"jobs", required_argument, nullptr, jobs_option}};
   const int first_path =
-      stichel::tool::parse_options(argc, argv, command, "o:", options, take_option, &target);
-  if (target == nullptr || first_path >= argc) stichel::tool::usage_error(command);
+      stichel::tool::parse_options(argc, argv, command, "o:j:", options, take_option, &chosen);
+  if (chosen.target == nullptr || first_path >= argc) stichel::tool::usage_error(command);
+  const std::span<char* const> paths(argv + first_path, static_cast<std::size_t>(argc - first_path));
 
   stichel::set_failure_handler(end_gallery);
   gallery_counts counts;
   try {
-    gallery::staged_folder folder(target);
+    gallery::staged_folder folder(chosen.target);
     const std::string designs = folder.path() + "/designs";
     if (mkdir(designs.c_str(), 0777) != 0) gallery::throw_write_failure(designs, errno);
     const std::string cards_path = folder.path() + "/index.cards";
     {
       std::vector<char> cards_buffer(64 * 1024);
       gallery_file cards(cards_path, cards_buffer);
-      const auto reader = std::make_unique<design_reader>(folder.path());
-      design_result result;
-      const auto count = static_cast<std::uint32_t>(argc - first_path);
-      for (std::uint32_t number = 1; number <= count; ++number) {
-        const char* path = argv[first_path + number - 1];
-        reader->read(number, count, path, result);
+      // A reader and a window of results for each worker, made before any
+      // design is read. The readers are stopped before the folder goes.
+      const std::size_t workers = std::min(
+          chosen.workers.value_or(stichel::collection::available_processors()), paths.size());
+      std::vector<std::unique_ptr<design_reader>> readers;
+      for (std::size_t i = 0; i < workers; ++i) {
+        readers.push_back(std::make_unique<design_reader>(folder.path()));
+      }
+      std::vector<design_result> results(window_per_worker * workers);
+      const auto count = static_cast<std::uint32_t>(paths.size());
+      stichel::collection::ordered_jobs jobs;
+      jobs.count = paths.size();
+      jobs.workers = workers;
+      jobs.window = results.size();
+      jobs.work = [&](std::size_t worker, std::size_t job, std::size_t slot) {
+        readers[worker]->read(static_cast<std::uint32_t>(job + 1), count, paths[job],
+                              results[slot]);
+      };
+      jobs.take = [&](std::size_t job, std::size_t slot) {
+        const design_result& result = results[slot];
         cards.out().put_text(result.card);
         if (result.failure) {
-          stichel::tool::write_file_failure(path, *result.failure);
+          stichel::tool::write_file_failure(paths[job], *result.failure);
           ++counts.failures;
         } else {
           ++counts.designs;
         }
-      }
+      };
+      stichel::collection::run_in_order(jobs);
       cards.close_written();
     }
     write_index(folder.path(), cards_path, counts);

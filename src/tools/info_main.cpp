@@ -4,12 +4,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <span>
 #include <string_view>
+#include <vector>
 
+#include "collection/ordered_run.h"
 #include "format/byte_source.h"
 #include "format/design_file.h"
 #include "format/failure.h"
@@ -23,6 +27,10 @@ namespace {
 using stichel::tool::file_failure;
 
 enum class form { text, json };
+
+// Results waiting to be written, for each worker: enough that a slow file
+// holds up the others only after they have read as many files again.
+constexpr std::size_t window_per_worker = 4;
 
 // What standard output takes of one file, in the order of the arguments:
 // its line, and its failure if it failed.
@@ -92,34 +100,58 @@ void file_summariser::summarise(const char* path, file_result& result) {
 }
 
 constexpr stichel::tool::command_line command = {
-    "stichel-info", "usage: stichel-info [--json] PCD-file..."};
+    "stichel-info", "usage: stichel-info [--json] [-j N] PCD-file..."};
 
-enum option_value { json_option = 'j' };
+struct info_options {
+  form style = form::text;
+  std::optional<std::size_t> workers;
+};
 
-void take_option(int value, const char* /*argument*/, void* context) {
-  if (value == json_option) *static_cast<form*>(context) = form::json;
+enum option_value { jobs_option = 'j', json_option = 0x200 };
+
+void take_option(int value, const char* argument, void* context) {
+  auto& options = *static_cast<info_options*>(context);
+  if (value == json_option) options.style = form::json;
+  if (value == jobs_option) options.workers = stichel::tool::worker_count_option(command, argument);
 }
 
 int summarise_all(int argc, char** argv) {
   stichel::tool::start("write summary");
-  form style = form::text;
-  static constexpr ::option options[] = {{"json", no_argument, nullptr, json_option}};
+  info_options chosen;
+  static constexpr ::option options[] = {{"json", no_argument, nullptr, json_option},
+                                         {"jobs", required_argument, nullptr, jobs_option}};
   const int first_path =
-      stichel::tool::parse_options(argc, argv, command, "", options, take_option, &style);
+      stichel::tool::parse_options(argc, argv, command, "j:", options, take_option, &chosen);
   if (first_path >= argc) stichel::tool::usage_error(command);
+  const std::span<char* const> paths(argv + first_path, static_cast<std::size_t>(argc - first_path));
 
-  const auto summariser = std::make_unique<file_summariser>(style);
-  file_result result;
+  // A summariser and a window of results for each worker, made before any
+  // file is read.
+  const std::size_t workers =
+      std::min(chosen.workers.value_or(stichel::collection::available_processors()), paths.size());
+  std::vector<std::unique_ptr<file_summariser>> summarisers;
+  for (std::size_t i = 0; i < workers; ++i) {
+    summarisers.push_back(std::make_unique<file_summariser>(chosen.style));
+  }
+  std::vector<file_result> results(window_per_worker * workers);
   stichel::listing_output& out = stichel::tool::standard_output();
   int status = EXIT_SUCCESS;
-  for (int i = first_path; i < argc; ++i) {
-    summariser->summarise(argv[i], result);
+  stichel::collection::ordered_jobs jobs;
+  jobs.count = paths.size();
+  jobs.workers = workers;
+  jobs.window = results.size();
+  jobs.work = [&](std::size_t worker, std::size_t job, std::size_t slot) {
+    summarisers[worker]->summarise(paths[job], results[slot]);
+  };
+  jobs.take = [&](std::size_t job, std::size_t slot) {
+    const file_result& result = results[slot];
     out.put_text(result.text);
     if (result.failure) {
-      stichel::tool::write_file_failure(argv[i], *result.failure);
+      stichel::tool::write_file_failure(paths[job], *result.failure);
       status = EXIT_FAILURE;
     }
-  }
+  };
+  stichel::collection::run_in_order(jobs);
   return stichel::tool::finish(status);
 }
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <regex>
 #include <set>
@@ -31,7 +32,7 @@ using testing::test_design;
 using testing::tool_run;
 
 const std::string gallery_tool = STICHEL_GALLERY_BINARY;
-const std::string usage = "usage: stichel-gallery -o DIR PCD-file...\n";
+const std::string usage = "usage: stichel-gallery -o DIR [-j N] PCD-file...\n";
 
 // A page as libxml2's HTML parser reads it, queried with XPath.
 class html_page {
@@ -174,8 +175,10 @@ class Gallery : public ::testing::Test {
     return path;
   }
 
-  tool_run make_gallery(const std::vector<std::string>& paths) const {
+  tool_run make_gallery(const std::vector<std::string>& paths,
+                        const std::vector<std::string>& options = {}) const {
     std::vector<std::string> argv{gallery_tool, "-o", out_};
+    argv.insert(argv.end(), options.begin(), options.end());
     argv.insert(argv.end(), paths.begin(), paths.end());
     return run_tool(argv);
   }
@@ -630,19 +633,68 @@ TEST_F(Gallery, AFailedWriteLeavesTheOldGalleryWhole) {
 
   // Files are limited to 16 blocks (8 or 16 KiB, as the shell counts) and
   // the signal for a larger one is ignored, so writing the large picture
-  // fails with EFBIG.
+  // fails with EFBIG; with workers, designs after it are being read as it
+  // fails.
   const std::string err = dir_ + "/err";
-  const std::string command = "ulimit -f 16; trap '' XFSZ; exec '" + gallery_tool + "' -o '" +
-                              out_ + "' '" + small + "' '" + large + "' 2> '" + err + "'";
-  const int status = std::system(command.c_str());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-  EXPECT_EQ(read_file(err), "write gallery: File too large\n");
-  EXPECT_EQ(folder_listing(out_), before);
-  EXPECT_EQ(read_file(out_ + "/index.html"), index_before);
-  EXPECT_EQ(folder_listing(dir_),
-            (std::set<std::string>{"small.pcd", "large.pcd", "err", "out", "out/.stichel-gallery",
-                                   "out/index.html", "out/designs", "out/designs/1.svg",
-                                   "out/designs/1.html"}));
+  for (const char* workers : {"1", "4"}) {
+    SCOPED_TRACE(workers);
+    std::string command = "ulimit -f 16; trap '' XFSZ; exec '" + gallery_tool + "' -j " +
+                          workers + " -o '" + out_ + "' '" + small + "' '" + large + "'";
+    for (int i = 0; i < 20; ++i) command += " '" + small + "'";
+    const int status = std::system((command + " 2> '" + err + "'").c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(read_file(err), "write gallery: File too large\n");
+    EXPECT_EQ(folder_listing(out_), before);
+    EXPECT_EQ(read_file(out_ + "/index.html"), index_before);
+    EXPECT_EQ(folder_listing(dir_),
+              (std::set<std::string>{"small.pcd", "large.pcd", "err", "out", "out/.stichel-gallery",
+                                     "out/index.html", "out/designs", "out/designs/1.svg",
+                                     "out/designs/1.html"}));
+  }
+}
+
+// Workers read and draw the designs side by side; the gallery is byte for
+// byte the one that one worker makes, its messages in the same order,
+// whichever worker finishes first.
+TEST_F(Gallery, ManyWorkersMakeTheGalleryOfOne) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 40; ++i) {
+    const auto color = static_cast<std::uint32_t>(0x010203 * i);
+    const std::string bytes =
+        (i % 9 == 0 ? filled_design({color, 0xe6e6e6}, {0, 1, 0}, "BIG.BMP", "large", 12)
+                    : design_of_stops({color, 0x0000e6}, {1, 0}, "N" + std::to_string(i),
+                                      "remark " + std::to_string(i)))
+            .str();
+    switch (i % 6) {
+      case 1:
+        paths.push_back(write(std::to_string(i) + ".pcd", bytes.substr(0, bytes.size() / 2)));
+        break;
+      case 4:
+        paths.push_back(i % 4 == 0 ? dir_ + "/missing.pcd" : write(std::to_string(i) + ".txt", "text"));
+        break;
+      default:
+        paths.push_back(write(std::to_string(i) + ".pcd", bytes));
+    }
+  }
+  const auto contents = [](const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : folder_listing(folder)) {
+      files[name] = fs::is_directory(folder + "/" + name) ? "(folder)" : read_file(folder + "/" + name);
+    }
+    return files;
+  };
+  const tool_run one = make_gallery(paths, {"-j", "1"});
+  EXPECT_EQ(one.status, 1);
+  EXPECT_EQ(std::count(one.err.begin(), one.err.end(), '\n'), 13);
+  const std::map<std::string, std::string> made_by_one = contents(out_);
+  EXPECT_EQ(made_by_one.size(), 3 + 40 + 34u);  // marker, index, folder; sheets; pictures
+  for (const char* workers : {"3", "16"}) {
+    SCOPED_TRACE(workers);
+    const tool_run many = make_gallery(paths, {"--jobs", workers});
+    EXPECT_EQ(many.err, one.err);
+    EXPECT_EQ(many.status, one.status);
+    EXPECT_TRUE(contents(out_) == made_by_one);
+  }
 }
 
 TEST_F(Gallery, UsageWithoutAFolderOrADesign) {

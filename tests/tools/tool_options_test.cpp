@@ -30,11 +30,11 @@ const std::string gallery_folder =
 const std::vector<companion_tool> companion_tools = {
     {STICHEL_SVG_BINARY, "stichel-svg",
      "usage: stichel-svg [--y-down] [--plain] [--background '#rrggbb'] PCD-file", {}},
-    {STICHEL_INFO_BINARY, "stichel-info", "usage: stichel-info [--json] PCD-file...", {}},
+    {STICHEL_INFO_BINARY, "stichel-info", "usage: stichel-info [--json] [-j N] PCD-file...", {}},
     {STICHEL_JSON_BINARY, "stichel-json", "usage: stichel-json PCD-file", {}},
     {STICHEL_PACK_BINARY, "stichel-pack", "usage: stichel-pack [-o PCD-file] [JSON-file]", {},
      "-:1: the input ends without the end line"},
-    {STICHEL_GALLERY_BINARY, "stichel-gallery", "usage: stichel-gallery -o DIR PCD-file...",
+    {STICHEL_GALLERY_BINARY, "stichel-gallery", "usage: stichel-gallery -o DIR [-j N] PCD-file...",
      {"-o", gallery_folder}, "open file: No such file or directory"},
 };
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -27,6 +28,7 @@ using testing::test_design;
 using testing::tool_run;
 
 const std::string info_tool = STICHEL_INFO_BINARY;
+const std::string usage = "usage: stichel-info [--json] [-j N] PCD-file...\n";
 const std::string examples = std::string(STICHEL_SOURCE_DIR) + "/examples";
 
 class Summary : public testing::folder_test {
@@ -434,7 +436,15 @@ TEST_F(Summary, Arguments) {
     SCOPED_TRACE(argv.back());
     const tool_run result = run_tool(argv);
     EXPECT_EQ(result.out, "");
-    EXPECT_TRUE(result.err.ends_with("usage: stichel-info [--json] PCD-file...\n")) << result.err;
+    EXPECT_TRUE(result.err.ends_with(usage)) << result.err;
+    EXPECT_EQ(result.status, 1);
+  }
+  for (const char* count : {"0", "257", "two", "-1", ""}) {
+    SCOPED_TRACE(count);
+    const tool_run result = run_tool({info_tool, "-j", count, examples + "/rose.pcd"});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "stichel-info: -j takes a number of workers from 1 to 256, not '" +
+                              std::string(count) + "'\n" + usage);
     EXPECT_EQ(result.status, 1);
   }
   // After "--" every argument is a path.
@@ -466,10 +476,59 @@ TEST_F(Summary, LostOutputEndsTheRun) {
            ": open file: No such file or directory\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const tool_run result = run_tool(c.argv, "< /dev/null > /dev/full");
-    EXPECT_EQ(result.err, c.err);
-    EXPECT_EQ(result.status, 1);
+    for (const char* workers : {"1", "4"}) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", " << workers << " workers");
+      std::vector<std::string> argv = c.argv;
+      argv.insert(argv.begin() + 1, {"-j", workers});
+      const tool_run result = run_tool(argv, "< /dev/null > /dev/full");
+      EXPECT_EQ(result.err, c.err);
+      EXPECT_EQ(result.status, 1);
+    }
+  }
+}
+
+// Workers read the files side by side, and the lines and messages come out
+// as one worker writes them, in the order of the arguments and interleaved
+// alike, whichever worker finishes first: files of very different sizes
+// among failures of every kind.
+TEST_F(Summary, ManyWorkersWriteWhatOneWorkerWrites) {
+  const std::string rose = examples + "/rose.pcd";
+  std::vector<std::string> paths;
+  for (int i = 0; i < 60; ++i) {
+    test_design design;
+    const auto stitches = static_cast<std::uint16_t>(i % 7 == 0 ? 60000 : 1 + i);
+    design.header(static_cast<std::uint8_t>(i % 4), 2).color(i, 0, 0).color(0, i, 0);
+    design.stitch_count(stitches).color_change(static_cast<std::uint8_t>(i % 2));
+    for (std::uint16_t k = 0; k < stitches; ++k) design.stitch(k % 300, 0, k / 300, 0);
+    design.bmp_name("N" + std::to_string(i)).raw("remark " + std::to_string(i));
+    const std::string bytes = design.str();
+    switch (i % 5) {
+      case 1:  // cut in its stitches
+        paths.push_back(file(std::to_string(i) + ".pcd", bytes.substr(0, bytes.size() / 2)));
+        break;
+      case 3:
+        paths.push_back(i % 2 == 0 ? dir_ + "/missing.pcd" : file(std::to_string(i) + ".txt", "text"));
+        break;
+      default:
+        paths.push_back(file(std::to_string(i) + ".pcd", bytes));
+    }
+  }
+  for (const bool as_json : {false, true}) {
+    // Standard error into standard output, so that their interleaving shows.
+    std::vector<std::string> argv{"sh", "-c", "exec \"$0\" \"$@\" 2>&1", info_tool};
+    if (as_json) argv.push_back("--json");
+    argv.insert(argv.end(), {"-j", "1"});
+    argv.insert(argv.end(), paths.begin(), paths.end());
+    const tool_run one = run_tool(argv);
+    EXPECT_EQ(one.status, 1);
+    EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), as_json ? 84 : 60);
+    for (const char* workers : {"2", "7", "32"}) {
+      SCOPED_TRACE(::testing::Message() << workers << " workers, json " << as_json);
+      argv[as_json ? 6 : 5] = workers;
+      const tool_run many = run_tool(argv);
+      EXPECT_EQ(many.out, one.out);
+      EXPECT_EQ(many.status, one.status);
+    }
   }
 }
 

@@ -1,0 +1,165 @@
+// The ordered run: every job done once, its result taken in the order of
+// the jobs whatever the order the workers finish in, no more results held
+// than the window, and a failure ending the run as one worker would end it.
+#include "collection/ordered_run.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace stichel::collection {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Jobs that take a random while each, so that workers finish out of
+// order; records what the run did.
+struct recorded_run {
+  std::size_t workers, window, count;
+  std::vector<std::size_t> results;  // per slot: the job whose result it holds
+  std::vector<std::size_t> taken;    // jobs in the order taken
+  std::vector<std::size_t> worker_of;
+  std::atomic<std::size_t> started{0}, finished{0};
+  std::atomic<std::size_t> most_ahead{0};  // jobs started past the last one taken
+  std::atomic<bool> shared_worker{false};  // one worker on two jobs at once
+  std::vector<std::atomic<int>> busy;      // per worker: jobs under way
+
+  recorded_run(std::size_t workers, std::size_t window, std::size_t count)
+      : workers(workers), window(window), count(count), results(window, count),
+        worker_of(count, workers), busy(workers) {}
+
+  ordered_jobs jobs() {
+    ordered_jobs run;
+    run.count = count;
+    run.workers = workers;
+    run.window = window;
+    run.work = [this](std::size_t worker, std::size_t job, std::size_t slot) {
+      if (busy[worker]++ != 0) shared_worker = true;
+      ++started;
+      const std::size_t ahead = job + 1 - taken_count.load();
+      for (std::size_t seen = most_ahead; ahead > seen && !most_ahead.compare_exchange_weak(seen, ahead);) {
+      }
+      std::mt19937 random(static_cast<unsigned>(job));
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 400));
+      results[slot] = job;
+      worker_of[job] = worker;
+      ++finished;
+      --busy[worker];
+    };
+    run.take = [this](std::size_t job, std::size_t slot) {
+      EXPECT_EQ(results[slot], job);
+      taken.push_back(job);
+      ++taken_count;
+    };
+    return run;
+  }
+
+  std::atomic<std::size_t> taken_count{0};
+};
+
+TEST(OrderedRun, TakesEveryResultInOrderWithinTheWindow) {
+  const struct {
+    std::size_t workers, window, count;
+  } cases[] = {{1, 1, 50}, {2, 2, 200}, {4, 16, 500}, {8, 8, 300}, {8, 32, 1000}, {16, 64, 7}, {4, 4, 0}, {4, 8, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.workers << " workers, window " << c.window << ", "
+                                      << c.count << " jobs");
+    recorded_run run(c.workers, c.window, c.count);
+    run_in_order(run.jobs());
+    ASSERT_EQ(run.taken.size(), c.count);
+    for (std::size_t job = 0; job < c.count; ++job) {
+      EXPECT_EQ(run.taken[job], job);
+      EXPECT_LT(run.worker_of[job], c.workers);
+    }
+    EXPECT_EQ(run.started, c.count);
+    EXPECT_LE(run.most_ahead, c.window);
+    EXPECT_FALSE(run.shared_worker);
+    if (c.workers > 1 && c.count >= 100) {
+      std::vector<bool> used(c.workers);
+      for (const std::size_t worker : run.worker_of) used[worker] = true;
+      EXPECT_GT(std::count(used.begin(), used.end(), true), 1) << "the jobs were not shared";
+    }
+  }
+}
+
+// What a job's work throws comes out at its turn: every result before it is
+// taken, none after it, and no worker is still at work when the run ends.
+// What a take throws ends the run alike.
+TEST(OrderedRun, AFailureEndsTheRunAtItsTurn) {
+  for (const bool in_take : {false, true}) {
+    for (const std::size_t workers : {1u, 3u, 8u}) {
+      SCOPED_TRACE(::testing::Message() << workers << " workers, failing in "
+                                        << (in_take ? "take" : "work"));
+      recorded_run run(workers, 4 * workers, 400);
+      ordered_jobs jobs = run.jobs();
+      const auto work = jobs.work;
+      const auto take = jobs.take;
+      constexpr std::size_t failing = 137;
+      jobs.work = [&](std::size_t worker, std::size_t job, std::size_t slot) {
+        work(worker, job, slot);
+        if (!in_take && job == failing) throw std::runtime_error("job 137");
+      };
+      jobs.take = [&](std::size_t job, std::size_t slot) {
+        if (in_take && job == failing) throw std::runtime_error("job 137");
+        take(job, slot);
+      };
+      try {
+        run_in_order(jobs);
+        ADD_FAILURE() << "the run did not fail";
+      } catch (const std::runtime_error& failure) {
+        EXPECT_EQ(std::string(failure.what()), "job 137");
+      }
+      EXPECT_EQ(run.taken.size(), failing);
+      EXPECT_EQ(run.started.load(), run.finished.load()) << "a worker was still at work";
+      EXPECT_LE(run.started, failing + 1 + 4 * workers);
+    }
+  }
+}
+
+// While a slow job holds up the results, the calling thread is still
+// called at every interval; the counts it is given never go back.
+TEST(OrderedRun, TicksWhileItWaits) {
+  ordered_jobs jobs;
+  jobs.count = 6;
+  jobs.workers = 2;
+  jobs.window = 4;
+  jobs.tick_interval = 20ms;
+  jobs.work = [](std::size_t, std::size_t job, std::size_t) {
+    if (job == 2) std::this_thread::sleep_for(300ms);
+  };
+  std::size_t taken = 0;
+  jobs.take = [&](std::size_t, std::size_t) { ++taken; };
+  std::vector<std::size_t> ticks;
+  jobs.tick = [&](std::size_t count) {
+    EXPECT_EQ(count, taken);
+    ticks.push_back(count);
+  };
+  run_in_order(jobs);
+  EXPECT_TRUE(std::is_sorted(ticks.begin(), ticks.end()));
+  EXPECT_GE(std::count(ticks.begin(), ticks.end(), 2u), 5) << "too few ticks while job 2 ran";
+  ASSERT_FALSE(ticks.empty());
+  EXPECT_EQ(ticks.back(), 6u);
+}
+
+TEST(OrderedRun, WorkerCounts) {
+  const struct {
+    const char* text;
+    std::optional<std::size_t> count;
+  } cases[] = {{"1", 1},  {"8", 8},      {"256", 256}, {"0", {}},  {"257", {}}, {"", {}},
+               {"-1", {}}, {"+2", {}}, {"2x", {}},   {" 2", {}}, {"0008", {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parse_worker_count(c.text), c.count);
+  }
+  EXPECT_GE(available_processors(), 1u);
+}
+
+}  // namespace
+}  // namespace stichel::collection
