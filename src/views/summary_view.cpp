@@ -113,8 +113,9 @@ void summary_view::write_text(listing_output& out, std::string_view path) const 
       .text(jumps_ == 1 ? " jump" : " jumps")
       .keep();
   if (jumps_ != 0) {
-    out.put_text(" of length ");
+    out.put_text(" (");
     put_length(out, jump_length_);
+    out.put_text(jumps_ == 1 ? " long)" : " long in all)");
   }
   out.put_text(", extent");
   if (stitches_ == 0) {

@@ -162,7 +162,7 @@ TEST_F(Summary, JumpsApartFromTheThread) {
   const std::string path = file("d.pcd", design.str());
   EXPECT_EQ(run_tool({info_tool, path}).out,
             path + ": MAXI, 2 colors, 7 stitches, 1 color change, 0 strange records, "
-                   "3 jumps of length 6, extent 0,0 to 101.5,100\n");
+                   "3 jumps (6 long in all), extent 0,0 to 101.5,100\n");
 }
 
 // A stitch at (0,0) gives 0, never -0, in the JSON text itself (a parser
@@ -352,7 +352,7 @@ TEST_F(Summary, TextLines) {
        "9mm, 2 colors, 2 stitches, 3 color changes, 2 strange records, 0 jumps, "
        "extent 1,2 to 3.25,9"},
       {&one_jump,
-       "MAXI, 0 colors, 2 stitches, 0 color changes, 0 strange records, 1 jump of length 0.25, "
+       "MAXI, 0 colors, 2 stitches, 0 color changes, 0 strange records, 1 jump (0.25 long), "
        "extent 1,1 to 1,1.25"},
   };
   for (const auto& c : cases) {
