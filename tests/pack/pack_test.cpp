@@ -49,6 +49,13 @@ test_design design_of(std::uint16_t stitch_count, std::uint8_t mode = 1) {
   return design;
 }
 
+// A remark line whose object is `length` bytes, then `after` and the line
+// feed.
+std::string remark_line_of(std::size_t length, const std::string& after = "") {
+  const std::string start = R"({"type":"remark","text":")", finish = "\"}";
+  return start + std::string(length - start.size() - finish.size(), 'r') + finish + after + "\n";
+}
+
 TEST(Pack, LinesWrittenByHand) {
   const struct {
     const char* what;
@@ -165,6 +172,12 @@ TEST(Pack, LinesWrittenByHand) {
            .stitch(1, 0, 1, 0)
            .raw(std::string("AB\0\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff", 13))
            .str()},
+      {"a line of 1 MiB, the longest",
+       std::string(header) + remark_line_of(1024 * 1024) + end,
+       design_of(0).bmp_name("").raw(std::string(1024 * 1024 - 27, 'r')).str()},
+      {"a line of blanks longer than any other may be",
+       std::string(header) + std::string(5 * 1024 * 1024 + 3, ' ') + "\r\n" + end,
+       design_of(0).bmp_name("").str()},
       {"no BMP name before the remark: 13 NULs; pieces of text and bytes",
        std::string(header) +
            R"({"type":"remark","text":"a\u0000b"})"
@@ -293,6 +306,28 @@ TEST(Pack, RefusalsNameTheirLine) {
       {h + "{\"type\":\"remark\",\"text\":\"\xff\"}\n",
        "-:2: not valid JSON: The input is not valid UTF-8"},
       {h + std::string(2 * 1024 * 1024 + 1, 'x') + "\n", "-:2: the line is longer than 1 MiB"},
+      {h + remark_line_of(1024 * 1024 + 1), "-:2: the line is longer than 1 MiB"},
+      {h + std::string(3 * 1024 * 1024, ' ') + end, "-:2: the line is longer than 1 MiB"},
+      // A line of blanks longer than the buffer is one line.
+      {h + std::string(3 * 1024 * 1024, ' ') + "\nnot json\n", "-:3: a line must be a JSON object"},
+      {h + "\n\n", "-:4: the input ends without the end line"},
+      {h + "\n \t\n", "-:4: the input ends without the end line"},
+      // Text after the object on a line longer than a batch of the parser.
+      {h + remark_line_of(300 * 1024, " {}"),
+       "-:2: a line must hold one JSON object and nothing else"},
+      {"{\"type\":\"header\",\"mxde\":1}\n", "-:1: unknown field \"mxde\""},
+      {"{\"type\":1}\n", "-:1: \"type\" must be a string"},
+      {"{\"type\":\"header\",\"mode\":1,\"version\":256}\n", "-:1: only version 1 is known"},
+      {h + "{\"type\":\"color\",\"index\":65536,\"rgb\":\"#000000\"}\n",
+       "-:2: \"index\" must be an integer from 0 to 65535"},
+      {h + "{\"type\":\"color\",\"index\":0,\"rgb\":\"x00ff00\"}\n",
+       "-:2: \"rgb\" must be # and six hexadecimal digits"},
+      {h + "{\"type\":\"remark\",\"text\":\"a\",\"bytes\":\"61\"}\n",
+       "-:2: a remark line has either \"text\" or \"bytes\""},
+      // What the input holds is quoted on one line, at most 40 bytes of it.
+      {h + "{\"\\u001b[2J\\n\":1}\n", "-:2: unknown field \"\\u001b[2J\\n\""},
+      {h + "{\"type\":\"" + std::string(39, 'k') + "\\u00e9\"}\n",
+       "-:2: unknown type \"" + std::string(39, 'k') + "...\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lines.substr(0, 200));
@@ -358,37 +393,98 @@ TEST_F(PackTool, OutputAppearsWholeOrNotAtAll) {
   result = run_tool({pack_tool, good}, "> /dev/full");
   EXPECT_EQ(result.err, "write design: No space left on device\n");
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(run_tool({pack_tool, "-o", dir_ + "/no/such/folder.pcd", good}).err,
-            dir_ + "/no/such/folder.pcd: write design: No such file or directory\n");
   EXPECT_EQ(run_tool({pack_tool, good, good}).err,
             "usage: stichel-pack [-o PCD-file] [JSON-file]\n");
+
+  // A new file of -o gets what the umask leaves of rw-rw-rw-.
+  EXPECT_EQ(run_tool({"sh", file("umask.sh", "umask 027; '" + pack_tool + "' -o '" + dir_ +
+                                                 "/masked.pcd' '" + good + "'")})
+                .status,
+            0);
+  stat((dir_ + "/masked.pcd").c_str(), &info);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
 
-// A design that does not start the file on standard output: after what
-// the shell wrote first, and appended with >>, where writes at an offset
-// would land at the end.
-TEST_F(PackTool, StandardOutputAfterOtherBytes) {
+// Every message names the file it is about, on one line whatever the name
+// holds.
+TEST_F(PackTool, MessagesNameTheFile) {
+  const std::string good = file("good.jsonl", std::string(header) + end);
+  const std::string odd_name = file("odd\n\x1b[2J.jsonl", end);
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{pack_tool, dir_ + "/nofile.jsonl"},
+       dir_ + "/nofile.jsonl: open file: No such file or directory\n"},
+      {{pack_tool, dir_ + "/no\xff\n"}, dir_ + "/no\\xff\\n: open file: No such file or directory\n"},
+      {{pack_tool, "-o", dir_ + "/out.pcd", odd_name},
+       dir_ + "/odd\\n\\u001b[2J.jsonl:1: the first line must be the header\n"},
+      {{pack_tool, "-o", dir_ + "/no/such/folder.pcd", good},
+       dir_ + "/no/such/folder.pcd: write design: No such file or directory\n"},
+      {{pack_tool, "-o", dir_ + "/no/such\tfolder.pcd", good},
+       dir_ + "/no/such\\tfolder.pcd: write design: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const tool_run result = run_tool(c.args);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.status, 1);
+  }
+}
+
+// A path quoted for the shell.
+std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+// More than 2 MiB of lines, 90,000 records, and no end line: a run reads
+// and writes for a while before its input ends.
+std::string lines_without_end() {
+  std::string lines = header;
+  for (int i = 0; i < 60'000; ++i) lines += "{\"type\":\"stitch\",\"x\":1,\"y\":2}\n";
+  for (int i = 0; i < 30'000; ++i) lines += "{\"type\":\"color_change\",\"color\":1}\n";
+  return lines;
+}
+
+// The file on standard output keeps what it held before the design: what
+// the shell wrote first, or what >> appends to. A run that fails after
+// writing more than a buffer of its design leaves just that.
+TEST_F(PackTool, StandardOutputKeepsWhatWasThereBefore) {
   const std::string lines = std::string(header) +
                             R"({"type":"stitch","x":1,"y":2})"
                             "\n" +
                             end;
   const std::string good = file("good.jsonl", lines);
-  const std::string out = dir_ + "/out.pcd";
-  const std::string pack = "'" + pack_tool + "' '" + good + "'";
-  const std::string scripts[] = {
-      "{ printf old; " + pack + "; } > '" + out + "'",
-      "printf old > '" + out + "'; " + pack + " >> '" + out + "'",
+  const std::string bad = file("bad.jsonl", lines_without_end());
+  const std::string out = quoted(dir_ + "/out.pcd");
+  const struct {
+    std::string script;  // PACK runs the tool
+    std::string before;
+  } cases[] = {
+      {"PACK > " + out, ""},
+      {"{ printf old; PACK; } > " + out, "old"},
+      {"printf old > " + out + "; PACK >> " + out, "old"},
   };
-  for (const std::string& script : scripts) {
-    SCOPED_TRACE(script);
-    EXPECT_EQ(run_tool({"sh", file("run.sh", script)}).status, 0);
-    EXPECT_EQ(read_file(out), "old" + packed(lines));
+  for (const auto& c : cases) {
+    for (const std::string& input : {good, bad}) {
+      std::string script = c.script;
+      script.replace(script.find("PACK"), 4, quoted(pack_tool) + " " + quoted(input));
+      SCOPED_TRACE(script);
+      const tool_run result = run_tool({"sh", file("run.sh", script)});
+      if (input == good) {
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(read_file(dir_ + "/out.pcd"), c.before + packed(lines));
+      } else {
+        EXPECT_EQ(result.err, bad + ":90002: the input ends without the end line\n");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(read_file(dir_ + "/out.pcd"), c.before);
+      }
+    }
   }
 }
 
 // -o names the file that is written, not the path's last link: a symlink
-// stays and its file takes the design; a FIFO or a device such as
-// /dev/null is written into, never replaced by a regular file.
+// stays and its file takes the design, made where it does not exist yet,
+// through a chain of links too; a FIFO or a device such as /dev/null is
+// written into, never replaced by a regular file.
 TEST_F(PackTool, OutputFollowsLinksAndWritesIntoSpecialFiles) {
   const std::string lines = std::string(header) +
                             R"({"type":"stitch","x":1,"y":2})"
@@ -399,13 +495,22 @@ TEST_F(PackTool, OutputFollowsLinksAndWritesIntoSpecialFiles) {
   const std::string linked = file("linked.pcd", "old bytes");
   const std::string link = dir_ + "/link.pcd";
   ASSERT_EQ(symlink("linked.pcd", link.c_str()), 0);
+  std::filesystem::create_directory(dir_ + "/sub");
+  const std::string dangling = dir_ + "/sub/dangling.pcd", chain = dir_ + "/chain.pcd";
+  ASSERT_EQ(symlink("../new.pcd", dangling.c_str()), 0);
+  ASSERT_EQ(symlink("sub/dangling.pcd", chain.c_str()), 0);
   const std::string fifo = dir_ + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string out = dir_ + "/out.pcd";
 
-  EXPECT_EQ(run_tool({pack_tool, "-o", link, good}).status, 0);
-  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  for (const std::string& path : {link, chain}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(run_tool({pack_tool, "-o", path, good}).status, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+  }
   EXPECT_EQ(read_file(linked), design);
+  EXPECT_EQ(read_file(dir_ + "/new.pcd"), design);
+  EXPECT_TRUE(std::filesystem::is_symlink(dangling));
   const tool_run through_fifo =
       run_tool({"sh", file("fifo.sh", "timeout 5 cat '" + fifo + "' > '" + out + "' & '" +
                                           pack_tool + "' -o '" + fifo + "' '" + good +
@@ -414,32 +519,116 @@ TEST_F(PackTool, OutputFollowsLinksAndWritesIntoSpecialFiles) {
   EXPECT_EQ(through_fifo.status, 0);
   EXPECT_EQ(read_file(out), design);
   EXPECT_TRUE(std::filesystem::is_fifo(fifo));
-  EXPECT_EQ(folder(), (std::vector<std::string>{"fifo", "fifo.sh", "good.jsonl", "link.pcd",
-                                                "linked.pcd", "out.pcd"}));
+  EXPECT_EQ(folder(),
+            (std::vector<std::string>{"chain.pcd", "fifo", "fifo.sh", "good.jsonl", "link.pcd",
+                                      "linked.pcd", "new.pcd", "out.pcd", "sub"}));
 }
 
-// A run ended by a signal leaves no temporary file either.
-TEST_F(PackTool, SignalLeavesNoTemporaryFile) {
+// Any name that the file system takes can be written, the longest too:
+// the temporary file beside it is named to fit.
+TEST_F(PackTool, TheLongestNameCanBeWritten) {
+  const std::string lines = std::string(header) + end;
+  const std::string good = file("good.jsonl", lines);
+  std::string two_byte_characters;
+  for (int i = 0; i < 127; ++i) two_byte_characters += "\xc3\xa9";
+  for (const std::string& name : {std::string(255, 'n'), two_byte_characters + "x"}) {
+    SCOPED_TRACE(name.size());
+    const tool_run result = run_tool({pack_tool, "-o", dir_ + "/" + name, good});
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(dir_ + "/" + name), packed(lines));
+    EXPECT_EQ(folder(), (std::vector<std::string>{"good.jsonl", name}));
+    std::filesystem::remove(dir_ + "/" + name);
+  }
+}
+
+// A run ended by a signal leaves nothing: no temporary file beside the
+// target of -o, which keeps its bytes, and standard output's file cut back
+// to what it held. The run still ends by the signal.
+TEST_F(PackTool, SignalLeavesNothingBehind) {
+  const std::string input = dir_ + "/input";
+  ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+  const std::string lines = file("lines.jsonl", lines_without_end());
+  const std::string target = file("target.pcd", "old bytes");
+  const std::string out = dir_ + "/out.pcd";
+  // The tool reads its input from a FIFO, which stays open: it has packed
+  // most of its lines and waits for the rest when the signal comes. (A job
+  // started with & has SIGINT and SIGQUIT ignored.)
+  const auto ended_by = [&](const std::string& signal, const std::string& pack) {
+    return run_tool({"sh", file("signal.sh", "{ printf old; " + pack + " " + quoted(input) +
+                                                 " & pid=$!\n"
+                                                 "exec 3> " + quoted(input) +
+                                                 "; cat " + quoted(lines) +
+                                                 " >&3; sleep 0.5\n"
+                                                 "kill -" + signal +
+                                                 " $pid; exec 3>&-; wait $pid; } > " +
+                                                 quoted(out))});
+  };
+  const struct {
+    const char* name;
+    int number;
+  } signals[] = {{"TERM", SIGTERM}, {"HUP", SIGHUP},   {"USR1", SIGUSR1},
+                 {"USR2", SIGUSR2}, {"ALRM", SIGALRM}, {"PIPE", SIGPIPE}};
+  for (const auto& signal : signals) {
+    SCOPED_TRACE(signal.name);
+    tool_run result = ended_by(signal.name, quoted(pack_tool) + " -o " + quoted(target));
+    EXPECT_EQ(result.status, 128 + signal.number);
+    EXPECT_EQ(read_file(target), "old bytes");
+    EXPECT_EQ(folder(), (std::vector<std::string>{"input", "lines.jsonl", "out.pcd", "signal.sh",
+                                                  "target.pcd"}));
+    result = ended_by(signal.name, quoted(pack_tool));
+    EXPECT_EQ(result.status, 128 + signal.number);
+    EXPECT_EQ(read_file(out), "old");
+  }
+  // SIGKILL cannot be caught: what it leaves does not read as a design,
+  // whose first byte is written last.
+  ASSERT_EQ(run_tool({"sh", file("kill.sh", quoted(pack_tool) + " " + quoted(input) + " > " +
+                                                quoted(out) + " & pid=$!\nexec 3> " +
+                                                quoted(input) + "; cat " + quoted(lines) +
+                                                " >&3; sleep 0.5; kill -KILL $pid; exec 3>&-; wait $pid")})
+                .status,
+            128 + SIGKILL);
+  EXPECT_GT(read_file(out).size(), 256u * 1024);
+  EXPECT_EQ(run_tool({STICHEL_BINARY, out}).err, out + " does not appear to be a design file.\n");
+}
+
+// A job started with & in a script has SIGINT ignored, and so it stays:
+// the run goes on to the end.
+TEST_F(PackTool, IgnoredInterruptStaysIgnored) {
   const std::string input = dir_ + "/input";
   ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
   const std::string target = file("target.pcd", "old bytes");
-  for (const char* signal : {"TERM", "HUP"}) {
-    SCOPED_TRACE(signal);
-    const tool_run result =
-        run_tool({"sh", file("signal.sh", "'" + pack_tool + "' -o '" + target + "' '" + input +
-                                              "' & pid=$!\n"
-                                              "exec 3> '" +
-                                              input +
-                                              "'\n"
-                                              "printf '%s' '" +
-                                              std::string(header) +
-                                              "' >&3\n"
-                                              "sleep 0.3; kill -" +
-                                              signal + " $pid; exec 3>&-; wait $pid")});
-    EXPECT_NE(result.status, 0);
-    EXPECT_EQ(read_file(target), "old bytes");
-    EXPECT_EQ(folder(), (std::vector<std::string>{"input", "signal.sh", "target.pcd"}));
-  }
+  const tool_run result = run_tool(
+      {"sh", file("interrupt.sh", quoted(pack_tool) + " -o " + quoted(target) + " " +
+                                      quoted(input) + " & pid=$!\nexec 3> " + quoted(input) +
+                                      "\nprintf '%s' '" + header +
+                                      "' >&3; sleep 0.3; kill -INT $pid; sleep 0.2\n"
+                                      "printf '%s' '" + end + "' >&3; exec 3>&-; wait $pid")});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read_file(target), packed(std::string(header) + end));
+}
+
+// A file size limit is a write error like any other: reported, status 1,
+// and nothing left of the design.
+TEST_F(PackTool, FileSizeLimitIsAWriteError) {
+  const std::string lines = lines_without_end() + end;
+  const std::string good = file("good.jsonl", lines);
+  const std::string target = file("target.pcd", "old bytes");
+  const std::string out = dir_ + "/out.pcd";
+  const std::string limit = "ulimit -f 100; ";
+  tool_run result =
+      run_tool({"sh", file("limit.sh", limit + quoted(pack_tool) + " -o " + quoted(target) +
+                                           " " + quoted(good))});
+  EXPECT_EQ(result.err, target + ": write design: File too large\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(read_file(target), "old bytes");
+  EXPECT_EQ(folder(), (std::vector<std::string>{"good.jsonl", "limit.sh", "target.pcd"}));
+  result = run_tool({"sh", file("limit.sh", limit + "{ printf old; " + quoted(pack_tool) + " " +
+                                                quoted(good) + "; } > " + quoted(out))});
+  EXPECT_EQ(result.err, "write design: File too large\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(read_file(out), "old");
 }
 
 // A design on a terminal would be noise on the screen: refused, as

@@ -210,6 +210,16 @@ TEST(JsonDump, RemarkInPiecesOfAtMost64KiB) {
       {"", {}, {}},
       {text, {piece - 1, piece, 5}, {true, true, true}},
       {binary, {piece, 10}, {true, false}},
+      {std::string(piece, 'a'), {piece}, {true}},
+      // A four-byte character across the cut: the first piece ends before it.
+      {std::string(piece - 3, 'a') + "\xf0\x9f\x98\x80" + "b", {piece - 3, 5}, {true, true}},
+      // Bytes that are not UTF-8: overlong forms, past U+10FFFF, a sequence
+      // broken off, a continuation byte alone at the end.
+      {"\xe0\x80\x80", {3}, {false}},
+      {"\xf0\x80\x80\x80", {4}, {false}},
+      {"\xf4\x90\x80\x80", {4}, {false}},
+      {"\xe2\x82\x41", {3}, {false}},
+      {"abcdefg\x80", {8}, {false}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.remark.size());
@@ -238,8 +248,18 @@ TEST(JsonDump, RoundTripGivesTheFileBack) {
   // Escapes make lines of up to 384 KiB, longer than the packer's batches.
   long_text.header(3, 0).stitch_count(0).bmp_name("X").raw(
       std::string(100'000, '\n') + std::string(100'000, '\0') + "\xe2\x82\xac");
-  const std::string designs[] = {read_sample(), odd_design().str(), empty.str(), no_nul.str(),
-                                 long_text.str()};
+  test_design carriage_return;
+  carriage_return.header(0, 0).stitch_count(0).bmp_name("").raw("a\rb");
+  // A run of escapes that begins at an odd place in the writer's buffer and
+  // fills it many times over.
+  test_design escapes;
+  escapes.header(0, 0).stitch_count(0).bmp_name("").raw(std::string(87, 'y') +
+                                                         std::string(200'000, '\x01'));
+  EXPECT_NE(dump(carriage_return.str()).find(R"({"type":"remark","text":"a\rb"})"),
+            std::string::npos);
+  const std::string designs[] = {read_sample(),  odd_design().str(),    empty.str(),
+                                 no_nul.str(),   long_text.str(),       carriage_return.str(),
+                                 escapes.str()};
   for (const std::string& design : designs) {
     SCOPED_TRACE(design.size());
     const std::string lines = dump(design);
