@@ -35,7 +35,8 @@ void write_to_stderr(std::span<const std::string_view> parts) {
       fits = false;
       break;
     }
-    std::memcpy(line + length, part.data(), part.size());
+    // An empty part may have no bytes at all to copy from.
+    if (!part.empty()) std::memcpy(line + length, part.data(), part.size());
     length += part.size();
   }
   fd_sink standard_error(STDERR_FILENO);
@@ -139,7 +140,7 @@ void report_file_failure_and_exit(const char* path,
   const bool named = !message_parts.empty() && message_parts.front().data() == path;
   if (named) message_parts = message_parts.subspan(1);
   // Messages come in a few parts; more than fit are joined.
-  std::string_view parts[16] = {shown, named ? std::string_view() : ": "};
+  std::string_view parts[16] = {shown, named ? "" : ": "};
   if (message_parts.size() > std::size(parts) - 2) {
     const std::string joined = join_message(message_parts);
     const std::string_view whole[] = {shown, parts[1], joined};
