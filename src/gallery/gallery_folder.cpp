@@ -6,18 +6,25 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
 
 #include "format/failure.h"
+#include "gallery/gallery_pages.h"
 
 namespace stichel::gallery {
 namespace {
 
+// The marker's text, then the number of designs of the gallery: the
+// pages and pictures numbered up to it are the gallery's own. A marker of
+// the text alone was written before the index had pages.
 constexpr std::string_view marker_text =
     "This folder is a gallery made by stichel-gallery. The next run over it\n"
     "replaces it whole.\n";
+constexpr std::string_view marker_count = "designs: ";
 
 [[noreturn]] void refuse(const std::string& target, std::string_view why) {
   throw write_failure{join_message(std::initializer_list<std::string_view>{target, ": ", why})};
@@ -44,37 +51,113 @@ bool is_kind(const std::string& path, mode_t kind) {
   return lstat(path.c_str(), &info) == 0 && (info.st_mode & S_IFMT) == kind;
 }
 
-// N.svg or N.html, N a number from 1: the names of a gallery's designs.
-bool is_design_page(std::string_view name) {
-  const std::size_t dot = name.find('.');
-  if (dot == 0 || dot == std::string_view::npos || name.front() == '0') return false;
-  const std::string_view number = name.substr(0, dot), ending = name.substr(dot);
-  return number.find_first_not_of("0123456789") == std::string_view::npos &&
-         (ending == ".svg" || ending == ".html");
+// The number N of a name PREFIX N SUFFIX, N a number from 1 written
+// without leading zeros; 0 for any other name.
+std::uint32_t number_in(std::string_view name, std::string_view prefix, std::string_view suffix) {
+  if (!name.starts_with(prefix) || !name.ends_with(suffix) ||
+      name.size() <= prefix.size() + suffix.size()) {
+    return 0;
+  }
+  const std::string_view digits =
+      name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  std::uint32_t number = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (error != std::errc() || end != digits.data() + digits.size() || digits.front() == '0') {
+    return 0;
+  }
+  return number;
+}
+
+// The number of the design whose page or picture `name` is (N.html or
+// N.svg), or 0.
+std::uint32_t design_page_number(std::string_view name) {
+  const std::uint32_t sheet = number_in(name, "", ".html");
+  return sheet != 0 ? sheet : number_in(name, "", ".svg");
+}
+
+// What the marker of a gallery says: whether it is one, and how many
+// designs it holds; a marker of an older gallery says nothing of them.
+struct marker_reading {
+  bool is_gallery = false, has_count = false;
+  std::uint32_t designs = 0;
+};
+
+marker_reading read_marker(const std::string& path) {
+  marker_reading reading;
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return reading;
+  char text[512];
+  std::size_t length = 0;
+  for (;;) {
+    const ssize_t count = read(fd, text + length, sizeof text - length);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    length += static_cast<std::size_t>(count);
+    if (length == sizeof text) break;
+  }
+  close(fd);
+  std::string_view content(text, length);
+  if (!content.starts_with(marker_text)) return reading;
+  content.remove_prefix(marker_text.size());
+  if (content.empty()) {
+    reading.is_gallery = true;
+    return reading;
+  }
+  if (!content.starts_with(marker_count) || !content.ends_with("\n")) return reading;
+  const std::string_view digits =
+      content.substr(marker_count.size(), content.size() - marker_count.size() - 1);
+  const auto [end, error] =
+      std::from_chars(digits.data(), digits.data() + digits.size(), reading.designs);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
+    return reading;
+  }
+  reading.is_gallery = reading.has_count = true;
+  return reading;
 }
 
 // Why the folder may not be replaced, or nothing when it may: it is empty,
-// or it is a gallery that holds the marker and nothing but what this tool
-// writes into one, so a file that the user put into an old gallery is
-// never removed with it.
+// or it is a gallery that holds the marker and nothing but the files that
+// this tool wrote into it, so a file that the user put into an old gallery
+// is never removed with it. The files of a gallery of N designs are its
+// marker, its index pages (index.html, page-2.html, ...), its search data,
+// and in designs/ the pages and pictures of designs 1 to N.
 std::string_view why_kept(const std::string& folder) {
   std::vector<std::string> names;
   if (!list_folder(folder, names)) refuse(folder, error_text(errno));
   if (names.empty()) return {};
-  if (!is_kind(folder + "/" + std::string(marker_name), S_IFREG)) {
-    return "neither empty nor a gallery; nothing was written";
-  }
+  const std::string marker = folder + "/" + std::string(marker_name);
+  const marker_reading reading = is_kind(marker, S_IFREG) ? read_marker(marker) : marker_reading{};
+  if (!reading.is_gallery) return "neither empty nor a gallery; nothing was written";
   constexpr std::string_view other_files =
       "a gallery that holds other files too; nothing was written";
+
+  std::vector<std::string> pages;
+  const std::string designs = folder + "/designs";
+  if (is_kind(designs, S_IFDIR) && !list_folder(designs, pages)) refuse(designs, error_text(errno));
+  std::uint32_t design_count = reading.designs;
+  if (!reading.has_count) {
+    // An older gallery: its sheets are numbered from 1, one per design.
+    design_count = 0;
+    for (const std::string& page : pages) design_count += number_in(page, "", ".html") != 0;
+  }
+  const std::uint32_t index_pages = reading.has_count ? index_page_count(design_count) : 1;
+
   for (const std::string& name : names) {
     const std::string path = folder + "/" + name;
-    if (name == marker_name) continue;
-    if (name == "index.html" && is_kind(path, S_IFREG)) continue;
-    if (name != "designs" || !is_kind(path, S_IFDIR)) return other_files;
-    std::vector<std::string> pages;
-    if (!list_folder(path, pages)) refuse(path, error_text(errno));
-    for (const std::string& page : pages) {
-      if (!is_design_page(page) || !is_kind(path + "/" + page, S_IFREG)) return other_files;
+    if (name == "designs") {
+      if (!is_kind(path, S_IFDIR)) return other_files;
+      continue;
+    }
+    const std::uint32_t page = number_in(name, "page-", ".html");
+    const bool own = name == marker_name || name == "index.html" ||
+                     (page >= 2 && page <= index_pages) ||
+                     (reading.has_count && name == search_file_name);
+    if (!own || !is_kind(path, S_IFREG)) return other_files;
+  }
+  for (const std::string& page : pages) {
+    const std::uint32_t number = design_page_number(page);
+    if (number == 0 || number > design_count || !is_kind(designs + "/" + page, S_IFREG)) {
+      return other_files;
     }
   }
   return {};
@@ -173,10 +256,12 @@ staged_folder::~staged_folder() {
   std::filesystem::remove_all(staged_, ignored);
 }
 
-void staged_folder::put_in_place() {
+void staged_folder::put_in_place(std::uint32_t designs) {
   const int marker = create_file(staged_ + "/" + std::string(marker_name));
   try {
     write_all(marker, marker_text);
+    write_all(marker, marker_count);
+    write_all(marker, std::to_string(designs) + "\n");
   } catch (...) {
     close(marker);
     throw;

@@ -6,9 +6,11 @@
 // whole, and a finished run leaves nothing of it behind. An existing
 // folder is replaced only when it is empty or carries the marker file that
 // this tool puts in every gallery it makes and holds nothing but the
-// gallery's own files: the user's own files are never touched.
+// files that the marker says are the gallery's own: the user's own files
+// are never touched.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -36,10 +38,11 @@ class staged_folder {
   // The new folder, where the files go.
   const std::string& path() const { return staged_; }
 
-  // Writes the marker, brings everything in the new folder to disk, checks
-  // the target again as at the start, and puts the new folder in its place,
-  // then removes the old gallery. Throws write_failure.
-  void put_in_place();
+  // Writes the marker, which tells that the gallery holds `designs`
+  // designs, brings everything in the new folder to disk, checks the target
+  // again as at the start, and puts the new folder in its place, then
+  // removes the old gallery. Throws write_failure.
+  void put_in_place(std::uint32_t designs);
 
  private:
   std::string target_, parent_, staged_;

@@ -1,24 +1,26 @@
 #include "gallery/gallery_pages.h"
 
+#include <algorithm>
 
+#include "format/records.h"
+#include "gallery/search_script.h"
 #include "text/line.h"
 #include "text/number_format.h"
-#include "format/records.h"
-#include "views/picture_view.h"
 #include "text/utf8_text.h"
+#include "views/picture_view.h"
 
 namespace stichel::gallery {
 namespace {
 
-// Nothing is fetched: no network, no file but the gallery's own pictures,
-// and only the page's own inline style and script.
+// Nothing is fetched: no network, no file but the gallery's own pictures
+// and search data, and no script but that file.
 constexpr std::string_view page_start =
     "<!DOCTYPE html>\n"
     "<html lang=\"en\">\n"
     "<head>\n"
     "<meta charset=\"utf-8\">\n"
     "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-    "img-src 'self'; style-src 'unsafe-inline'; script-src 'unsafe-inline'; "
+    "img-src 'self'; style-src 'unsafe-inline'; script-src 'self'; "
     "base-uri 'none'; form-action 'none'\">\n"
     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
 
@@ -33,11 +35,14 @@ constexpr std::string_view shared_style =
     ".picture{background:#f3f1ea;object-fit:contain}\n";
 
 constexpr std::string_view index_style =
-    "header{display:flex;flex-wrap:wrap;gap:1em;align-items:baseline}\n"
+    "header{display:flex;flex-wrap:wrap;gap:.5em 1em;align-items:baseline}\n"
     "h1{font-size:1.5em;margin:0}\n"
-    "#search{font:inherit;padding:.3em .5em;min-width:18em}\n"
-    "main{display:grid;grid-template-columns:repeat(auto-fill,minmax(220px,1fr));gap:1em;"
-    "margin-top:1em}\n"
+    "#search{font:inherit;padding:.3em .5em;width:18em;max-width:100%;box-sizing:border-box}\n"
+    ".cards{display:grid;grid-template-columns:repeat(auto-fill,minmax(220px,1fr));gap:1em;"
+    "margin:1em 0}\n"
+    ".pages{display:flex;flex-wrap:wrap;gap:.3em .6em;align-items:baseline;margin:1em 0}\n"
+    ".pages .range{color:#555}\n"
+    "#matches{margin:1em 0 0;font-weight:600}\n"
     ".design{border:1px solid #ddd;border-radius:6px;padding:9px;overflow-wrap:anywhere}\n"
     ".design img{display:block;width:200px;height:200px;margin:0 auto}\n"
     ".design>a{text-decoration:none}\n"
@@ -49,58 +54,30 @@ constexpr std::string_view index_style =
     "align-items:center;justify-content:center;background:#f3f1ea;color:#777}\n";
 
 // The sheet: the picture beside the facts, the sequence below, on one
-// printed page for up to 20 stops (A4 or Letter).
+// printed page for up to 20 stops (A4 or Letter). On a narrow screen the
+// picture shrinks to the width and the facts go below it. Every printed
+// page is headed with the file's path (set in the page's own rule).
 constexpr std::string_view sheet_style =
-    "nav{display:flex;gap:1.5em;margin-bottom:.5em}\n"
+    "nav{display:flex;flex-wrap:wrap;gap:.3em 1.5em;margin-bottom:.5em}\n"
+    ".place{color:#555}\n"
     "h1{font-size:1.4em;margin:.2em 0 .5em;overflow-wrap:anywhere}\n"
     ".sheet{display:flex;flex-wrap:wrap;gap:1.5em;align-items:flex-start}\n"
-    ".about{flex:1;min-width:18em}\n"
-    ".sheet .picture{width:420px;height:420px;border:1px solid #ddd}\n"
+    ".about{flex:1 1 18em;min-width:0;overflow-wrap:anywhere}\n"
+    ".sheet .picture{width:420px;max-width:100%;height:auto;aspect-ratio:1;border:1px solid #ddd;"
+    "box-sizing:border-box}\n"
     "table{border-collapse:collapse}\n"
     "th,td{text-align:left;padding:.15em .6em;border-bottom:1px solid #e4e4e4}\n"
+    ".stops td.color{white-space:nowrap}\n"
     ".stops td.number{text-align:right;font-variant-numeric:tabular-nums}\n"
     ".remark{white-space:pre-wrap;overflow-wrap:anywhere;font:inherit;background:#f7f7f7;"
     "padding:.5em}\n"
+    "@media (max-width:32em){body{padding:.6em}th,td{padding:.15em .25em}.stops{font-size:.75em;display:block;overflow-x:auto}}\n"
     "@page{margin:12mm}\n"
     "@media print{body{font-size:10pt;padding:0;max-width:none}nav{display:none}"
     "h1{font-size:14pt;margin:0 0 3mm}h2{font-size:11pt;margin:3mm 0 1mm}"
-    ".sheet{gap:6mm;flex-wrap:nowrap}.sheet .picture{width:80mm;height:80mm}"
+    ".sheet{gap:6mm;flex-wrap:nowrap}.sheet .picture{width:80mm;height:80mm;max-width:none}"
     "th,td{padding:0.4mm 2mm}.remark{max-height:30mm;overflow:hidden;padding:1mm;margin:0}"
     "*{-webkit-print-color-adjust:exact;print-color-adjust:exact}}\n";
-
-// Filters the cards as the search field is typed into, and takes a search
-// from the address (index.html#q=rose) so that it can be bookmarked.
-constexpr std::string_view search_script =
-    "<script>\n"
-    "(function () {\n"
-    "  var field = document.getElementById('search');\n"
-    "  var cards = Array.prototype.slice.call(document.querySelectorAll('article.design'));\n"
-    "  var texts = cards.map(function (card) {\n"
-    "    return (card.getAttribute('data-search') || '').toLowerCase();\n"
-    "  });\n"
-    "  function show() {\n"
-    "    var wanted = field.value.toLowerCase();\n"
-    "    cards.forEach(function (card, i) {\n"
-    "      card.hidden = wanted !== '' && texts[i].indexOf(wanted) < 0;\n"
-    "    });\n"
-    "  }\n"
-    "  function fromAddress() {\n"
-    "    var found = /^#q=(.*)$/.exec(location.hash);\n"
-    "    if (found) {\n"
-    "      try { field.value = decodeURIComponent(found[1].replace(/\\+/g, ' ')); }\n"
-    "      catch (e) { field.value = found[1]; }\n"
-    "    }\n"
-    "    show();\n"
-    "  }\n"
-    "  field.addEventListener('input', function () {\n"
-    "    try { history.replaceState(null, '', '#q=' + encodeURIComponent(field.value)); }\n"
-    "    catch (e) {}\n"
-    "    show();\n"
-    "  });\n"
-    "  window.addEventListener('hashchange', fromAddress);\n"
-    "  fromAddress();\n"
-    "})();\n"
-    "</script>\n";
 
 void put(listing_output& out, std::string_view text) { out.put_text(text); }
 
@@ -159,19 +136,23 @@ void put_size(listing_output& out, const summary_view& summary) {
       .keep();
 }
 
+// `count` and its noun, singular for 1.
+void put_count(listing_output& out, std::uint64_t count, std::string_view one,
+               std::string_view many) {
+  listing_line(out).decimal64(count).text(" ").text(count == 1 ? one : many).keep();
+}
+
+// The card's line of counts, which the search data carries too.
 void put_counts(listing_output& out, const summary_view& summary) {
-  listing_line(out)
-      .decimal64(summary.stitches())
-      .text(" stitches, ")
-      .decimal64(summary.color_changes())
-      .text(" color changes, ")
-      .decimal64(summary.strange_records())
-      .text(" strange records")
-      .keep();
+  put_count(out, summary.stitches(), "stitch", "stitches");
+  put(out, ", ");
+  put_count(out, summary.color_changes(), "color change", "color changes");
+  put(out, ", ");
+  put_count(out, summary.strange_records(), "strange record", "strange records");
 }
 
 // The picture at `size` pixels square: width and height are set, so a
-// page of thousands of cards lays out before any picture has loaded.
+// page of cards lays out before any picture has loaded.
 void put_picture(listing_output& out, std::string_view source, std::uint32_t number,
                  std::uint32_t size, bool lazy) {
   listing_line(out)
@@ -195,11 +176,241 @@ void open_sheet_link(listing_output& out, std::string_view folder, std::uint32_t
   listing_line(out).text("<a href=\"").text(folder).decimal(number).text(".html\"").keep();
 }
 
+void open_page_link(listing_output& out, std::uint32_t page) {
+  put(out, "<a href=\"");
+  put(out, index_page_name(page));
+  put(out, "\"");
+}
+
+// The links between the pages of the index: Previous and Next, the first
+// and the last page and the two on either side of this one, and which
+// designs this page holds.
+void put_page_links(listing_output& out, const index_page& page) {
+  if (page.pages < 2) return;
+  put(out, "<nav class=\"pages\" aria-label=\"Pages\">");
+  if (page.page > 1) {
+    open_page_link(out, page.page - 1);
+    put(out, " rel=\"prev\">Previous</a>");
+  }
+  std::uint32_t last = 0;
+  for (std::uint32_t n = 1; n <= page.pages; ++n) {
+    const std::uint32_t distance = n > page.page ? n - page.page : page.page - n;
+    if (n != 1 && n != page.pages && distance > 2) continue;
+    if (n > last + 1) put(out, " \xE2\x80\xA6");
+    put(out, " ");
+    if (n == page.page) {
+      listing_line(out).text("<strong aria-current=\"page\">").decimal(n).text("</strong>").keep();
+    } else {
+      open_page_link(out, n);
+      listing_line(out).text(">").decimal(n).text("</a>").keep();
+    }
+    last = n;
+  }
+  if (page.page < page.pages) {
+    put(out, " ");
+    open_page_link(out, page.page + 1);
+    put(out, " rel=\"next\">Next</a>");
+  }
+  const std::uint32_t first = (page.page - 1) * cards_per_page + 1;
+  listing_line(out)
+      .text(" <span class=\"range\">")
+      .decimal(first)
+      .text(" to ")
+      .decimal(std::min(page.entries, first + cards_per_page - 1))
+      .text(" of ")
+      .decimal(page.entries)
+      .text("</span></nav>")
+      .end();
+}
+
+// Text from a file as the characters of a script's string literal:
+// cleaned as for HTML (ill-formed UTF-8 and control characters but tab
+// and the line ends become U+FFFD), then escaped.
+void put_script_text(listing_output& out, std::string_view bytes) {
+  utf8_decoder decoder;
+  const auto character = [&out](std::uint32_t code_point, std::string_view encoded) {
+    switch (code_point) {
+      case '"':
+        put(out, "\\\"");
+        return;
+      case '\\':
+        put(out, "\\\\");
+        return;
+      case '\n':
+        put(out, "\\n");
+        return;
+      case '\r':
+        put(out, "\\r");
+        return;
+      case '\t':
+        put(out, "\\t");
+        return;
+      case 0x2028:
+        put(out, "\\u2028");
+        return;
+      case 0x2029:
+        put(out, "\\u2029");
+        return;
+      default:
+        break;
+    }
+    const bool control = code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F);
+    const bool allowed =
+        !control && code_point != 0xFFFE && code_point != 0xFFFF && !encoded.empty();
+    put(out, allowed ? encoded : replacement_character);
+  };
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    // Plain text goes out in whole runs.
+    if (decoder.idle()) {
+      std::size_t end = i;
+      while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] < 0x7F && bytes[end] != '"' &&
+             bytes[end] != '\\') {
+        ++end;
+      }
+      if (end != i) {
+        put(out, bytes.substr(i, end - i));
+        i = end;
+        continue;
+      }
+    }
+    decoder.feed(bytes.substr(i, 1), character);
+    ++i;
+  }
+  decoder.finish(character);
+}
+
+// Text from a file as a string of CSS, every character but letters,
+// digits and a few signs escaped by its code point, so that nothing in it
+// can end the string or the style.
+void put_css_text(listing_output& out, std::string_view bytes) {
+  static constexpr std::string_view plain =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-/,+()";
+  utf8_decoder decoder;
+  const auto character = [&out](std::uint32_t code_point, std::string_view encoded) {
+    const bool control = code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F);
+    if (control || encoded.empty() || code_point == 0xFFFE || code_point == 0xFFFF) {
+      code_point = utf8_decoder::replacement;
+    }
+    if (code_point < 0x80 && plain.find(static_cast<char>(code_point)) != std::string_view::npos) {
+      put(out, encoded);
+      return;
+    }
+    // Six digits, so that a letter or digit after the escape cannot join
+    // it; a space after it would be taken as its end, so spaces are escaped
+    // too.
+    char text[8] = {'\\'};
+    static constexpr char digits[] = "0123456789abcdef";
+    for (int k = 0; k < 6; ++k) text[1 + k] = digits[(code_point >> (4 * (5 - k))) & 15];
+    put(out, {text, 7});
+  };
+  decoder.feed(bytes, character);
+  decoder.finish(character);
+}
+
 }  // namespace
+
+// The facts of a design as far as it was read: all of them for a design
+// read whole, what was read before the failure for a damaged one.
+void write_facts(listing_output& out, const summary_view& summary, bool read_whole) {
+  put(out, "<table class=\"facts\">\n<tr><th>Mode</th><td>");
+  put_mode(out, summary.mode());
+  put(out, "</td></tr>\n<tr><th>Size</th><td>");
+  put_size(out, summary);
+  put(out, "</td></tr>\n<tr><th>Extent</th><td>");
+  put_extent(out, summary);
+  listing_line(out)
+      .text("</td></tr>\n<tr><th>Stitches</th><td>")
+      .decimal64(summary.stitches())
+      .keep();
+  listing_line(out)
+      .text("</td></tr>\n<tr><th>Color changes</th><td>")
+      .decimal64(summary.color_changes())
+      .keep();
+  listing_line(out)
+      .text("</td></tr>\n<tr><th>Strange records</th><td>")
+      .decimal64(summary.strange_records())
+      .keep();
+  listing_line(out)
+      .text("</td></tr>\n<tr><th>Colors in the map</th><td>")
+      .decimal(summary.color_count())
+      .keep();
+  if (!read_whole && summary.colors_read() < summary.color_count()) {
+    listing_line(out).text(", ").decimal(summary.colors_read()).text(" read").keep();
+  }
+  put(out, "</td></tr>\n");
+  if (read_whole || !summary.kept_bmp_name().empty()) {
+    put(out, "<tr><th>BMP name</th><td>");
+    put_html_text(out, summary.kept_bmp_name());
+    put(out, "</td></tr>\n");
+  }
+  put(out, "</table>\n");
+  // The remark beside the picture, so that the sequence below it has the
+  // rest of a printed page.
+  if (!summary.kept_remark().empty()) {
+    put(out, "<h2>Remark</h2>\n<pre class=\"remark\">");
+    put_html_text(out, summary.kept_remark());
+    put(out, "</pre>\n");
+    // A text that filled what the summary keeps is cut only if the file
+    // had more after it.
+    if (summary.kept_remark().size() == summary_view::remark_kept &&
+        summary.remark_bytes() > summary_view::remark_kept) {
+      listing_line(out)
+          .text("<p>The first ")
+          .decimal(summary_view::remark_kept)
+          .text(" bytes of the remark.</p>")
+          .end();
+    }
+  }
+}
+
+void write_color_sequence(listing_output& out, const summary_view& summary,
+                          const color_stops& stops) {
+  put(out,
+      "<h2>Color sequence</h2>\n<table class=\"stops\">\n"
+      "<thead><tr><th>Stop</th><th>Color</th><th>Color number</th>"
+      "<th>Stitches</th><th>Thread length</th><th>Jumps (length)</th></tr></thead>\n<tbody>\n");
+  std::uint32_t stop_number = 0;
+  for (const color_stops::stop& stop : stops.stops()) {
+    listing_line(out).text("<tr><td class=\"number\">").decimal(++stop_number).keep();
+    put(out, "</td><td class=\"color\"><span class=\"swatch\" style=\"background:");
+    put_color(out, summary, stop.color_number);
+    put(out, "\"></span> ");
+    if (summary.has_color(stop.color_number)) {
+      put_color(out, summary, stop.color_number);
+    } else {
+      put(out, "not in the map");
+    }
+    listing_line(out)
+        .text("</td><td class=\"number\">")
+        .decimal(stop.color_number)
+        .text("</td><td class=\"number\">")
+        .decimal(stop.stitches)
+        .text("</td><td class=\"number\">")
+        .keep();
+    put_length(out, stop.length);
+    listing_line(out).text("</td><td class=\"number\">").decimal(stop.jumps).keep();
+    if (stop.jumps != 0) {
+      put(out, " (");
+      put_length(out, stop.jump_length);
+      put(out, ")");
+    }
+    put(out, "</td></tr>\n");
+  }
+  put(out, "</tbody>\n</table>\n");
+}
 
 std::string_view page_style() { return shared_style; }
 
 std::string_view sheet_page_style() { return sheet_style; }
+
+std::uint32_t index_page_count(std::uint32_t designs) {
+  return designs == 0 ? 1 : index_page_of(designs);
+}
+
+std::string index_page_name(std::uint32_t page) {
+  return page == 1 ? "index.html" : "page-" + std::to_string(page) + ".html";
+}
 
 void put_html_text(listing_output& out, std::string_view bytes) {
   xml_text_cleaner cleaner;
@@ -208,37 +419,45 @@ void put_html_text(listing_output& out, std::string_view bytes) {
   cleaner.finish(write);
 }
 
-void write_index_head(listing_output& out, std::uint32_t designs, std::uint32_t failures) {
+void write_index_head(listing_output& out, const index_page& page) {
   put(out, page_start);
-  put(out, "<title>Designs</title>\n<style>\n");
+  if (page.page == 1) {
+    put(out, "<title>Designs</title>\n");
+  } else {
+    listing_line(out)
+        .text("<title>Designs, page ")
+        .decimal(page.page)
+        .text(" of ")
+        .decimal(page.pages)
+        .text("</title>")
+        .end();
+  }
+  put(out, "<style>\n");
   put(out, shared_style);
   put(out, index_style);
-  put(out, "</style>\n</head>\n<body>\n<header>\n<h1>");
-  listing_line(out).decimal(designs).text(designs == 1 ? " design" : " designs").keep();
+  listing_line(out)
+      .text("</style>\n</head>\n<body data-page=\"")
+      .decimal(page.page)
+      .text("\">\n<header>\n<h1>")
+      .keep();
+  put_count(out, page.designs, "design", "designs");
   put(out, "</h1>\n");
-  if (failures != 0) {
-    listing_line(out)
-        .text("<p class=\"failure\">")
-        .decimal(failures)
-        .text(failures == 1 ? " file could not be read" : " files could not be read")
-        .text("</p>")
-        .end();
+  if (page.failures != 0) {
+    put(out, "<p class=\"failure\">");
+    put_count(out, page.failures, "file could not be read", "files could not be read");
+    put(out, "</p>\n");
   }
   put(out,
       "<input type=\"search\" id=\"search\" placeholder=\"Search names and remarks\" "
       "aria-label=\"Search names and remarks\" autocomplete=\"off\">\n"
-      "</header>\n<main>\n");
+      "</header>\n<div id=\"page\">\n");
+  put_page_links(out, page);
+  put(out, "<main class=\"cards\">\n");
 }
 
 void write_card(listing_output& out, const entry& design) {
   const summary_view& summary = design.summary;
-  put(out, "<article class=\"design\" data-search=\"");
-  put_html_text(out, design.path);
-  put(out, "\n");
-  put_html_text(out, summary.kept_bmp_name());
-  put(out, "\n");
-  put_html_text(out, summary.kept_remark());
-  put(out, "\">\n");
+  put(out, "<article class=\"design\">\n");
   open_sheet_link(out, "designs/", design.number);
   put(out, " tabindex=\"-1\">");
   if (design.has_picture) {
@@ -286,30 +505,43 @@ void write_card(listing_output& out, const entry& design) {
   put(out, "</ul>\n</article>\n");
 }
 
-void write_index_tail(listing_output& out) {
+void write_index_tail(listing_output& out, const index_page& page) {
   put(out, "</main>\n");
-  put(out, search_script);
-  put(out, "</body>\n</html>\n");
+  put_page_links(out, page);
+  put(out,
+      "</div>\n<section id=\"results\" hidden>\n<p id=\"matches\" role=\"status\"></p>\n"
+      "<nav class=\"pages\" id=\"match-pages-top\" aria-label=\"Pages of matches\"></nav>\n"
+      "<div class=\"cards\" id=\"match-cards\"></div>\n"
+      "<nav class=\"pages\" id=\"match-pages-bottom\" aria-label=\"Pages of matches\"></nav>\n"
+      "</section>\n<script src=\"");
+  put(out, search_file_name);
+  put(out, "\" async></script>\n</body>\n</html>\n");
 }
 
 void write_sheet(listing_output& out, const entry& design) {
-  const summary_view& summary = design.summary;
   put(out, page_start);
   put(out, "<title>");
-  put_html_text(out, summary.kept_bmp_name().empty() || !design.read_whole
-                         ? design.path
-                         : summary.kept_bmp_name());
+  put_html_text(out, design.path);
   put(out, "</title>\n<style>\n");
   put(out, shared_style);
   put(out, sheet_style);
-  put(out, "</style>\n</head>\n<body>\n<nav><a href=\"../index.html\">All designs</a>");
+  put(out, "@page{@top-left{content:\"");
+  put_css_text(out, design.path);
+  put(out, "\";font:8pt system-ui,sans-serif;color:#555}}\n");
+  listing_line(out)
+      .text("</style>\n</head>\n<body data-design=\"")
+      .decimal(design.number)
+      .text("\">\n<nav><a id=\"back\" href=\"../")
+      .keep();
+  put(out, index_page_name(index_page_of(design.number)));
+  put(out, "\">All designs</a>");
   if (design.number > 1) {
     open_sheet_link(out, "", design.number - 1);
-    put(out, " rel=\"prev\">Previous</a>");
+    put(out, " id=\"previous\" rel=\"prev\">Previous</a>");
   }
   if (design.number < design.count) {
     open_sheet_link(out, "", design.number + 1);
-    put(out, " rel=\"next\">Next</a>");
+    put(out, " id=\"next\" rel=\"next\">Next</a>");
   }
   put(out, "</nav>\n<h1>");
   put_html_text(out, design.path);
@@ -318,98 +550,43 @@ void write_sheet(listing_output& out, const entry& design) {
     put(out, "<p class=\"failure\">");
     put_html_text(out, design.message);
     put(out, "</p>\n");
-    if (design.has_picture) put_picture(out, "", design.number, sheet_picture_px, false);
-    put(out, "\n</body>\n</html>\n");
-    return;
   }
-  put(out, "<div class=\"sheet\">\n");
-  put_picture(out, "", design.number, sheet_picture_px, false);
-  put(out, "\n<div class=\"about\">\n");
-  write_facts(out, summary);
-  put(out, "</div>\n</div>\n");
-  write_color_sequence(out, summary, design.stops);
-  put(out, "</body>\n</html>\n");
+  // A file whose header was read shows what was read of it; one that
+  // could not be opened or is no design has nothing more to show.
+  if (design.has_picture) {
+    put(out, "<div class=\"sheet\">\n");
+    put_picture(out, "", design.number, sheet_picture_px, false);
+    put(out, "\n<div class=\"about\">\n");
+    if (!design.read_whole) put(out, "<h2>Read before the failure</h2>\n");
+    write_facts(out, design.summary, design.read_whole);
+    put(out, "</div>\n</div>\n");
+    write_color_sequence(out, design.summary, design.stops);
+  }
+  put(out, "<script src=\"../");
+  put(out, search_file_name);
+  put(out, "\" async></script>\n</body>\n</html>\n");
 }
 
-void write_facts(listing_output& out, const summary_view& summary) {
-  put(out, "<table class=\"facts\">\n<tr><th>Mode</th><td>");
-  put_mode(out, summary.mode());
-  put(out, "</td></tr>\n<tr><th>Size</th><td>");
-  put_size(out, summary);
-  put(out, "</td></tr>\n<tr><th>Extent</th><td>");
-  put_extent(out, summary);
-  listing_line(out)
-      .text("</td></tr>\n<tr><th>Stitches</th><td>")
-      .decimal64(summary.stitches())
-      .keep();
-  listing_line(out)
-      .text("</td></tr>\n<tr><th>Color changes</th><td>")
-      .decimal64(summary.color_changes())
-      .keep();
-  listing_line(out)
-      .text("</td></tr>\n<tr><th>Strange records</th><td>")
-      .decimal64(summary.strange_records())
-      .keep();
-  listing_line(out)
-      .text("</td></tr>\n<tr><th>Colors in the map</th><td>")
-      .decimal(summary.color_count())
-      .keep();
-  put(out, "</td></tr>\n<tr><th>BMP name</th><td>");
-  put_html_text(out, summary.kept_bmp_name());
-  put(out, "</td></tr>\n</table>\n");
-  // The remark beside the picture, so that the sequence below it has the
-  // rest of a printed page.
-  if (summary.remark_bytes() != 0) {
-    put(out, "<h2>Remark</h2>\n<pre class=\"remark\">");
-    put_html_text(out, summary.kept_remark());
-    put(out, "</pre>\n");
-    // A text that filled what the summary keeps is cut only if the file
-    // had more after it.
-    if (summary.kept_remark().size() == summary_view::remark_kept &&
-        summary.remark_bytes() > summary_view::remark_kept) {
-      listing_line(out)
-          .text("<p>The first ")
-          .decimal(summary_view::remark_kept)
-          .text(" bytes of the remark.</p>")
-          .end();
-    }
+void write_search_head(listing_output& out) { put(out, search_script_start); }
+
+void write_search_record(listing_output& out, const entry& design) {
+  const char field_end[] = {record_field_end, '\0'}, end[] = {record_end, '\0'};
+  put_script_text(out, design.path);
+  put(out, field_end);
+  put_script_text(out, design.summary.kept_bmp_name());
+  put(out, field_end);
+  put_script_text(out, design.summary.kept_remark());
+  put(out, field_end);
+  put(out, design.read_whole ? "w" : design.has_picture ? "d" : "x");
+  put(out, field_end);
+  if (design.read_whole) {
+    put_counts(out, design.summary);
+  } else {
+    put_script_text(out, design.message);
   }
+  put(out, end);
 }
 
-void write_color_sequence(listing_output& out, const summary_view& summary,
-                          const color_stops& stops) {
-  put(out,
-      "<h2>Color sequence</h2>\n<table class=\"stops\">\n"
-      "<thead><tr><th>Stop</th><th>Color</th><th>RGB</th><th>Color number</th>"
-      "<th>Stitches</th><th>Thread length</th><th>Jumps (length)</th></tr></thead>\n<tbody>\n");
-  std::uint32_t stop_number = 0;
-  for (const color_stops::stop& stop : stops.stops()) {
-    listing_line(out).text("<tr><td class=\"number\">").decimal(++stop_number).keep();
-    put(out, "</td><td><span class=\"swatch\" style=\"background:");
-    put_color(out, summary, stop.color_number);
-    put(out, "\"></span></td><td>");
-    if (summary.has_color(stop.color_number)) {
-      put_color(out, summary, stop.color_number);
-    } else {
-      put(out, "not in the map");
-    }
-    listing_line(out)
-        .text("</td><td class=\"number\">")
-        .decimal(stop.color_number)
-        .text("</td><td class=\"number\">")
-        .decimal(stop.stitches)
-        .text("</td><td class=\"number\">")
-        .keep();
-    put_length(out, stop.length);
-    listing_line(out).text("</td><td class=\"number\">").decimal(stop.jumps).keep();
-    if (stop.jumps != 0) {
-      put(out, " (");
-      put_length(out, stop.jump_length);
-      put(out, ")");
-    }
-    put(out, "</td></tr>\n");
-  }
-  put(out, "</tbody>\n</table>\n");
-}
+void write_search_tail(listing_output& out) { put(out, search_script_end); }
 
 }  // namespace stichel::gallery

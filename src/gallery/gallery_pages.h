@@ -1,17 +1,20 @@
-// The pages of a gallery: the index with one card per design and the
-// sheet of each design, written as HTML through the tools' writer.
+// The pages of a gallery: the index, in pages of a fixed number of cards,
+// the sheet of each design, and the search data that every page loads,
+// written as HTML and script through the tools' writer.
 //
 // Everything that comes from a file (its path, BMP name, remark and any
-// message) is text, never markup: cleaned and escaped as the picture cleans
-// its text (utf8_text.h); those escapes serve HTML text and quoted
-// attributes alike.
+// message) is text, never markup or code: cleaned and escaped as the
+// picture cleans its text (utf8_text.h); those escapes serve HTML text and
+// quoted attributes alike, and the search data's strings are escaped for
+// script.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
-#include "views/color_stops.h"
 #include "text/output.h"
+#include "views/color_stops.h"
 #include "views/summary_view.h"
 
 namespace stichel::gallery {
@@ -22,7 +25,7 @@ struct entry {
   std::uint32_t count;   // the number of entries in the gallery
   std::string_view path;
   bool read_whole;   // false: `message` says why not
-  bool has_picture;  // designs/N.svg was written
+  bool has_picture;  // designs/N.svg was written: the file's header was read
   std::string_view message;
   const summary_view& summary;
   const color_stops& stops;
@@ -32,18 +35,43 @@ struct entry {
 inline constexpr std::uint32_t card_picture_px = 200;
 inline constexpr std::uint32_t sheet_picture_px = 420;
 
-// The index: its head with the counts and the search field, the cards,
-// and its tail with the script that searches.
-void write_index_head(listing_output& out, std::uint32_t designs, std::uint32_t failures);
+// The index is split into pages of this many cards: a page of any
+// gallery lays out at once, and a search lists its matches in pages of
+// the same size.
+inline constexpr std::uint32_t cards_per_page = 200;
+
+// The pages of the index of `designs` designs: at least one, for a gallery
+// of none.
+std::uint32_t index_page_count(std::uint32_t designs);
+// index.html for page 1, page-N.html for page N.
+std::string index_page_name(std::uint32_t page);
+// The page of the index that holds the card of design `number`.
+inline std::uint32_t index_page_of(std::uint32_t number) {
+  return (number - 1) / cards_per_page + 1;
+}
+
+// The file of the search data, beside the index pages.
+inline constexpr std::string_view search_file_name = "search.js";
+
+// A page of the index: its head with the counts, the search field and
+// the links to the other pages; then the cards of the page; then its tail.
+struct index_page {
+  std::uint32_t page, pages;        // from 1
+  std::uint32_t designs, failures;  // of the whole gallery
+  std::uint32_t entries;            // designs and failures together
+};
+void write_index_head(listing_output& out, const index_page& page);
 void write_card(listing_output& out, const entry& design);
-void write_index_tail(listing_output& out);
+void write_index_tail(listing_output& out, const index_page& page);
 
 // designs/N.html: the sheet of one design.
 void write_sheet(listing_output& out, const entry& design);
 
 // The parts of a sheet, for a page that lays a sheet out itself: the facts
 // with the remark, and the color sequence.
-void write_facts(listing_output& out, const summary_view& summary);
+// A damaged design's facts (read_whole false) are what was read before
+// the failure.
+void write_facts(listing_output& out, const summary_view& summary, bool read_whole = true);
 void write_color_sequence(listing_output& out, const summary_view& summary,
                           const color_stops& stops);
 
@@ -51,6 +79,12 @@ void write_color_sequence(listing_output& out, const summary_view& summary,
 // the picture (of class "picture") beside the facts and the sequence below.
 std::string_view page_style();
 std::string_view sheet_page_style();
+
+// search.js: the script that searches, then one record per design in
+// gallery order, then its end.
+void write_search_head(listing_output& out);
+void write_search_record(listing_output& out, const entry& design);
+void write_search_tail(listing_output& out);
 
 // `bytes` as HTML text or attribute value.
 void put_html_text(listing_output& out, std::string_view bytes);

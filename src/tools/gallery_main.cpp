@@ -22,7 +22,9 @@
 #include "views/color_stops.h"
 #include "format/design_file.h"
 #include "format/failure.h"
+#include "gallery/gallery_file.h"
 #include "gallery/gallery_folder.h"
+#include "gallery/gallery_index.h"
 #include "gallery/gallery_pages.h"
 #include "views/picture_view.h"
 #include "views/summary_view.h"
@@ -36,43 +38,7 @@ namespace gallery = stichel::gallery;
 
 using stichel::tool::file_failure;
 
-// A file of the gallery, written through the tools' writer; the loss of
-// its output is reported as "write gallery: reason".
-class gallery_file {
- public:
-  gallery_file(const std::string& path, std::span<char> buffer)
-      : path_(path),
-        fd_(gallery::create_file(path)),
-        sink_(fd_),
-        out_(sink_, stichel::delivery::buffered, buffer, "write gallery") {}
-  ~gallery_file() {
-    if (fd_ >= 0) close(fd_);
-  }
-  gallery_file(const gallery_file&) = delete;
-  gallery_file& operator=(const gallery_file&) = delete;
-
-  stichel::listing_output& out() { return out_; }
-
-  // Delivers what is held and closes the file.
-  void close_written() {
-    out_.deliver();
-    const int fd = fd_;
-    fd_ = -1;
-    gallery::close_file(fd);
-  }
-  // Closes the file and removes it, for a picture that was never begun.
-  void remove() {
-    close(fd_);
-    fd_ = -1;
-    if (unlink(path_.c_str()) != 0) gallery::throw_write_failure(path_, errno);
-  }
-
- private:
-  std::string path_;
-  int fd_;
-  stichel::fd_sink sink_;
-  stichel::listing_output out_;
-};
+using gallery::gallery_file;
 
 // Any failure outside the reading of a design is the loss of the gallery's
 // output, which ends the run.
@@ -81,9 +47,9 @@ class gallery_file {
 }
 
 // What the index takes of one design, in the order of the arguments: its
-// card, and its failure if it failed.
+// card and search record, and its failure if it failed.
 struct design_result {
-  std::string card;
+  gallery::index_entry index;
   std::optional<file_failure> failure;
 };
 
@@ -94,9 +60,7 @@ struct design_result {
 // lost; any other failure is the loss of the gallery's output.
 class design_reader {
  public:
-  explicit design_reader(std::string folder)
-      : folder_(std::move(folder)),
-        card_out_(card_sink_, stichel::delivery::buffered, card_buffer_, "write gallery") {}
+  explicit design_reader(std::string folder) : folder_(std::move(folder)) {}
   design_reader(const design_reader&) = delete;
   design_reader& operator=(const design_reader&) = delete;
 
@@ -118,10 +82,7 @@ class design_reader {
   // The writer's buffers, one for each kind of file open at a time.
   char picture_buffer_[256 * 1024];
   char sheet_buffer_[64 * 1024];
-  char card_buffer_[4 * 1024];
   std::uint8_t read_buffer_[stichel::design_file::default_buffer_size];
-  stichel::string_sink card_sink_;
-  stichel::listing_output card_out_;
   // Together they hold every stitch and color of the largest design.
   std::optional<stichel::picture_view> picture_;
   stichel::summary_view summary_;
@@ -178,42 +139,12 @@ void design_reader::read(std::uint32_t number, std::uint32_t count, const char* 
   gallery_file sheet(name + ".html", sheet_buffer_);
   gallery::write_sheet(sheet.out(), entry);
   sheet.close_written();
-  gallery::write_card(card_out_, entry);
-  card_out_.deliver();
-  result.card.swap(card_sink_.text);
-  card_sink_.text.clear();
+  gallery::make_index_entry(entry, result.index);
 }
 
 struct gallery_counts {
   std::uint32_t designs = 0, failures = 0;
 };
-
-// index.html: the head with the counts, which are known only at the end,
-// then the cards as they were written.
-void write_index(const std::string& folder, const std::string& cards_path,
-                 const gallery_counts& counts) {
-  std::vector<char> buffer(64 * 1024);
-  gallery_file index(folder + "/index.html", buffer);
-  gallery::write_index_head(index.out(), counts.designs, counts.failures);
-  const int cards = open(cards_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (cards < 0) gallery::throw_write_failure(cards_path, errno);
-  std::vector<char> piece(64 * 1024);
-  for (;;) {
-    const ssize_t length = read(cards, piece.data(), piece.size());
-    if (length < 0 && errno == EINTR) continue;
-    if (length < 0) {
-      const int error = errno;
-      close(cards);
-      gallery::throw_write_failure(cards_path, error);
-    }
-    if (length == 0) break;
-    index.out().put_text({piece.data(), static_cast<std::size_t>(length)});
-  }
-  close(cards);
-  if (unlink(cards_path.c_str()) != 0) gallery::throw_write_failure(cards_path, errno);
-  gallery::write_index_tail(index.out());
-  index.close_written();
-}
 
 constexpr stichel::tool::command_line command = {
     "stichel-gallery", "usage: stichel-gallery -o DIR [-j N] PCD-file..."};
@@ -251,10 +182,9 @@ int make_gallery(int argc, char** argv) {
     gallery::staged_folder folder(chosen.target);
     const std::string designs = folder.path() + "/designs";
     if (mkdir(designs.c_str(), 0777) != 0) gallery::throw_write_failure(designs, errno);
-    const std::string cards_path = folder.path() + "/index.cards";
+    const auto count = static_cast<std::uint32_t>(paths.size());
     {
-      std::vector<char> cards_buffer(64 * 1024);
-      gallery_file cards(cards_path, cards_buffer);
+      gallery::index_writer index(folder.path());
       // A reader and a window of results for each worker, made before any
       // design is read. The readers are stopped before the folder goes.
       const std::size_t workers = std::min(
@@ -264,7 +194,6 @@ int make_gallery(int argc, char** argv) {
         readers.push_back(std::make_unique<design_reader>(folder.path()));
       }
       std::vector<design_result> results(window_per_worker * workers);
-      const auto count = static_cast<std::uint32_t>(paths.size());
       stichel::collection::ordered_jobs jobs;
       jobs.count = paths.size();
       jobs.workers = workers;
@@ -275,7 +204,7 @@ int make_gallery(int argc, char** argv) {
       };
       jobs.take = [&](std::size_t job, std::size_t slot) {
         const design_result& result = results[slot];
-        cards.out().put_text(result.card);
+        index.add(result.index);
         if (result.failure) {
           stichel::tool::write_file_failure(paths[job], *result.failure);
           ++counts.failures;
@@ -284,10 +213,9 @@ int make_gallery(int argc, char** argv) {
         }
       };
       stichel::collection::run_in_order(jobs);
-      cards.close_written();
+      index.finish(counts.designs, counts.failures);
     }
-    write_index(folder.path(), cards_path, counts);
-    folder.put_in_place();
+    folder.put_in_place(count);
   } catch (const gallery::write_failure& failure) {
     const std::string_view message = failure.message;
     stichel::tool::report_and_exit({&message, 1});

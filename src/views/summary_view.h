@@ -75,6 +75,9 @@ class summary_view {
   const stitch_extent& extent() const { return extent_; }
   // Whether the map read has an entry for `color_number`, and its color.
   bool has_color(std::uint32_t color_number) const { return color_number < colors_read_; }
+  // The entries of the map read, fewer than color_count() in a file cut
+  // in its map.
+  std::uint32_t colors_read() const { return colors_read_; }
   shown_color color_of(std::uint32_t color_number) const {
     const rgb& c = colors_[color_number];
     return {c.red, c.green, c.blue};

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
 #include <string>
@@ -152,10 +153,58 @@ std::vector<std::string> stop_rows(const html_page& sheet) {
   std::vector<std::string> rows;
   for (xmlNode* row : sheet.nodes("//table[@class='stops']/tbody/tr")) {
     std::string text;
-    for (xmlNode* cell : sheet.nodes("td", row)) text += html_page::content(cell) + "|";
+    for (xmlNode* cell : sheet.nodes("td", row)) {
+      const std::string content = html_page::content(cell);
+      text += content.substr(std::min(content.size(), content.find_first_not_of(' '))) + "|";
+    }
     rows.push_back(text + html_page::attribute(sheet.nodes("td/span", row)[0], "style"));
   }
   return rows;
+}
+
+// The rows of a table of facts, each its heading and its value.
+std::vector<std::string> fact_rows(const html_page& sheet) {
+  std::vector<std::string> facts;
+  for (xmlNode* row : sheet.nodes("//table[@class='facts']/tr")) {
+    facts.push_back(html_page::content(row));
+  }
+  return facts;
+}
+
+// The records of a gallery's search.js, each its fields: path, BMP name,
+// remark, state and the card's line. The records are one string literal
+// at the end of the script, read here as JSON reads a string, its two
+// separators excepted.
+std::vector<std::vector<std::string>> search_records(const std::string& gallery) {
+  const std::string script = read_file(gallery + "/search.js");
+  const std::size_t start = script.rfind("}(\"");
+  const std::string end = "\"));\n";
+  EXPECT_NE(start, std::string::npos);
+  EXPECT_TRUE(script.ends_with(end));
+  if (start == std::string::npos || !script.ends_with(end)) return {};
+  std::string literal = "\"";
+  for (const char c : script.substr(start + 3, script.size() - end.size() - start - 3)) {
+    if (c == '\x1e' || c == '\x1f') {
+      literal += c == '\x1e' ? "\\u001e" : "\\u001f";
+    } else {
+      literal += c;
+    }
+  }
+  const std::string text = nlohmann::json::parse(literal + "\"").get<std::string>();
+  std::vector<std::vector<std::string>> records;
+  std::vector<std::string> fields(1);
+  for (const char c : text) {
+    if (c == '\x1f') {
+      fields.emplace_back();
+    } else if (c == '\x1e') {
+      records.push_back(fields);
+      fields.assign(1, "");
+    } else {
+      fields.back() += c;
+    }
+  }
+  EXPECT_EQ(fields, std::vector<std::string>(1)) << "text after the last record";
+  return records;
 }
 
 class Gallery : public ::testing::Test {
@@ -210,7 +259,7 @@ TEST_F(Gallery, EachArgumentGetsItsCardPictureAndSheet) {
   const tool_run summarised = run_tool(info);
   EXPECT_EQ(made.err, summarised.err);
 
-  std::set<std::string> expected_files = {".stichel-gallery", "index.html", "designs"};
+  std::set<std::string> expected_files = {".stichel-gallery", "index.html", "search.js", "designs"};
   for (std::size_t n = 1; n <= paths.size(); ++n) {
     SCOPED_TRACE(paths[n - 1]);
     const std::string svg = out_ + "/designs/" + std::to_string(n) + ".svg";
@@ -291,15 +340,13 @@ TEST_F(Gallery, EachArgumentGetsItsCardPictureAndSheet) {
 
   const html_page sheet(read_file(out_ + "/designs/1.html"));
   EXPECT_EQ(sheet.text("//h1"), paths[0]);
-  EXPECT_EQ(sheet.text("//title"), "TWO.BMP");
-  EXPECT_EQ(stop_rows(sheet), (std::vector<std::string>{"1||#e60000|0|6|16.0|0|background:#e60000",
-                                                        "2||#0000e6|1|6|16.0|0|background:#0000e6",
-                                                        "3||#e60000|0|6|16.0|0|background:#e60000"}));
-  std::vector<std::string> facts;
-  for (xmlNode* row : sheet.nodes("//table[@class='facts']/tr")) {
-    facts.push_back(html_page::content(row));
-  }
-  EXPECT_EQ(facts,
+  // The path, unlike the BMP name, tells two designs apart when printed.
+  EXPECT_EQ(sheet.text("//title"), paths[0]);
+  EXPECT_EQ(stop_rows(sheet),
+            (std::vector<std::string>{"1|#e60000|0|6|16.0|0|background:#e60000",
+                                      "2|#0000e6|1|6|16.0|0|background:#0000e6",
+                                      "3|#e60000|0|6|16.0|0|background:#e60000"}));
+  EXPECT_EQ(fact_rows(sheet),
             (std::vector<std::string>{
                 "ModeMAXI", "Size16 \xC3\x97 4 design units", "Extent10,10 to 26,14", "Stitches18",
                 "Color changes3", "Strange records0", "Colors in the map2", "BMP nameTWO.BMP"}));
@@ -308,14 +355,30 @@ TEST_F(Gallery, EachArgumentGetsItsCardPictureAndSheet) {
   const html_page long_sheet(read_file(out_ + "/designs/6.html"));
   EXPECT_EQ(long_sheet.text("//pre[@class='remark']"), std::string(4096, 'a'));
 
-  // Nothing is fetched from anywhere: the policy forbids it, and every
-  // address in the pages is one of the gallery's own files.
+  // The search data: a record per argument, what the card shows.
+  EXPECT_EQ(search_records(out_),
+            (std::vector<std::vector<std::string>>{
+                {paths[0], "TWO.BMP", "Two colors", "w",
+                 "18 stitches, 3 color changes, 0 strange records"},
+                {paths[1], "", "", "x", "open file: No such file or directory"},
+                {paths[2], "", "", "d", "read stitch: unexpected end of file"},
+                {paths[3], "", "", "x", "does not appear to be a design file."},
+                {paths[4], "", "", "w", "0 stitches, 0 color changes, 0 strange records"},
+                {paths[5], "", std::string(4096, 'a'), "w",
+                 "6 stitches, 1 color change, 0 strange records"}}));
+
+  // Nothing is fetched from anywhere: the policy forbids it, no script
+  // runs but the gallery's own file, and every address in the pages is one
+  // of the gallery's own files.
   for (const std::string page : {"/index.html", "/designs/1.html", "/designs/2.html"}) {
     SCOPED_TRACE(page);
     const html_page read(read_file(out_ + page));
-    EXPECT_TRUE(read.text("//meta[@http-equiv='Content-Security-Policy']/@content")
-                    .starts_with("default-src 'none'; img-src 'self'; "));
-    static const std::regex gallery_address(R"(\.\./index\.html|(designs/)?[0-9]+\.(svg|html))");
+    EXPECT_EQ(read.text("//meta[@http-equiv='Content-Security-Policy']/@content"),
+              "default-src 'none'; img-src 'self'; style-src 'unsafe-inline'; "
+              "script-src 'self'; base-uri 'none'; form-action 'none'");
+    EXPECT_EQ(read.text("//script/@src"), page == "/index.html" ? "search.js" : "../search.js");
+    static const std::regex gallery_address(
+        R"((\.\./)?(index\.html|search\.js)|(designs/)?[0-9]+\.(svg|html))");
     for (xmlNode* address : read.nodes("//@src | //@href")) {
       const std::string value = html_page::content(address);
       EXPECT_TRUE(std::regex_match(value, gallery_address)) << value;
@@ -332,7 +395,7 @@ TEST_F(Gallery, EachArgumentGetsItsCardPictureAndSheet) {
   } sheets[] = {
       {1, {"../index.html", "2.html"}, true, "", 3},
       {2, {"../index.html", "1.html", "3.html"}, false, "open file: No such file or directory", 0},
-      {3, {"../index.html", "2.html", "4.html"}, true, "read stitch: unexpected end of file", 0},
+      {3, {"../index.html", "2.html", "4.html"}, true, "read stitch: unexpected end of file", 1},
       {5, {"../index.html", "4.html", "6.html"}, true, "", 0},
       {6, {"../index.html", "5.html"}, true, "", 1},
   };
@@ -350,6 +413,21 @@ TEST_F(Gallery, EachArgumentGetsItsCardPictureAndSheet) {
       EXPECT_EQ(html_page::content(failure[0]), expected.message);
     }
   }
+  // A damaged design's sheet shows what was read before the failure; a
+  // file that is no design has nothing to show.
+  const html_page cut_sheet(read_file(out_ + "/designs/3.html"));
+  EXPECT_EQ(cut_sheet.text("(//h2)[1]"), "Read before the failure");
+  EXPECT_EQ(fact_rows(cut_sheet),
+            (std::vector<std::string>{"ModeMAXI", "Size4 \xC3\x97 2 design units",
+                                      "Extent10,10 to 14,12", "Stitches3", "Color changes1",
+                                      "Strange records0", "Colors in the map2"}));
+  EXPECT_EQ(stop_rows(cut_sheet),
+            (std::vector<std::string>{"1|#e60000|0|3|6.0|0|background:#e60000"}));
+  for (const std::string page : {"/designs/2.html", "/designs/4.html"}) {
+    EXPECT_EQ(html_page(read_file(out_ + page)).nodes("//table | //h2").size(), 0u) << page;
+  }
+  // The card of the damaged design: its picture and its message, no counts.
+  EXPECT_EQ(index.nodes("p[@class='counts'] | p[@class='bmp']", cards[2]).size(), 0u);
 }
 
 TEST_F(Gallery, TheSequenceHasAStopPerRunOfThread) {
@@ -362,7 +440,7 @@ TEST_F(Gallery, TheSequenceHasAStopPerRunOfThread) {
   } cases[] = {
       {"one stitch",
        test_design().header(1, 1).color(1, 2, 3).stitch_count(1).stitch(3, 0, 3, 0).bmp_name(""),
-       {"1||#010203|0|1|0.0|0|background:#010203"},
+       {"1|#010203|0|1|0.0|0|background:#010203"},
        {"#010203 (color 0): 1 stitch, length 0.0"}},
       {"no color change: one stop in entry 0",
        test_design()
@@ -372,7 +450,7 @@ TEST_F(Gallery, TheSequenceHasAStopPerRunOfThread) {
            .stitch(1, 0, 1, 0)
            .stitch(4, 0, 5, 0)
            .bmp_name(""),
-       {"1||#010203|0|2|5.0|0|background:#010203"},
+       {"1|#010203|0|2|5.0|0|background:#010203"},
        {"#010203 (color 0): 2 stitches, length 5.0"}},
       {"consecutive color changes and a last one make no stop",
        test_design()
@@ -388,7 +466,7 @@ TEST_F(Gallery, TheSequenceHasAStopPerRunOfThread) {
            .stitch(2, 0, 1, 0)
            .color_change(1)
            .bmp_name(""),
-       {"1||#010203|0|1|0.0|0|background:#010203", "2||#010203|0|1|0.0|0|background:#010203"},
+       {"1|#010203|0|1|0.0|0|background:#010203", "2|#010203|0|1|0.0|0|background:#010203"},
        {"#010203 (color 0): 2 stitches, length 0.0"}},
       {"a color number with no entry in the map",
        test_design()
@@ -400,7 +478,7 @@ TEST_F(Gallery, TheSequenceHasAStopPerRunOfThread) {
            .stitch(1, 128, 1, 0)
            .stitch(1, 128, 1, 64)
            .bmp_name(""),
-       {"1||not in the map|7|3|0.8|0|background:#808080"},
+       {"1|not in the map|7|3|0.8|0|background:#808080"},
        {"#808080 (color 7): 3 stitches, length 0.8"}},
       // The picture draws a segment to a stitch of kind 2 apart, as a
       // jump: no thread. A run's first stitch ends no segment, whatever its
@@ -417,8 +495,7 @@ TEST_F(Gallery, TheSequenceHasAStopPerRunOfThread) {
            .stitch(10, 0, 10, 0, 2)
            .stitch(10, 0, 13, 0)
            .bmp_name(""),
-       {"1||#010203|0|3|2.0|1 (5.0)|background:#010203",
-        "2||#010203|0|2|3.0|0|background:#010203"},
+       {"1|#010203|0|3|2.0|1 (5.0)|background:#010203", "2|#010203|0|2|3.0|0|background:#010203"},
        {"#010203 (color 0): 5 stitches, length 5.0"}},
       {"no stitches",
        test_design().header(1, 1).color(1, 2, 3).stitch_count(0).bmp_name(""),
@@ -437,6 +514,192 @@ TEST_F(Gallery, TheSequenceHasAStopPerRunOfThread) {
     }
     EXPECT_EQ(threads, c.threads);
   }
+}
+
+TEST_F(Gallery, TheIndexIsSplitIntoPagesOfCards) {
+  const std::string one = write("one.pcd", design_of_stops({0xff0000}, {0}, "", "").str());
+  // 1201 designs: six full pages and one card on the seventh.
+  std::vector<std::string> paths(1201, one);
+  paths[0] = dir_ + "/missing.pcd";
+  ASSERT_EQ(make_gallery(paths).status, 1);
+  std::set<std::string> pages;
+  for (const std::string& name : folder_listing(out_)) {
+    if (name.ends_with(".html") && !name.starts_with("designs/")) pages.insert(name);
+  }
+  EXPECT_EQ(pages, (std::set<std::string>{"index.html", "page-2.html", "page-3.html", "page-4.html",
+                                          "page-5.html", "page-6.html", "page-7.html"}));
+  EXPECT_EQ(read_file(out_ + "/.stichel-gallery"),
+            "This folder is a gallery made by stichel-gallery. The next run over it\n"
+            "replaces it whole.\ndesigns: 1201\n");
+  EXPECT_EQ(search_records(out_).size(), 1201u);
+
+  const struct {
+    std::string page;
+    std::uint32_t first, last;       // the designs of its cards
+    std::vector<std::string> links;  // each link's text and address
+  } cases[] = {
+      {"index.html",
+       1,
+       200,
+       {"1 (none)", "2 page-2.html", "3 page-3.html", "7 page-7.html", "Next page-2.html",
+        "1 to 200 of 1201 (none)"}},
+      {"page-4.html",
+       601,
+       800,
+       {"Previous page-3.html", "1 index.html", "2 page-2.html", "3 page-3.html", "4 (none)",
+        "5 page-5.html", "6 page-6.html", "7 page-7.html", "Next page-5.html",
+        "601 to 800 of 1201 (none)"}},
+      {"page-7.html",
+       1201,
+       1201,
+       {"Previous page-6.html", "1 index.html", "5 page-5.html", "6 page-6.html", "7 (none)",
+        "1201 to 1201 of 1201 (none)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    const html_page page(read_file(out_ + "/" + c.page));
+    EXPECT_EQ(page.text("//h1"), "1200 designs");
+    EXPECT_EQ(page.text("//header/p[@class='failure']"), "1 file could not be read");
+    std::vector<std::string> links;
+    for (xmlNode* card : page.nodes("//main/article/h2/a")) {
+      links.push_back(html_page::attribute(card, "href"));
+    }
+    ASSERT_EQ(links.size(), c.last - c.first + 1);
+    EXPECT_EQ(links.front(), "designs/" + std::to_string(c.first) + ".html");
+    EXPECT_EQ(links.back(), "designs/" + std::to_string(c.last) + ".html");
+    // The same links above the cards and below them.
+    const std::vector<xmlNode*> navs = page.nodes("//nav[@class='pages' and not(@id)]");
+    ASSERT_EQ(navs.size(), 2u);
+    for (xmlNode* nav : navs) {
+      std::vector<std::string> items;
+      for (xmlNode* item : page.nodes("*", nav)) {
+        items.push_back(html_page::content(item) + " " + html_page::attribute(item, "href"));
+      }
+      EXPECT_EQ(items, c.links);
+    }
+  }
+  // A sheet leads back to the page of its card.
+  for (const auto& [number, back] :
+       std::vector<std::pair<int, std::string>>{{1, "../index.html"},
+                                                {200, "../index.html"},
+                                                {201, "../page-2.html"},
+                                                {1201, "../page-7.html"}}) {
+    const html_page sheet(read_file(out_ + "/designs/" + std::to_string(number) + ".html"));
+    EXPECT_EQ(sheet.text("//nav/a[@id='back']/@href"), back) << number;
+  }
+
+  // A gallery of one page has no links to pages.
+  paths.resize(200);
+  ASSERT_EQ(make_gallery(paths).status, 1);
+  EXPECT_FALSE(fs::exists(out_ + "/page-2.html"));
+  const html_page single(read_file(out_ + "/index.html"));
+  EXPECT_EQ(single.nodes("//main/article").size(), 200u);
+  EXPECT_EQ(single.nodes("//nav[@class='pages' and not(@id)]").size(), 0u);
+}
+
+TEST_F(Gallery, CountsAreSingularForOne) {
+  const std::string good = write("good.pcd", design_of_stops({0xff0000}, {0}, "", "").str());
+  const std::string missing = dir_ + "/missing.pcd";
+  const struct {
+    std::vector<std::string> paths;
+    std::string heading, failures;  // failures: none when empty
+  } cases[] = {
+      {{good}, "1 design", ""},
+      {{good, missing}, "1 design", "1 file could not be read"},
+      {{good, good, missing, missing}, "2 designs", "2 files could not be read"},
+      {{missing}, "0 designs", "1 file could not be read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.heading + " " + c.failures);
+    ASSERT_EQ(make_gallery(c.paths).status, c.failures.empty() ? 0 : 1);
+    const html_page index(read_file(out_ + "/index.html"));
+    EXPECT_EQ(index.text("//header/h1"), c.heading);
+    const std::vector<xmlNode*> failures = index.nodes("//header/p[@class='failure']");
+    ASSERT_EQ(failures.size(), c.failures.empty() ? 0u : 1u);
+    if (!failures.empty()) {
+      EXPECT_EQ(html_page::content(failures[0]), c.failures);
+    }
+  }
+}
+
+TEST_F(Gallery, TheCardAndTheSheetShowWhatTheDesignHolds) {
+  const std::string rose = STICHEL_SOURCE_DIR "/examples/rose.pcd";
+  // One of each count; three colors in the map of which one is used; a
+  // remark whose text ends at a NUL; one that ends in half a character.
+  const test_design single = test_design()
+                                 .header(1, 3)
+                                 .color(1, 2, 3)
+                                 .color(4, 5, 6)
+                                 .color(7, 8, 9)
+                                 .stitch_count(1)
+                                 .color_change(0)
+                                 .record({.x_fraction = 0,
+                                          .x_whole = 0,
+                                          .x_top = 0,
+                                          .y_fraction = 0,
+                                          .y_whole = 0,
+                                          .y_top = 0,
+                                          .kind = 5})
+                                 .stitch(3, 0, 3, 0)
+                                 .bmp_name("")
+                                 .raw(std::string("\0hidden", 7));
+  const struct {
+    std::string name, path;
+    std::string counts, remark;  // remark: none when empty
+    std::vector<std::string> facts;
+  } cases[] = {
+      {"rose",
+       rose,
+       "6 stitches, 3 color changes, 3 strange records",
+       "A rose in three colors.\nSample design of the Stichel sources.",
+       {"ModeMAXI", "Size89.625 \xC3\x97 182.582 design units",
+        "Extent10.5,17.75 to 100.125,200.332", "Stitches6", "Color changes3", "Strange records3",
+        "Colors in the map3", "BMP nameROSE.BMP"}},
+      {"one of each",
+       write("single.pcd", single.str()),
+       "1 stitch, 1 color change, 1 strange record",
+       "",
+       {"ModeMAXI", "Size0 \xC3\x97 0 design units", "Extent3,3 to 3,3", "Stitches1",
+        "Color changes1", "Strange records1", "Colors in the map3", "BMP name"}},
+      {"half a character",
+       write("half.pcd", design_of_stops({0x112233}, {0}, "", "caf\xC3").str()),
+       "6 stitches, 1 color change, 0 strange records",
+       "caf\xEF\xBF\xBD",
+       {"ModeMAXI", "Size4 \xC3\x97 4 design units", "Extent10,10 to 14,14", "Stitches6",
+        "Color changes1", "Strange records0", "Colors in the map1", "BMP name"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(make_gallery({c.path}).status, 0);
+    const std::string index_text = read_file(out_ + "/index.html");
+    const std::string sheet_text = read_file(out_ + "/designs/1.html");
+    const html_page index(index_text), sheet(sheet_text);
+    EXPECT_EQ(index.text("//article/p[@class='counts']"), c.counts);
+    // A BMP name's paragraph only where there is a name.
+    EXPECT_EQ(index.nodes("//article/p[@class='bmp']").size(), c.name == "rose" ? 1u : 0u);
+    EXPECT_EQ(fact_rows(sheet), c.facts);
+    const std::vector<xmlNode*> remark = sheet.nodes("//pre[@class='remark']");
+    ASSERT_EQ(remark.size(), c.remark.empty() ? 0u : 1u);
+    if (!remark.empty()) {
+      EXPECT_EQ(html_page::content(remark[0]), c.remark);
+    }
+    const std::vector<std::vector<std::string>> records = search_records(out_);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0][2], c.remark);
+    EXPECT_EQ(records[0][4], c.counts);
+    // What follows a NUL in the remark is shown nowhere.
+    for (const std::string& text : {index_text, sheet_text, read_file(out_ + "/search.js")}) {
+      EXPECT_EQ(text.find("hidden\x1f"), std::string::npos);
+      EXPECT_EQ(text.find(">hidden"), std::string::npos);
+    }
+  }
+
+  // The same design twice: the second sheet's sequence is its own, not
+  // added to the first's.
+  ASSERT_EQ(make_gallery({rose, rose}).status, 0);
+  const std::vector<std::string> first = stop_rows(html_page(read_file(out_ + "/designs/1.html")));
+  EXPECT_EQ(first.size(), 3u);
+  EXPECT_EQ(stop_rows(html_page(read_file(out_ + "/designs/2.html"))), first);
 }
 
 TEST_F(Gallery, TheSheetSaysWhenItShowsOnlyTheRemarksStart) {
@@ -480,24 +743,38 @@ TEST_F(Gallery, TextFromFilesIsNeverMarkup) {
     EXPECT_EQ(index_text.find("<script>alert"), std::string::npos);
     const html_page index(index_text);
     EXPECT_EQ(index.nodes("//b | //i | //img[@onerror] | //img[@src='x']").size(), 0u);
-    EXPECT_EQ(index.nodes("//script").size(), 1u);  // the search's own
+    EXPECT_EQ(index.text("//script/@src"), "search.js");  // the only script
     EXPECT_EQ(index.text("//article/h2/a"), path);
     EXPECT_EQ(index.text("//article/p[@class='bmp']"), bmp_name);
-    EXPECT_EQ(index.text("//article/@data-search"), path + "\n" + bmp_name + "\n" + clean_remark);
+    EXPECT_EQ(
+        search_records(out_),
+        (std::vector<std::vector<std::string>>{
+            {path, bmp_name, clean_remark, "w", "6 stitches, 1 color change, 0 strange records"}}));
 
-    const html_page sheet(read_file(out_ + "/designs/1.html"));
-    EXPECT_EQ(sheet.nodes("//b | //i | //script | //img[@onerror]").size(), 0u);
+    const std::string sheet_text = read_file(out_ + "/designs/1.html");
+    const html_page sheet(sheet_text);
+    EXPECT_EQ(sheet.nodes("//b | //i | //img[@onerror]").size(), 0u);
+    EXPECT_EQ(sheet.text("//script/@src"), "../search.js");
     EXPECT_EQ(sheet.text("//h1"), path);
-    EXPECT_EQ(sheet.text("//title"), bmp_name);
+    EXPECT_EQ(sheet.text("//title"), path);
     EXPECT_EQ(sheet.text("//pre[@class='remark']"), clean_remark);
+    // The path heads every printed page from the style, where every sign
+    // in it is escaped: nothing can end the string or the style.
+    const std::string style = sheet.text("//style");
+    const std::size_t header = style.find("@page{@top-left{content:\"");
+    ASSERT_NE(header, std::string::npos);
+    const std::size_t string_end = style.find('"', header + 26);
+    const std::string css_string = style.substr(header + 26, string_end - header - 26);
+    EXPECT_EQ(css_string.find_first_of("<>&'\" \n"), std::string::npos) << css_string;
+    EXPECT_TRUE(style.substr(string_end).starts_with("\";font:")) << style.substr(string_end);
   }
 }
 
 TEST_F(Gallery, ReplacesOnlyAnEmptyFolderOrAGalleryOfItsOwn) {
   const std::string one = write("one.pcd", design_of_stops({0xff0000}, {0}, "", "").str());
   const std::string two = write("two.pcd", design_of_stops({0x00ff00}, {0}, "", "").str());
-  const std::set<std::string> gallery_of_one = {".stichel-gallery", "index.html", "designs",
-                                                "designs/1.svg", "designs/1.html"};
+  const std::set<std::string> gallery_of_one = {
+      ".stichel-gallery", "index.html", "search.js", "designs", "designs/1.svg", "designs/1.html"};
   const struct {
     const char* name;
     void (*set_up)(const std::string& out, const std::string& design);
@@ -638,8 +915,8 @@ TEST_F(Gallery, AFailedWriteLeavesTheOldGalleryWhole) {
   const std::string err = dir_ + "/err";
   for (const char* workers : {"1", "4"}) {
     SCOPED_TRACE(workers);
-    std::string command = "ulimit -f 16; trap '' XFSZ; exec '" + gallery_tool + "' -j " +
-                          workers + " -o '" + out_ + "' '" + small + "' '" + large + "'";
+    std::string command = "ulimit -f 16; trap '' XFSZ; exec '" + gallery_tool + "' -j " + workers +
+                          " -o '" + out_ + "' '" + small + "' '" + large + "'";
     for (int i = 0; i < 20; ++i) command += " '" + small + "'";
     const int status = std::system((command + " 2> '" + err + "'").c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
@@ -648,8 +925,8 @@ TEST_F(Gallery, AFailedWriteLeavesTheOldGalleryWhole) {
     EXPECT_EQ(read_file(out_ + "/index.html"), index_before);
     EXPECT_EQ(folder_listing(dir_),
               (std::set<std::string>{"small.pcd", "large.pcd", "err", "out", "out/.stichel-gallery",
-                                     "out/index.html", "out/designs", "out/designs/1.svg",
-                                     "out/designs/1.html"}));
+                                     "out/index.html", "out/search.js", "out/designs",
+                                     "out/designs/1.svg", "out/designs/1.html"}));
   }
 }
 
@@ -670,7 +947,8 @@ TEST_F(Gallery, ManyWorkersMakeTheGalleryOfOne) {
         paths.push_back(write(std::to_string(i) + ".pcd", bytes.substr(0, bytes.size() / 2)));
         break;
       case 4:
-        paths.push_back(i % 4 == 0 ? dir_ + "/missing.pcd" : write(std::to_string(i) + ".txt", "text"));
+        paths.push_back(i % 4 == 0 ? dir_ + "/missing.pcd"
+                                   : write(std::to_string(i) + ".txt", "text"));
         break;
       default:
         paths.push_back(write(std::to_string(i) + ".pcd", bytes));
@@ -679,7 +957,8 @@ TEST_F(Gallery, ManyWorkersMakeTheGalleryOfOne) {
   const auto contents = [](const std::string& folder) {
     std::map<std::string, std::string> files;
     for (const std::string& name : folder_listing(folder)) {
-      files[name] = fs::is_directory(folder + "/" + name) ? "(folder)" : read_file(folder + "/" + name);
+      files[name] =
+          fs::is_directory(folder + "/" + name) ? "(folder)" : read_file(folder + "/" + name);
     }
     return files;
   };
@@ -687,7 +966,7 @@ TEST_F(Gallery, ManyWorkersMakeTheGalleryOfOne) {
   EXPECT_EQ(one.status, 1);
   EXPECT_EQ(std::count(one.err.begin(), one.err.end(), '\n'), 13);
   const std::map<std::string, std::string> made_by_one = contents(out_);
-  EXPECT_EQ(made_by_one.size(), 3 + 40 + 34u);  // marker, index, folder; sheets; pictures
+  EXPECT_EQ(made_by_one.size(), 4 + 40 + 34u);  // marker, index, search, folder; sheets; pictures
   for (const char* workers : {"3", "16"}) {
     SCOPED_TRACE(workers);
     const tool_run many = make_gallery(paths, {"--jobs", workers});
@@ -804,35 +1083,159 @@ TEST_F(GalleryInBrowser, TheSheetShowsItsTable) {
   }
 }
 
-TEST_F(GalleryInBrowser, ASearchInTheAddressHidesTheCardsThatDoNotMatch) {
-  const std::vector<std::string> paths = {
-      write("Rose.pcd", design_of_stops({0xff0000}, {0}, "FLOWER.BMP", "red petals").str()),
-      write("tulip.pcd", design_of_stops({0xffff00}, {0}, "TULIP.BMP", "Spring bulbs").str()),
-      write("<b>x<b>.pcd", design_of_stops({0x0000ff}, {0}, "", "").str()),
-      dir_ + "/missing rose.pcd",
-  };
-  ASSERT_EQ(make_gallery(paths).status, 1);
+// A gallery of three pages for the search: designs with names, BMP names
+// and remarks to find among many plain ones, on every page.
+class GallerySearch : public GalleryInBrowser {
+ protected:
+  void SetUp() override {
+    GalleryInBrowser::SetUp();
+    if (IsSkipped()) return;
+    const std::string plain = write("plain.pcd", design_of_stops({0x808080}, {0}, "", "").str());
+    paths_.assign(402, plain);
+    paths_[0] =
+        write("Rose.pcd", design_of_stops({0xff0000}, {0}, "FLOWER.BMP", "red petals").str());
+    paths_[249] =
+        write("tulip.pcd", design_of_stops({0xffff00}, {0}, "TULIP.BMP", "Spring bulbs").str());
+    paths_[399] = write("<b>x<b>.pcd", design_of_stops({0x0000ff}, {0}, "", "").str());
+    paths_[400] = dir_ + "/missing rose.pcd";
+    paths_[401] =
+        write("say \"hi\"\\.pcd", design_of_stops({0xff00ff}, {0}, "", "a rose bed").str());
+    for (std::uint32_t n = 1; n <= paths_.size(); ++n) {
+      if (paths_[n - 1] == plain) plain_numbers_.push_back(n);
+    }
+    ASSERT_EQ(make_gallery(paths_).status, 1);
+  }
+
+  html_page browse(const std::string& page) const {
+    return html_page(testing::run_browser("--dump-dom", "file://" + out_ + "/" + page));
+  }
+
+  // The number of the design that a link such as designs/7.html#q=x leads to.
+  static std::uint32_t linked_number(xmlNode* link) {
+    const std::string address = html_page::attribute(link, "href");
+    const std::size_t slash = address.rfind('/') + 1;
+    return static_cast<std::uint32_t>(std::stoul(address.substr(slash)));
+  }
+
+  std::vector<std::string> paths_;
+  std::vector<std::uint32_t> plain_numbers_;
+};
+
+TEST_F(GallerySearch, ListsTheMatchesOfEveryPageFromAnyPage) {
+  const std::vector<std::uint32_t> plain(plain_numbers_.begin(), plain_numbers_.end());
   const struct {
-    std::string search;
-    std::vector<bool> shown;
+    std::string address;
+    std::vector<std::uint32_t> numbers;  // the designs shown, in order
+    std::string said;                    // none: the page's own cards
   } cases[] = {
-      {"", {true, true, true, true}},
-      {"ROSE", {true, false, false, true}},      // the file names, in any case
-      {"flower", {true, false, false, false}},   // the BMP name
-      {"BULBS", {false, true, false, false}},    // the remark
-      {"%3Cb%3E", {false, false, true, false}},  // the address's escapes
-      {"spring+bulbs", {false, true, false, false}},
-      {"nothing", {false, false, false, false}},
+      {"index.html", {}, ""},
+      {"page-2.html#q=ROSE", {1, 401, 402}, "3 designs match \xE2\x80\x9CROSE\xE2\x80\x9D."},
+      {"index.html#q=flower",
+       {1},
+       "1 design matches \xE2\x80\x9C"
+       "flower\xE2\x80\x9D."},
+      {"page-3.html#q=BULBS",
+       {250},
+       "1 design matches \xE2\x80\x9C"
+       "BULBS\xE2\x80\x9D."},
+      {"index.html#q=%3Cb%3E", {400}, "1 design matches \xE2\x80\x9C<b>\xE2\x80\x9D."},
+      {"index.html#q=spring+bulbs",
+       {250},
+       "1 design matches \xE2\x80\x9Cspring bulbs\xE2\x80\x9D."},
+      {"page-2.html#q=%22hi%22%5C", {402}, "1 design matches \xE2\x80\x9C\"hi\"\\\xE2\x80\x9D."},
+      {"page-2.html#q=nothing", {}, "No design matches \xE2\x80\x9Cnothing\xE2\x80\x9D."},
+      {"index.html#q=plain.pcd&page=2",
+       std::vector<std::uint32_t>(plain.begin() + 200, plain.end()),
+       "397 designs match \xE2\x80\x9Cplain.pcd\xE2\x80\x9D: 201 to 397 shown."},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.search);
-    const html_page page(
-        testing::run_browser("--dump-dom", "file://" + out_ + "/index.html#q=" + c.search));
-    std::vector<bool> shown;
-    for (xmlNode* card : page.nodes("//article[@class='design']")) {
-      shown.push_back(html_page::attribute(card, "hidden") == "(none)");
+    SCOPED_TRACE(c.address);
+    const html_page page = browse(c.address);
+    const bool searching = !c.said.empty();
+    EXPECT_EQ(html_page::attribute(page.nodes("//div[@id='page']")[0], "hidden") != "(none)",
+              searching);
+    EXPECT_EQ(html_page::attribute(page.nodes("//section[@id='results']")[0], "hidden") != "(none)",
+              !searching);
+    std::vector<std::uint32_t> shown;
+    const std::string cards = searching ? "//div[@id='match-cards']" : "//main";
+    for (xmlNode* link : page.nodes(cards + "/article/h2/a")) shown.push_back(linked_number(link));
+    if (searching) {
+      EXPECT_EQ(shown, c.numbers);
+      EXPECT_EQ(page.text("//p[@id='matches']"), c.said);
+    } else {
+      EXPECT_EQ(shown.size(), 200u);
+      EXPECT_EQ(shown.front(), 1u);
     }
-    EXPECT_EQ(shown, c.shown);
+  }
+
+  // The matches' cards are the index's, and lead to sheets that carry the
+  // search on.
+  const html_page found = browse("page-3.html#q=rose");
+  const std::vector<xmlNode*> cards = found.nodes("//div[@id='match-cards']/article");
+  ASSERT_EQ(cards.size(), 3u);
+  EXPECT_EQ(found.text("h2/a", cards[0]), paths_[0]);
+  EXPECT_EQ(found.text("h2/a/@href", cards[0]), "designs/1.html#q=rose");
+  EXPECT_EQ(found.text("a/img/@src", cards[0]), "designs/1.svg");
+  EXPECT_EQ(found.text("a/img/@loading", cards[0]), "lazy");
+  EXPECT_EQ(found.text("p[@class='bmp']", cards[0]), "FLOWER.BMP");
+  EXPECT_EQ(found.text("p[@class='counts']", cards[0]),
+            "6 stitches, 1 color change, 0 strange records");
+  EXPECT_EQ(found.text("h2/a", cards[1]), paths_[400]);
+  EXPECT_EQ(found.text("a/div[@class='missing-picture']", cards[1]), "no picture");
+  EXPECT_EQ(found.text("p[@class='failure']", cards[1]), "open file: No such file or directory");
+  EXPECT_EQ(found.text("h2/a", cards[2]), paths_[401]);
+  EXPECT_EQ(found.nodes("p[@class='bmp']", cards[2]).size(), 0u);
+
+  // Many matches come in pages of their own.
+  const html_page second = browse("index.html#q=plain.pcd&page=2");
+  for (const std::string nav : {"match-pages-top", "match-pages-bottom"}) {
+    std::vector<std::string> links;
+    for (xmlNode* item : second.nodes("//nav[@id='" + nav + "']/*")) {
+      links.push_back(html_page::content(item) + " " + html_page::attribute(item, "href"));
+    }
+    EXPECT_EQ(links,
+              (std::vector<std::string>{"Previous #q=plain.pcd", "1 #q=plain.pcd", "2 (none)"}));
+  }
+}
+
+TEST_F(GallerySearch, ASheetReachedFromASearchFollowsIt) {
+  const struct {
+    std::string address;
+    std::string previous, next, back, place;  // "(hidden)": no such link
+  } cases[] = {
+      {"designs/401.html#q=rose", "1.html#q=rose", "402.html#q=rose", "../index.html#q=rose",
+       "2 of 3 matches"},
+      {"designs/1.html#q=rose", "(none)", "401.html#q=rose", "../index.html#q=rose",
+       "1 of 3 matches"},
+      {"designs/402.html#q=rose", "401.html#q=rose", "(none)", "../index.html#q=rose",
+       "3 of 3 matches"},
+      // Design 300 is the 298th match: on the second page of matches.
+      {"designs/300.html#q=plain.pcd", "299.html#q=plain.pcd", "301.html#q=plain.pcd",
+       "../index.html#q=plain.pcd&page=2", "298 of 397 matches"},
+      // A sheet that does not match leads to the matches around it.
+      {"designs/250.html#q=plain.pcd", "249.html#q=plain.pcd", "251.html#q=plain.pcd",
+       "../index.html#q=plain.pcd&page=2", ""},
+      // No search: the designs around it, and the page of the index that
+      // holds it.
+      {"designs/300.html", "299.html", "301.html", "../page-2.html", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    const html_page sheet = browse(c.address);
+    const auto link = [&sheet](const std::string& id) {
+      const std::vector<xmlNode*> found = sheet.nodes("//nav/a[@id='" + id + "']");
+      if (found.empty()) return std::string("(none)");
+      if (html_page::attribute(found[0], "hidden") != "(none)") return std::string("(none)");
+      return html_page::attribute(found[0], "href");
+    };
+    EXPECT_EQ(link("previous"), c.previous);
+    EXPECT_EQ(link("next"), c.next);
+    EXPECT_EQ(link("back"), c.back);
+    std::string place;
+    for (xmlNode* span : sheet.nodes("//nav/span[@class='place']")) {
+      place += html_page::content(span);
+    }
+    EXPECT_EQ(place, c.place);
   }
 }
 
@@ -869,6 +1272,72 @@ TEST_F(GalleryInBrowser, TheSheetOfTwentyStopsPrintsOnOnePage) {
       const tool_run info = run_tool({STICHEL_PDFINFO, pdf});
       EXPECT_NE(info.out.find("Pages:           1\n"), std::string::npos) << info.out << info.err;
       EXPECT_NE(info.out.find("(" + paper.paper + ")"), std::string::npos) << info.out;
+    }
+  }
+}
+
+TEST_F(GalleryInBrowser, ALongSheetNamesTheFileOnEveryPrintedPage) {
+  if (std::string(STICHEL_PDFTOTEXT).empty()) GTEST_SKIP() << "pdftotext is not installed";
+  // 70 stops take three pages; two designs with one BMP name are told
+  // apart by their paths.
+  std::vector<std::uint32_t> colors;
+  std::vector<std::uint8_t> stops;
+  for (std::uint8_t i = 0; i < 70; ++i) {
+    colors.push_back(0x030507u * i);
+    stops.push_back(i);
+  }
+  const std::string path =
+      write("a \"long\" & odd name.pcd", design_of_stops(colors, stops, "SAME.BMP", "", 2).str());
+  ASSERT_EQ(make_gallery({path}).status, 0);
+  const std::string pdf = dir_ + "/sheet.pdf";
+  testing::run_browser("--no-pdf-header-footer --print-to-pdf='" + pdf + "'",
+                       "file://" + out_ + "/designs/1.html");
+  const tool_run text = run_tool({STICHEL_PDFTOTEXT, "-layout", pdf, "-"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  std::vector<std::string> pages(1);
+  for (const char c : text.out) {
+    if (c == '\f') {
+      pages.emplace_back();
+    } else {
+      pages.back() += c;
+    }
+  }
+  if (pages.back().find_first_not_of(" \n") == std::string::npos) pages.pop_back();
+  ASSERT_GE(pages.size(), 2u);
+  for (std::size_t page = 0; page < pages.size(); ++page) {
+    // The page's first line, above its content.
+    const std::string first = pages[page].substr(0, pages[page].find('\n'));
+    EXPECT_NE(first.find(path), std::string::npos) << "page " << page + 1 << ": " << first;
+  }
+}
+
+TEST_F(GalleryInBrowser, EveryPageFitsANarrowScreen) {
+  const std::vector<std::string> paths = {
+      STICHEL_SOURCE_DIR "/examples/garden.pcd",
+      write(std::string(120, 'n') + ".pcd", design_of_stops({0x123456}, {0}, "", "").str()),
+      write("cut.pcd", read_file(STICHEL_SOURCE_DIR "/examples/garden.pcd").substr(0, 300))};
+  ASSERT_EQ(make_gallery(paths).status, 1);
+  // A page of the test's own lays each page out in a frame of the width
+  // and tells how wide the page's content and its color sequence are.
+  const std::string measure = write(
+      "measure.html",
+      "<!DOCTYPE html><body style=\"margin:0\"><iframe id=\"f\" style=\"border:0;height:900px\">"
+      "</iframe><script>var f = document.getElementById('f');"
+      "var wanted = location.hash.slice(1).split('@');"
+      "f.style.width = wanted[0] + 'px';"
+      "f.onload = function () { var d = f.contentDocument.documentElement;"
+      "  var t = f.contentDocument.querySelector('.stops');"
+      "  document.title = d.scrollWidth + ' ' + (t ? t.scrollWidth - t.clientWidth : 0); };"
+      "f.src = wanted[1];</script>");
+  for (const std::string width : {"360", "390"}) {
+    for (const std::string page :
+         {"index.html", "designs/1.html", "designs/2.html", "designs/3.html"}) {
+      SCOPED_TRACE(width + " " + page);
+      const html_page measured(
+          testing::run_browser("--allow-file-access-from-files --dump-dom",
+                               "file://" + measure + "#" + width + "@file://" + out_ + "/" + page));
+      // No sideways scrolling, of the page or of its table.
+      EXPECT_EQ(measured.text("//title"), width + " 0");
     }
   }
 }

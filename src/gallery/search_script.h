@@ -1,0 +1,25 @@
+// The script of search.js, which every page of a gallery loads: it
+// searches the records of all the designs from any index page and lists
+// the matches in pages, and makes a sheet's links follow the search that
+// led to it.
+//
+// The file is the script's start, the records as one string, and the
+// script's end. Each record is the design's path, BMP name, remark, state
+// and the line its card shows, each ended by record_field_end; the record
+// is ended by record_end. The state is 'w' for a design read whole, 'd' for
+// a damaged one that has its picture, and 'x' for a file that has none.
+// Neither separator can be in a field: the fields' text is cleaned of
+// control characters.
+#pragma once
+
+#include <string_view>
+
+namespace stichel::gallery {
+
+inline constexpr char record_field_end = '\x1f';
+inline constexpr char record_end = '\x1e';
+
+extern const std::string_view search_script_start;
+extern const std::string_view search_script_end;
+
+}  // namespace stichel::gallery
