@@ -833,21 +833,61 @@ TEST_F(Gallery, ReplacesOnlyAnEmptyFolderOrAGalleryOfItsOwn) {
 
   // A gallery made before, with something of the user's put into it: the
   // run is refused, as the old gallery would be removed with it.
-  for (const std::string added : {"notes.txt", "designs/photos/", "designs/cover.svg",
-                                  "designs/01.svg", "designs/2.svg.orig", "designs/3.htm"}) {
+  // Only what the old gallery's marker says it holds is its own: the
+  // pages and pictures of its designs (one here), its index and its search
+  // data, each a file. A name of a page that it does not have, or a folder
+  // or file where it has the other, is the user's.
+  for (const std::string added :
+       {"notes.txt", "designs/photos/", "designs/cover.svg", "designs/01.svg", "designs/2.svg.orig",
+        "designs/3.htm", "designs/2.svg", "designs/7.html", "page-2.html", "page-1.html",
+        "designs/1.svg/", "designs", "search.js/", "index.html/"}) {
     SCOPED_TRACE(added);
     fs::remove_all(out_);
     ASSERT_EQ(make_gallery({two}).status, 0);
+    const std::string path =
+        out_ + "/" + (added.ends_with("/") ? added.substr(0, added.size() - 1) : added);
+    fs::remove_all(path);
     if (added.ends_with("/")) {
-      fs::create_directory(out_ + "/" + added);
+      fs::create_directory(path);
+      std::ofstream(path + "/mine.txt") << "mine";
     } else {
-      std::ofstream(out_ + "/" + added) << "mine";
+      std::ofstream(path) << "mine";
     }
     const std::set<std::string> before = folder_listing(out_);
     const tool_run made = make_gallery({one});
     EXPECT_EQ(made.status, 1);
     EXPECT_EQ(made.err, out_ + ": a gallery that holds other files too; nothing was written\n");
     EXPECT_EQ(folder_listing(out_), before);
+  }
+
+  // A gallery made before its index had pages has a marker of the text
+  // alone: its designs are as many as its sheets.
+  const std::string old_marker =
+      "This folder is a gallery made by stichel-gallery. The next run over it\n"
+      "replaces it whole.\n";
+  for (const auto& [added, replaced] : std::vector<std::pair<std::string, bool>>{
+           {"", true}, {"designs/3.svg", false}, {"search.js", false}}) {
+    SCOPED_TRACE("older gallery, " + added);
+    fs::remove_all(out_);
+    ASSERT_EQ(make_gallery({two, two}).status, 0);
+    std::ofstream(out_ + "/.stichel-gallery", std::ios::trunc) << old_marker;
+    fs::remove(out_ + "/search.js");
+    if (!added.empty()) std::ofstream(out_ + "/" + added) << "mine";
+    const tool_run made = make_gallery({one});
+    EXPECT_EQ(made.status, replaced ? 0 : 1);
+    EXPECT_EQ(fs::exists(out_ + "/designs/2.html"), !replaced);
+  }
+  // A marker that says something else is no marker of this tool's.
+  for (const std::string& marker :
+       {old_marker + "designs: x\n", old_marker + "designs: 1", std::string("designs: 1\n"),
+        old_marker + "designs: 99999999999\n"}) {
+    SCOPED_TRACE(marker);
+    fs::remove_all(out_);
+    ASSERT_EQ(make_gallery({two}).status, 0);
+    std::ofstream(out_ + "/.stichel-gallery", std::ios::trunc) << marker;
+    const tool_run made = make_gallery({one});
+    EXPECT_EQ(made.status, 1);
+    EXPECT_EQ(made.err, out_ + ": neither empty nor a gallery; nothing was written\n");
   }
 
   // What is put into the old gallery, or in its place, while the designs
@@ -891,6 +931,13 @@ TEST_F(Gallery, ReplacesOnlyAnEmptyFolderOrAGalleryOfItsOwn) {
   EXPECT_EQ(through_link.err, out_ + ": a symbolic link, not a folder; nothing was written\n");
   EXPECT_TRUE(fs::is_symlink(out_));
   EXPECT_EQ(read_file(linked + "/designs/1.svg"), run_tool({STICHEL_SVG_BINARY, two}).out);
+
+  // A folder inside a file: the fault is the file's, and nothing is made.
+  const std::string plain_file = write("plain", "mine");
+  const tool_run in_file = run_tool({gallery_tool, "-o", plain_file + "/sub", one});
+  EXPECT_EQ(in_file.status, 1);
+  EXPECT_EQ(in_file.err, plain_file + "/sub: Not a directory\n");
+  EXPECT_EQ(read_file(plain_file), "mine");
 
   // A folder whose parent is missing: the message, and nothing made.
   const std::string nowhere = dir_ + "/no/such/out";
