@@ -3,7 +3,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The tools, without the tests.
-TOOLS := Stichel stichel-svg stichel-info stichel-json stichel-pack stichel-gallery
+TOOLS := Stichel stichel-svg stichel-png stichel-info stichel-json stichel-pack stichel-gallery
 
 .PHONY: all build demo check bench lint clean gallery-screenshot
 

@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <string_view>
 
 #include "format/byte_source.h"
 #include "format/design_file.h"
 #include "format/failure.h"
 #include "views/picture_view.h"
+#include "tools/picture_options.h"
 #include "tools/tool_options.h"
 #include "tools/tool_process.h"
 #include "format/walk.h"
@@ -49,45 +49,17 @@ const char* design_path = nullptr;
 constexpr stichel::tool::command_line command = {
     "stichel-svg", "usage: stichel-svg [--y-down] [--plain] [--background '#rrggbb'] PCD-file"};
 
-enum option_value { y_down_option = 'y', plain_option = 'p', background_option = 'b' };
-
-// A fabric color that is not #rrggbb: a wrong argument, as getopt reports.
-[[noreturn]] void bad_background(const char* argument) {
-  const std::string_view parts[] = {"stichel-svg: --background takes a color as #rrggbb, not '",
-                                    argument, "'"};
-  stichel::tool::print_message(parts);
-  stichel::tool::usage_error(command);
-}
-
 void take_option(int value, const char* argument, void* context) {
-  auto& options = *static_cast<stichel::picture_options*>(context);
-  switch (value) {
-    case y_down_option:
-      options.axis = stichel::y_axis::down;
-      break;
-    case plain_option:
-      options.plain = true;
-      break;
-    case background_option: {
-      const std::optional<stichel::rgb_color> color = stichel::parse_hex_color(argument);
-      if (!color) bad_background(argument);
-      options.background = *color;
-      break;
-    }
-    default:
-      break;
-  }
+  stichel::tool::take_picture_option(value, argument,
+                                     *static_cast<stichel::picture_options*>(context), command);
 }
 
 int draw(int argc, char** argv) {
   stichel::tool::start("write picture");
   stichel::picture_options picture_options;
-  static constexpr ::option options[] = {
-      {"y-down", no_argument, nullptr, y_down_option},
-      {"plain", no_argument, nullptr, plain_option},
-      {"background", required_argument, nullptr, background_option}};
-  const int first_path =
-      stichel::tool::parse_options(argc, argv, command, "", options, take_option, &picture_options);
+  const int first_path = stichel::tool::parse_options(
+      argc, argv, command, "", stichel::tool::picture_long_options(), take_option,
+      &picture_options);
   if (argc != first_path + 1) stichel::tool::usage_error(command);
   const char* path = argv[first_path];
 

@@ -1,0 +1,77 @@
+// Antialiased shapes drawn straight into 32-bit pixels: round-capped lines,
+// solid or dashed, discs and rings, each in one opaque color.
+//
+// A design's picture can hold 65,535 long segments crossing one another;
+// a general path filler spends microseconds on each (cairo's took 2.4 s for
+// the largest design at 800 pixels). Here a shape costs only the pixels it
+// covers: each row's span is found from the shape's equations, and each
+// pixel's coverage from its center's distance to the shape, as a box one
+// pixel wide across the edge would see it.
+//
+// The pixels are those of cairo's image formats: one 32-bit word each,
+// 0xAARRGGBB in the machine's byte order, premultiplied by alpha.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace stichel {
+
+struct pixel_point {
+  double x, y;  // in pixels; a pixel's center is at (column + 0.5, row + 0.5)
+};
+
+// An opaque color as a pixel: 0xffRRGGBB.
+constexpr std::uint32_t opaque_pixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+  return 0xff000000u | std::uint32_t{red} << 16 | std::uint32_t{green} << 8 | blue;
+}
+
+// Dashes along a line, in pixels: `dash` drawn, `gap` not, from `offset`
+// along the pattern where the line starts. Each dash has round ends.
+struct dash_pattern {
+  double dash = 0, gap = 0;
+};
+
+// The rows `first_row` to before `end_row` of an image `width` pixels
+// wide, whose row `first_row` starts at `pixels`; `stride` is the number of
+// pixels from one row to the next. Shapes are given in the whole image's
+// pixels and drawn where they fall within these rows, so that an image can
+// be drawn band by band, each band small enough to stay in the processor's
+// cache, or each in its own thread.
+class pixel_canvas {
+ public:
+  pixel_canvas(std::uint32_t* pixels, int width, int first_row, int end_row, std::ptrdiff_t stride)
+      : pixels_(pixels), width_(width), first_row_(first_row), end_row_(end_row), stride_(stride) {}
+
+  int width() const { return width_; }
+  int first_row() const { return first_row_; }
+  int end_row() const { return end_row_; }
+
+  // Every pixel becomes `pixel`, which may be transparent.
+  void fill(std::uint32_t pixel);
+
+  // The points within `half_width` of the segment from `a` to `b`: a line
+  // with round ends (a disc where a and b are one point).
+  void line(pixel_point a, pixel_point b, double half_width, std::uint32_t color);
+
+  // The same line in dashes; `offset` is how far along the pattern the
+  // line starts, so that the dashes of a polyline run on across its
+  // corners.
+  void dashed_line(pixel_point a, pixel_point b, double half_width, const dash_pattern& dashes,
+                   double offset, std::uint32_t color);
+
+  void disc(pixel_point center, double radius, std::uint32_t color);
+
+  // The points within `half_width` of the circle of `radius` about `center`.
+  void ring(pixel_point center, double radius, double half_width, std::uint32_t color);
+
+  // The pixel at column x of row y, a row of the band.
+  std::uint32_t at(int x, int y) const { return pixels_[(y - first_row_) * stride_ + x]; }
+
+ private:
+  std::uint32_t* pixels_;
+  int width_, first_row_, end_row_;
+  std::ptrdiff_t stride_;
+};
+
+}  // namespace stichel

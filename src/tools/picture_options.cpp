@@ -1,0 +1,50 @@
+#include "tools/picture_options.h"
+
+#include <optional>
+
+#include "tools/tool_process.h"
+
+namespace stichel::tool {
+namespace {
+
+// Above every character, so that no value is taken for a short option.
+enum option_value { y_down_option = 256, plain_option, background_option };
+
+constexpr ::option long_options[] = {
+    {"y-down", no_argument, nullptr, y_down_option},
+    {"plain", no_argument, nullptr, plain_option},
+    {"background", required_argument, nullptr, background_option}};
+
+// A fabric color that is not #rrggbb: a wrong argument, as getopt reports.
+[[noreturn]] void bad_background(const char* argument, const command_line& tool) {
+  const std::string_view parts[] = {tool.name, ": --background takes a color as #rrggbb, not '",
+                                    argument, "'"};
+  print_message(parts);
+  usage_error(tool);
+}
+
+}  // namespace
+
+std::span<const ::option> picture_long_options() { return long_options; }
+
+bool take_picture_option(int value, const char* argument, picture_options& options,
+                         const command_line& tool) {
+  switch (value) {
+    case y_down_option:
+      options.axis = y_axis::down;
+      return true;
+    case plain_option:
+      options.plain = true;
+      return true;
+    case background_option: {
+      const std::optional<rgb_color> color = parse_hex_color(argument);
+      if (!color) bad_background(argument, tool);
+      options.background = *color;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace stichel::tool

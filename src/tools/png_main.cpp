@@ -1,0 +1,166 @@
+// stichel-png: draws a PCD embroidery design as a PNG picture.
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "format/byte_source.h"
+#include "format/design_file.h"
+#include "format/failure.h"
+#include "format/walk.h"
+#include "paint/png_writer.h"
+#include "paint/raster_painter.h"
+#include "text/output.h"
+#include "tools/picture_options.h"
+#include "tools/target_file.h"
+#include "tools/tool_options.h"
+#include "tools/tool_process.h"
+
+namespace {
+
+constexpr stichel::tool::command_line command = {
+    "stichel-png",
+    "usage: stichel-png [-s SIZE] [-o PNG-file] [--y-down] [--plain] [--background '#rrggbb']"
+    " [--transparent] PCD-file"};
+
+struct settings {
+  stichel::picture_options picture;
+  std::uint32_t size = 800;
+  bool transparent = false;
+  const char* output = nullptr;  // standard output
+};
+
+enum option_value { size_option = 's', output_option = 'o', transparent_option = 512 };
+
+// A size that is not a whole number of 16 to 4096 pixels.
+[[noreturn]] void bad_size(const char* argument) {
+  const std::string_view parts[] = {"stichel-png: -s takes a size of 16 to 4096 pixels, not '",
+                                    argument, "'"};
+  stichel::tool::print_message(parts);
+  stichel::tool::usage_error(command);
+}
+
+std::uint32_t size_of(const char* argument) {
+  const std::string_view text(argument);
+  std::uint32_t size = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+      size < stichel::raster_painter::least_size || size > stichel::raster_painter::most_size) {
+    bad_size(argument);
+  }
+  return size;
+}
+
+void take_option(int value, const char* argument, void* context) {
+  auto& chosen = *static_cast<settings*>(context);
+  if (stichel::tool::take_picture_option(value, argument, chosen.picture, command)) return;
+  switch (value) {
+    case size_option:
+      chosen.size = size_of(argument);
+      break;
+    case output_option:
+      chosen.output = argument;
+      break;
+    case transparent_option:
+      chosen.transparent = true;
+      break;
+    default:
+      break;
+  }
+}
+
+// What one run draws: the design's picture and where it goes.
+struct drawing {
+  const char* design_path = nullptr;
+  const char* output_path = nullptr;
+  stichel::raster_painter* painter = nullptr;
+  stichel::picture_model* model = nullptr;
+};
+drawing run;
+
+// Writes the painted picture, to standard output or into the file of -o,
+// which appears only once it is whole.
+void write_picture() {
+  if (run.output_path == nullptr) {
+    stichel::write_png(*run.painter, stichel::tool::standard_output());
+    stichel::tool::standard_output().deliver();
+    return;
+  }
+  stichel::tool::target_file target(run.output_path, "write picture");
+  stichel::fd_sink sink(target.fd());
+  static char buffer[stichel::listing_output::default_buffer_size];
+  stichel::listing_output out(sink, stichel::delivery::buffered, buffer, "write picture");
+  stichel::write_png(*run.painter, out);
+  out.deliver();
+  target.commit();
+}
+
+// A design that fails to read after its header is still drawn as far as it
+// was read, so that a damaged design can be looked at; then the message,
+// which names the file.
+[[noreturn]] void draw_what_was_read(std::span<const std::string_view> message_parts) {
+  static bool drawing = false;
+  static char first_message[4096];
+  static std::size_t first_length = 0;
+  const std::string_view first(first_message, first_length);
+  if (drawing) {
+    // Writing the picture failed on the way: that report, then the first.
+    stichel::tool::target_file::discard_pending();
+    stichel::tool::print_message(message_parts);
+    stichel::tool::report_file_failure_and_exit(run.design_path, {&first, 1});
+  }
+  if (stichel::tool::output_lost()) {
+    stichel::tool::target_file::discard_pending();
+    stichel::tool::report_and_exit(message_parts);
+  }
+  drawing = true;
+  for (const std::string_view part : message_parts) {
+    const std::size_t length = std::min(part.size(), sizeof first_message - first_length);
+    std::memcpy(first_message + first_length, part.data(), length);
+    first_length += length;
+  }
+  if (run.model != nullptr && run.model->started()) {
+    run.model->finish_damaged();
+    if (run.painter->whole()) write_picture();
+  }
+  stichel::tool::report_file_failure_and_exit(run.design_path, message_parts);
+}
+
+int draw(int argc, char** argv) {
+  stichel::tool::start("write picture");
+  settings chosen;
+  static const std::vector<::option> options = [] {
+    std::vector<::option> table(stichel::tool::picture_long_options().begin(),
+                                stichel::tool::picture_long_options().end());
+    table.push_back({"transparent", no_argument, nullptr, transparent_option});
+    return table;
+  }();
+  const int first_path =
+      stichel::tool::parse_options(argc, argv, command, "s:o:", options, take_option, &chosen);
+  if (argc != first_path + 1) stichel::tool::usage_error(command);
+  if (chosen.output == nullptr && isatty(STDOUT_FILENO) == 1) {
+    stichel::fail("will not write a picture to a terminal: use -o PNG-file or redirect the output");
+  }
+  run.design_path = argv[first_path];
+  run.output_path = chosen.output;
+
+  stichel::set_failure_handler(draw_what_was_read);
+  const stichel::tool::open_design_file design(run.design_path);
+  stichel::fd_source source(design.fd());
+  stichel::design_file file(source, run.design_path, stichel::tool::read_buffer());
+  static stichel::raster_painter painter(chosen.size, chosen.transparent);
+  // Static: it holds every stitch of the largest design.
+  static stichel::picture_model model(painter, run.design_path, chosen.picture);
+  run.painter = &painter;
+  run.model = &model;
+  stichel::walk_design(file, model);
+  write_picture();
+  return stichel::tool::finish(EXIT_SUCCESS);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return stichel::tool::run(draw, argc, argv); }
