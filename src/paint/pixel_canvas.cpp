@@ -105,10 +105,12 @@ struct segment {
 // across) for those near its ends, where `along` is the center's position
 // along the segment from a (negative before it, past its length beyond it)
 // and `across` its signed distance from the segment's line. Most pixels of
-// a long line are beside it, where the distance is `across` alone.
+// a long line are beside it, where the distance is `across` alone. Pixels
+// beside it within `solid` of its line (none where `solid` is not above
+// 0) are wholly covered: they become `solid_color`.
 template <class Inside, class Outside>
 void for_pixels_near(const raster& target, const segment& s, double reach, Inside inside,
-                     Outside outside) {
+                     Outside outside, double solid = 0, std::uint32_t solid_color = 0) {
   const pixel_point b{s.a.x + s.ux * s.length, s.a.y + s.uy * s.length};
   const index_range rows = target.rows(std::min(s.a.y, b.y) - reach, std::max(s.a.y, b.y) + reach);
   const double per_ux = inverse(s.ux), per_uy = inverse(s.uy);
@@ -120,18 +122,33 @@ void for_pixels_near(const raster& target, const segment& s, double reach, Insid
     const double along_at_zero = -s.a.x * s.ux + dy * s.uy;
     const span band = solve(per_uy, across_at_zero, -reach, reach);
     const span ends = solve(per_ux, along_at_zero, -reach, s.length + reach);
-    const index_range near = target.columns({std::max(band.from, ends.from), std::min(band.to, ends.to)});
-    index_range beside = target.columns(solve(per_ux, along_at_zero, 0, s.length));
+    const index_range near =
+        target.columns({std::max(band.from, ends.from), std::min(band.to, ends.to)});
+    const span beside_span = solve(per_ux, along_at_zero, 0, s.length);
+    index_range beside = target.columns(beside_span);
     beside.first = std::max(beside.first, near.first);
     beside.last = std::min(beside.last, near.last);
     if (beside.first > beside.last) beside = {near.last + 1, near.last};
+    index_range filled{beside.last + 1, beside.last};
+    if (solid > 0) {
+      const span core = solve(per_uy, across_at_zero, -solid, solid);
+      filled = target.columns(
+          {std::max(core.from, beside_span.from), std::min(core.to, beside_span.to)});
+      filled.first = std::max(filled.first, beside.first);
+      filled.last = std::min(filled.last, beside.last);
+      if (filled.first > filled.last) filled = {beside.last + 1, beside.last};
+    }
     std::uint32_t* row = target.row(y);
     const auto at = [&](int x, auto& call) {
       const double center = x + 0.5;
       call(row[x], center * s.ux + along_at_zero, center * s.uy + across_at_zero);
     };
     for (int x = near.first; x < beside.first; ++x) at(x, outside);
-    for (int x = beside.first; x <= beside.last; ++x) at(x, inside);
+    for (int x = beside.first; x < filled.first; ++x) at(x, inside);
+    if (filled.first <= filled.last) {
+      std::fill(row + filled.first, row + filled.last + 1, solid_color);
+    }
+    for (int x = std::max(filled.last + 1, beside.first); x <= beside.last; ++x) at(x, inside);
     for (int x = beside.last + 1; x <= near.last; ++x) at(x, outside);
   }
 }
@@ -147,18 +164,36 @@ inline double distance_to_part(double along, double across, double from, double 
 // `reach` of a circle of `radius` about `center` (the disc's edge, or the
 // center itself for radius 0), with the distance of the pixel's center
 // from the center.
+// Calls pixel(word, distance) for each pixel whose center lies within
+// `outer` of `center`, with the distance of the pixel's center from it.
+// Pixels within `solid` of the center (none where `solid` is not above 0)
+// are wholly covered: they become `solid_color`.
 template <class Pixel>
-void for_pixels_around(const raster& target, pixel_point center, double outer, Pixel pixel) {
+void for_pixels_around(const raster& target, pixel_point center, double outer, Pixel pixel,
+                       double solid = 0, std::uint32_t solid_color = 0) {
   const index_range rows = target.rows(center.y - outer, center.y + outer);
   for (int y = rows.first; y <= rows.last; ++y) {
     const double dy = y + 0.5 - center.y;
     const double half = std::sqrt(std::max(0.0, outer * outer - dy * dy));
     const index_range columns = target.columns({center.x - half, center.x + half});
+    index_range filled{columns.last + 1, columns.last};
+    if (solid > std::abs(dy)) {
+      const double core = std::sqrt(solid * solid - dy * dy);
+      filled = target.columns({center.x - core, center.x + core});
+      filled.first = std::max(filled.first, columns.first);
+      filled.last = std::min(filled.last, columns.last);
+      if (filled.first > filled.last) filled = {columns.last + 1, columns.last};
+    }
     std::uint32_t* row = target.row(y);
-    for (int x = columns.first; x <= columns.last; ++x) {
+    const auto at = [&](int x) {
       const double dx = x + 0.5 - center.x;
       pixel(row[x], std::sqrt(dx * dx + dy * dy));
+    };
+    for (int x = columns.first; x < filled.first; ++x) at(x);
+    if (filled.first <= filled.last) {
+      std::fill(row + filled.first, row + filled.last + 1, solid_color);
     }
+    for (int x = std::max(filled.last + 1, columns.first); x <= columns.last; ++x) at(x);
   }
 }
 
@@ -179,7 +214,8 @@ void pixel_canvas::line(pixel_point a, pixel_point b, double half_width, std::ui
       },
       [&s, half_width, color](std::uint32_t& pixel, double along, double across) {
         blend(pixel, color, coverage(distance_to_part(along, across, 0, s.length), half_width));
-      });
+      },
+      half_width - 0.5, color);
 }
 
 void pixel_canvas::dashed_line(pixel_point a, pixel_point b, double half_width,
@@ -190,46 +226,32 @@ void pixel_canvas::dashed_line(pixel_point a, pixel_point b, double half_width,
     return;
   }
   const segment s(a, b);
-  const double per_period = 1 / period;
-  // Beside the segment: the dash under the pixel, or the nearer of the one
-  // before and the one after, where they lie within the segment (a dash
-  // that runs on past a corner is drawn on the next segment too).
-  const auto beside = [&s, &dashes, period, per_period, offset, half_width, color](
-                          std::uint32_t& pixel, double along, double across) {
-    const double at = offset + along;
-    const double into = at - floor_int(at * per_period) * period;
-    double distance = std::abs(across);
-    if (into > dashes.dash) {
-      const double after_previous = into - dashes.dash, before_next = period - into;
-      double beyond = infinity;
-      if (along - after_previous >= 0) beyond = after_previous;
-      if (along + before_next <= s.length) beyond = std::min(beyond, before_next);
-      distance = std::sqrt(beyond * beyond + across * across);
-    }
-    blend(pixel, color, coverage(distance, half_width));
-  };
-  // Near the ends: the dashes that start at or before the nearest point of
-  // the segment, and the next, clipped to the segment.
-  const auto near_end = [&s, &dashes, period, per_period, offset, half_width, color](
-                            std::uint32_t& pixel, double along, double across) {
-    const double at = offset + std::clamp(along, 0.0, s.length);
-    const double first_start = floor_int(at * per_period) * period - offset;
-    double nearest = infinity;
-    for (const double start : {first_start, first_start + period}) {
-      const double from = std::max(start, 0.0), to = std::min(start + dashes.dash, s.length);
-      if (from <= to) nearest = std::min(nearest, distance_to_part(along, across, from, to));
-    }
-    blend(pixel, color, coverage(nearest, half_width));
-  };
-  for_pixels_near({pixels_, width_, first_row_, end_row_, stride_}, s, half_width + 0.5, beside,
-                  near_end);
+  // Each dash is a line of its own, within the segment: one that runs on
+  // past a corner is drawn on the next segment too, and the two meet in
+  // round ends. Only the dashes that reach the canvas's rows are drawn.
+  double from = 0, to = s.length;
+  const double reach = half_width + 0.5;
+  if (std::abs(s.uy) > 1e-12) {
+    const double top = (first_row_ - reach - s.a.y) / s.uy, bottom = (end_row_ + reach - s.a.y) / s.uy;
+    from = std::max(from, std::min(top, bottom));
+    to = std::min(to, std::max(top, bottom));
+  }
+  if (from > to) return;
+  for (double start = floor_int((offset + from) / period) * period - offset; start <= to;
+       start += period) {
+    const double dash_from = std::max(start, 0.0), dash_to = std::min(start + dashes.dash, s.length);
+    if (dash_from > dash_to) continue;
+    line({s.a.x + s.ux * dash_from, s.a.y + s.uy * dash_from},
+         {s.a.x + s.ux * dash_to, s.a.y + s.uy * dash_to}, half_width, color);
+  }
 }
 
 void pixel_canvas::disc(pixel_point center, double radius, std::uint32_t color) {
   for_pixels_around({pixels_, width_, first_row_, end_row_, stride_}, center, radius + 0.5,
                     [radius, color](std::uint32_t& pixel, double distance) {
                       blend(pixel, color, coverage(distance, radius));
-                    });
+                    },
+                    radius - 0.5, color);
 }
 
 void pixel_canvas::ring(pixel_point center, double radius, double half_width,

@@ -1,8 +1,11 @@
 #include "paint/raster_painter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
+#include <system_error>
+#include <thread>
 
 namespace stichel {
 namespace {
@@ -18,10 +21,21 @@ std::uint32_t scaled_side(std::int64_t side, std::int64_t longer, std::uint32_t 
       1, (side * std::int64_t{longer_px} + longer / 2) / std::max<std::int64_t>(longer, 1)));
 }
 
+// Rows painted together: 32 rows of the widest picture, 512 KiB, stay in
+// a core's cache.
+constexpr int band_rows = 32;
+
+// What the largest design gives at most: a piece per segment and an edge
+// under each, a dot and its edge per run, a ring per point.
+constexpr std::size_t most_stitches = picture_model::most_stitches;
+constexpr std::size_t most_shapes = 5 * most_stitches, most_points = 7 * most_stitches;
+
 }  // namespace
 
-raster_painter::raster_painter(std::uint32_t longer_side, bool transparent)
-    : longer_side_(std::clamp(longer_side, least_size, most_size)), transparent_(transparent) {}
+raster_painter::raster_painter(std::uint32_t longer_side, bool transparent, unsigned threads)
+    : longer_side_(std::clamp(longer_side, least_size, most_size)),
+      transparent_(transparent),
+      threads_(threads != 0 ? threads : std::clamp(std::thread::hardware_concurrency(), 1u, 8u)) {}
 
 raster_painter::~raster_painter() {
   if (surface_ != nullptr) cairo_surface_destroy(surface_);
@@ -48,53 +62,145 @@ void raster_painter::begin(const picture_frame& frame) {
     surface_ = nullptr;
     throw std::bad_alloc();
   }
+  // Reserved, not touched: only what is used takes memory, and nothing is
+  // copied on the way.
+  shapes_.reserve(most_shapes);
+  points_.reserve(most_points);
+  phases_.reserve(most_points);
 }
 
 void raster_painter::begin_drawing(const picture_drawing& drawing) {
   // A new image surface is transparent black: the fabric of --transparent.
-  if (!transparent_) {
-    cairo_t* cr = cairo_create(surface_);
-    cairo_set_source_rgb(cr, drawing.fabric.red / 255.0, drawing.fabric.green / 255.0,
-                         drawing.fabric.blue / 255.0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-  }
-  cairo_surface_flush(surface_);
-  const int height = cairo_image_surface_get_height(surface_);
-  canvas_ = pixel_canvas(reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface_)),
-                         cairo_image_surface_get_width(surface_), 0, height,
-                         cairo_image_surface_get_stride(surface_) / 4);
+  if (transparent_) return;
+  cairo_t* cr = cairo_create(surface_);
+  cairo_set_source_rgb(cr, drawing.fabric.red / 255.0, drawing.fabric.green / 255.0,
+                       drawing.fabric.blue / 255.0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
 }
 
 void raster_painter::stroke(const picture_stroke& stroke) {
   const double half_width = pixels(stroke.width) / 2;
-  const std::uint32_t color = pixel_of(stroke.color);
-  if (stroke.dash.in_256ths == 0) {
-    for (std::size_t i = 1; i < stroke.points.size(); ++i) {
-      canvas_.line(place(stroke.points[i - 1]), place(stroke.points[i]), half_width, color);
+  const bool dashed = stroke.dash.in_256ths != 0;
+  const double dash = dashed ? pixels(stroke.dash) : 0, gap = dashed ? pixels(stroke.gap) : 0;
+  shape s{.kind = dashed && gap > 0 ? shape_kind::dashed_line : shape_kind::line,
+          .color = pixel_of(stroke.color),
+          .top = 0,
+          .bottom = 0,
+          .half_width = static_cast<float>(half_width),
+          .size = static_cast<float>(dash),
+          .gap = static_cast<float>(gap),
+          .first = static_cast<std::uint32_t>(points_.size()),
+          .count = static_cast<std::uint32_t>(stroke.points.size())};
+  float top = INFINITY, bottom = -INFINITY;
+  double phase = 0;
+  const double period = dash + gap;
+  for (std::size_t i = 0; i < stroke.points.size(); ++i) {
+    const point p = place(stroke.points[i]);
+    if (i != 0 && s.kind == shape_kind::dashed_line) {
+      const point& previous = points_.back();
+      phase = std::fmod(phase + std::hypot(p.x - previous.x, p.y - previous.y), period);
     }
-    return;
+    points_.push_back(p);
+    phases_.push_back(static_cast<float>(phase));
+    top = std::min(top, p.y);
+    bottom = std::max(bottom, p.y);
   }
-  // The dashes run on along the whole stroke, across its corners.
-  const dash_pattern dashes{pixels(stroke.dash), pixels(stroke.gap)};
-  double offset = 0;
-  for (std::size_t i = 1; i < stroke.points.size(); ++i) {
-    const pixel_point a = place(stroke.points[i - 1]), b = place(stroke.points[i]);
-    canvas_.dashed_line(a, b, half_width, dashes, offset, color);
-    offset += std::hypot(b.x - a.x, b.y - a.y);
-  }
+  s.top = top - s.half_width - 1;
+  s.bottom = bottom + s.half_width + 1;
+  shapes_.push_back(s);
+}
+
+void raster_painter::add_round(shape_kind kind, const picture_point& center, rgb_color color,
+                               double radius, double half_width) {
+  const point p = place(center);
+  const float reach = static_cast<float>(radius + half_width) + 1;
+  shapes_.push_back({.kind = kind,
+                     .color = pixel_of(color),
+                     .top = p.y - reach,
+                     .bottom = p.y + reach,
+                     .half_width = static_cast<float>(half_width),
+                     .size = static_cast<float>(radius),
+                     .gap = 0,
+                     .first = static_cast<std::uint32_t>(points_.size()),
+                     .count = 1});
+  points_.push_back(p);
+  phases_.push_back(0);
 }
 
 void raster_painter::dot(const picture_dot& dot) {
-  canvas_.disc(place(dot.center), pixels(dot.radius), pixel_of(dot.color));
+  add_round(shape_kind::disc, dot.center, dot.color, pixels(dot.radius), 0);
 }
 
 void raster_painter::mark(const picture_mark& mark) {
-  canvas_.ring(place(mark.center), pixels(mark.radius), pixels(mark.width) / 2,
-               pixel_of(mark.color));
+  add_round(shape_kind::ring, mark.center, mark.color, pixels(mark.radius),
+            pixels(mark.width) / 2);
+}
+
+void raster_painter::paint_shape(const shape& s, pixel_canvas& canvas) const {
+  const auto at = [this](std::uint32_t index) {
+    return pixel_point{points_[index].x, points_[index].y};
+  };
+  const float first_row = static_cast<float>(canvas.first_row()) - 1,
+              end_row = static_cast<float>(canvas.end_row()) + 1;
+  switch (s.kind) {
+    case shape_kind::disc:
+      canvas.disc(at(s.first), s.size, s.color);
+      return;
+    case shape_kind::ring:
+      canvas.ring(at(s.first), s.size, s.half_width, s.color);
+      return;
+    case shape_kind::line:
+    case shape_kind::dashed_line:
+      break;
+  }
+  const float reach = s.half_width + 1;
+  const dash_pattern dashes{s.size, s.gap};
+  for (std::uint32_t i = s.first + 1; i < s.first + s.count; ++i) {
+    const point &a = points_[i - 1], &b = points_[i];
+    if (std::min(a.y, b.y) - reach > end_row || std::max(a.y, b.y) + reach < first_row) continue;
+    if (s.kind == shape_kind::line) {
+      canvas.line(at(i - 1), at(i), s.half_width, s.color);
+    } else {
+      canvas.dashed_line(at(i - 1), at(i), s.half_width, dashes, phases_[i - 1], s.color);
+    }
+  }
+}
+
+void raster_painter::paint_band(int first, int end) const {
+  auto* data = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface_));
+  const std::ptrdiff_t stride = cairo_image_surface_get_stride(surface_) / 4;
+  pixel_canvas canvas(data + first * stride, cairo_image_surface_get_width(surface_), first, end,
+                      stride);
+  const float top = static_cast<float>(first) - 1, bottom = static_cast<float>(end) + 1;
+  for (const shape& s : shapes_) {
+    if (s.bottom >= top && s.top <= bottom) paint_shape(s, canvas);
+  }
 }
 
 void raster_painter::end() {
+  cairo_surface_flush(surface_);
+  const int height = cairo_image_surface_get_height(surface_);
+  const int bands = (height + band_rows - 1) / band_rows;
+  std::atomic<int> next_band{0};
+  const auto paint_bands = [this, &next_band, bands, height] {
+    for (int band = next_band++; band < bands; band = next_band++) {
+      paint_band(band * band_rows, std::min(height, (band + 1) * band_rows));
+    }
+  };
+  const unsigned helpers = std::min<unsigned>(threads_, static_cast<unsigned>(bands)) - 1;
+  std::vector<std::thread> workers;
+  workers.reserve(helpers);
+  for (unsigned i = 0; i < helpers; ++i) {
+    // Where no more threads can be had, those there are paint every band.
+    try {
+      workers.emplace_back(paint_bands);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  paint_bands();
+  for (std::thread& worker : workers) worker.join();
   cairo_surface_mark_dirty(surface_);
   whole_ = true;
 }

@@ -7,12 +7,20 @@
 // SVG renderer fits a picture's box into its size. Cairo holds the image
 // and paints the fabric; the strokes, dots and rings go in through
 // pixel_canvas.h, which costs only the pixels a shape covers.
+//
+// The shapes are kept, in pixels, as they come, and painted at the end,
+// band of rows by band of rows, so that the band being painted stays in
+// the processor's cache; the bands are shared among threads. Every pixel
+// gets its shapes in the picture's order whatever the number of threads.
+// What is kept is bounded by the largest design: a shape for each piece,
+// dot and ring, a point for each point of a piece.
 #pragma once
 
 #include <cairo.h>
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "paint/pixel_canvas.h"
 #include "views/picture_model.h"
@@ -24,8 +32,9 @@ class raster_painter final : public picture_painter {
   static constexpr std::uint32_t least_size = 16, most_size = 4096;
 
   // `longer_side` in pixels, least_size to most_size; with `transparent`
-  // the fabric has alpha 0 and the threads lie on nothing.
-  raster_painter(std::uint32_t longer_side, bool transparent);
+  // the fabric has alpha 0 and the threads lie on nothing. `threads` paint
+  // side by side, 0 for as many as the processor runs at once (at most 8).
+  raster_painter(std::uint32_t longer_side, bool transparent, unsigned threads = 0);
   ~raster_painter();
   raster_painter(const raster_painter&) = delete;
   raster_painter& operator=(const raster_painter&) = delete;
@@ -33,6 +42,7 @@ class raster_painter final : public picture_painter {
   void begin(const picture_frame& frame) override;
   void title(std::string_view) override {}
   void description(std::string_view) override {}
+  bool shows_remark() const override { return false; }
   void begin_drawing(const picture_drawing& drawing) override;
   void stroke(const picture_stroke& stroke) override;
   void dot(const picture_dot& dot) override;
@@ -48,21 +58,47 @@ class raster_painter final : public picture_painter {
   bool transparent() const { return transparent_; }
 
  private:
-  pixel_point place(const picture_point& point) const {
-    const double y = frame_.y_up ? static_cast<double>(frame_.flip) - point.y : point.y;
-    return {(point.x - static_cast<double>(frame_.x)) * scale_ + offset_x_,
-            (y - static_cast<double>(frame_.y)) * scale_ + offset_y_};
+  struct point {
+    float x, y;  // in pixels
+  };
+  enum class shape_kind : std::uint8_t { line, dashed_line, disc, ring };
+  struct shape {
+    shape_kind kind;
+    std::uint32_t color;
+    float top, bottom;  // the rows it reaches
+    float half_width;   // lines and rings
+    float size;         // a disc's or a ring's radius; a dash's length
+    float gap;          // between dashes
+    // Lines: their points; discs and rings: their center, one point.
+    std::uint32_t first, count;
+  };
+
+  point place(const picture_point& p) const {
+    const double y = frame_.y_up ? static_cast<double>(frame_.flip) - p.y : p.y;
+    return {static_cast<float>((p.x - static_cast<double>(frame_.x)) * scale_ + offset_x_),
+            static_cast<float>((y - static_cast<double>(frame_.y)) * scale_ + offset_y_)};
   }
   double pixels(const picture_length& length) const { return length.pixels(scale_); }
+  void add_round(shape_kind kind, const picture_point& center, rgb_color color, double radius,
+                 double half_width);
+  // Paints every shape into the rows first to before end.
+  void paint_band(int first, int end) const;
+  void paint_shape(const shape& s, pixel_canvas& canvas) const;
 
   std::uint32_t longer_side_;
   bool transparent_;
+  unsigned threads_;
   bool whole_ = false;
   picture_frame frame_;
   // Pixels per 1/256 unit, and where the frame's corner lies.
   double scale_ = 1, offset_x_ = 0, offset_y_ = 0;
   cairo_surface_t* surface_ = nullptr;
-  pixel_canvas canvas_{nullptr, 0, 0, 0, 0};
+
+  std::vector<shape> shapes_;
+  std::vector<point> points_;
+  // Where each point of a dashed line lies in the pattern of dashes, 0 to
+  // dash + gap: the pattern runs on across the line's corners.
+  std::vector<float> phases_;
 };
 
 }  // namespace stichel

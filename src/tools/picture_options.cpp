@@ -7,8 +7,9 @@
 namespace stichel::tool {
 namespace {
 
-// Above every character, so that no value is taken for a short option.
-enum option_value { y_down_option = 256, plain_option, background_option };
+// Above every character, so that no value is taken for a short option, and
+// above those of --help and --version (tool_options.cpp).
+enum option_value { y_down_option = 0x200, plain_option, background_option };
 
 constexpr ::option long_options[] = {
     {"y-down", no_argument, nullptr, y_down_option},

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "format/walk.h"
 #include "paint/png_writer.h"
 #include "paint/raster_painter.h"
+#include "text/message_text.h"
 #include "text/output.h"
 #include "tools/picture_options.h"
 #include "tools/target_file.h"
@@ -33,7 +35,7 @@ struct settings {
   const char* output = nullptr;  // standard output
 };
 
-enum option_value { size_option = 's', output_option = 'o', transparent_option = 512 };
+enum option_value { size_option = 's', output_option = 'o', transparent_option = 0x300 };
 
 // A size that is not a whole number of 16 to 4096 pixels.
 [[noreturn]] void bad_size(const char* argument) {
@@ -78,21 +80,37 @@ struct drawing {
   const char* output_path = nullptr;
   stichel::raster_painter* painter = nullptr;
   stichel::picture_model* model = nullptr;
+  // The design's failure, reported after the picture of what was read.
+  char failure[4096];
+  std::size_t failure_length = 0;
 };
 drawing run;
+
+// A failure to write the picture is no fault of the design: it is reported
+// as it is, then the design's own failure, if there was one.
+[[noreturn]] void picture_lost(std::span<const std::string_view> message_parts) {
+  stichel::tool::target_file::discard_pending();
+  if (run.failure_length == 0) stichel::tool::report_and_exit(message_parts);
+  stichel::tool::print_message(message_parts);
+  const std::string_view failure(run.failure, run.failure_length);
+  stichel::tool::report_file_failure_and_exit(run.design_path, {&failure, 1});
+}
 
 // Writes the painted picture, to standard output or into the file of -o,
 // which appears only once it is whole.
 void write_picture() {
+  stichel::set_failure_handler(picture_lost);
   if (run.output_path == nullptr) {
     stichel::write_png(*run.painter, stichel::tool::standard_output());
     stichel::tool::standard_output().deliver();
     return;
   }
-  stichel::tool::target_file target(run.output_path, "write picture");
+  // Failures name the file, as "PNG-file: write picture: reason".
+  static const std::string context = stichel::message_text(run.output_path) + ": write picture";
+  stichel::tool::target_file target(run.output_path, context);
   stichel::fd_sink sink(target.fd());
   static char buffer[stichel::listing_output::default_buffer_size];
-  stichel::listing_output out(sink, stichel::delivery::buffered, buffer, "write picture");
+  stichel::listing_output out(sink, stichel::delivery::buffered, buffer, context);
   stichel::write_png(*run.painter, out);
   out.deliver();
   target.commit();
@@ -102,25 +120,10 @@ void write_picture() {
 // was read, so that a damaged design can be looked at; then the message,
 // which names the file.
 [[noreturn]] void draw_what_was_read(std::span<const std::string_view> message_parts) {
-  static bool drawing = false;
-  static char first_message[4096];
-  static std::size_t first_length = 0;
-  const std::string_view first(first_message, first_length);
-  if (drawing) {
-    // Writing the picture failed on the way: that report, then the first.
-    stichel::tool::target_file::discard_pending();
-    stichel::tool::print_message(message_parts);
-    stichel::tool::report_file_failure_and_exit(run.design_path, {&first, 1});
-  }
-  if (stichel::tool::output_lost()) {
-    stichel::tool::target_file::discard_pending();
-    stichel::tool::report_and_exit(message_parts);
-  }
-  drawing = true;
   for (const std::string_view part : message_parts) {
-    const std::size_t length = std::min(part.size(), sizeof first_message - first_length);
-    std::memcpy(first_message + first_length, part.data(), length);
-    first_length += length;
+    const std::size_t length = std::min(part.size(), sizeof run.failure - run.failure_length);
+    std::memcpy(run.failure + run.failure_length, part.data(), length);
+    run.failure_length += length;
   }
   if (run.model != nullptr && run.model->started()) {
     run.model->finish_damaged();

@@ -160,6 +160,9 @@ class picture_painter {
   virtual void begin(const picture_frame& frame) = 0;
   virtual void title(std::string_view text) = 0;
   virtual void description(std::string_view piece) = 0;
+  // Whether the painter shows the remark in the description; for one that
+  // does not, the remark is not read (a raster image holds no text).
+  virtual bool shows_remark() const { return true; }
   virtual void begin_drawing(const picture_drawing& drawing) = 0;
   virtual void stroke(const picture_stroke& stroke) = 0;
   virtual void dot(const picture_dot& dot) = 0;
@@ -199,6 +202,7 @@ class picture_model {
   void bmp_name(std::string_view name) { begin(name); }
   void remark_start() { painter_.description("\nRemark:\n"); }
   bool remark_text(std::string_view text) {
+    if (!painter_.shows_remark()) return false;
     painter_.description(text);
     return true;
   }

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "paint/png_writer.h"
+#include "paint/raster_painter.h"
 #include "views/json_view.h"
 #include "views/listing_view.h"
 #include "pack/pack.h"
@@ -55,6 +57,27 @@ listing_result draw_in_memory(std::span<const std::uint8_t> bytes, const picture
       },
       [&](listing_output&) {
         if (view) view->finish_damaged();
+      });
+}
+
+listing_result paint_in_memory(std::span<const std::uint8_t> bytes, const picture_options& picture,
+                               std::uint32_t size, bool transparent,
+                               const memory_run_options& options) {
+  std::optional<raster_painter> painter;
+  static std::optional<picture_model> model;
+  model.reset();
+  return run_in_memory(
+      bytes, options,
+      [&](design_file& file, listing_output& out) {
+        painter.emplace(size, transparent);
+        model.emplace(*painter, options.path, picture);
+        walk_design(file, *model);
+        write_png(*painter, out);
+      },
+      [&](listing_output& out) {
+        if (!model || !model->started()) return;
+        model->finish_damaged();
+        if (painter->whole()) write_png(*painter, out);
       });
 }
 

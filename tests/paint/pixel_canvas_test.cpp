@@ -1,0 +1,139 @@
+// The shapes of the raster painter: each covers what it should, with the
+// weight a box filter gives it, wherever and however it lies.
+#include "paint/pixel_canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <vector>
+
+namespace stichel {
+namespace {
+
+constexpr std::uint32_t black = 0xff000000u, white = opaque_pixel(255, 255, 255);
+
+// A black image on which white shapes are drawn; the white in a pixel is
+// the share of it that the shapes cover.
+struct image {
+  int width, height;
+  std::vector<std::uint32_t> pixels;
+
+  image(int w, int h) : width(w), height(h), pixels(static_cast<std::size_t>(w) * h, black) {}
+
+  pixel_canvas canvas() { return {pixels.data(), width, 0, height, width}; }
+  // Rows first to before end only, as a band of the image.
+  pixel_canvas band(int first, int end) {
+    return {pixels.data() + static_cast<std::ptrdiff_t>(first) * width, width, first, end, width};
+  }
+
+  double covered(int x, int y) const { return (pixels[y * width + x] & 0xff) / 255.0; }
+  double total() const {
+    double sum = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) sum += covered(x, y);
+    }
+    return sum;
+  }
+};
+
+// A line covers its length times its width, plus its round ends, at any
+// angle and any width, a thin one too; in its middle, a line of a pixel
+// or more covers the pixels it passes over.
+TEST(PixelCanvas, LinesCoverTheirArea) {
+  const struct {
+    double angle, width;
+  } cases[] = {{0, 1.5}, {0.3, 1.5}, {std::numbers::pi / 4, 1.5}, {1.2, 3},
+               {std::numbers::pi / 2, 1}, {2.5, 0.6}, {0.7, 8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "angle " << c.angle << ", width " << c.width);
+    image drawn(120, 120);
+    const double length = 60, r = c.width / 2;
+    const pixel_point a{60 - std::cos(c.angle) * length / 2, 60 - std::sin(c.angle) * length / 2};
+    const pixel_point b{60 + std::cos(c.angle) * length / 2, 60 + std::sin(c.angle) * length / 2};
+    drawn.canvas().line(a, b, r, white);
+    const double area = length * c.width + std::numbers::pi * r * r;
+    EXPECT_NEAR(drawn.total(), area, 0.04 * area + 1);
+    if (c.width >= 3) {
+      EXPECT_EQ(drawn.pixels[60 * 120 + 60], white);
+    }
+    // Nothing far from it.
+    EXPECT_EQ(drawn.pixels[5 * 120 + 115], black);
+  }
+}
+
+TEST(PixelCanvas, DiscsAndRingsCoverTheirArea) {
+  for (const double radius : {0.4, 1.0, 2.5, 10.0}) {
+    SCOPED_TRACE(radius);
+    image disc(40, 40);
+    disc.canvas().disc({20.3, 19.6}, radius, white);
+    const double area = std::numbers::pi * radius * radius;
+    EXPECT_NEAR(disc.total(), area, 0.08 * area + 0.3);
+
+    image ring(40, 40);
+    ring.canvas().ring({20.3, 19.6}, radius + 4, 0.75, white);
+    const double ring_area = 2 * std::numbers::pi * (radius + 4) * 1.5;
+    EXPECT_NEAR(ring.total(), ring_area, 0.05 * ring_area);
+    EXPECT_EQ(ring.pixels[19 * 40 + 20], black) << "a ring is hollow";
+  }
+}
+
+// Dashes: drawn where the pattern says, with round ends, and running on
+// across a corner: a straight line drawn in two pieces, the second from
+// where the first left the pattern, is the line drawn whole.
+TEST(PixelCanvas, DashesRunOnAlongTheLine) {
+  const dash_pattern dashes{4, 6};
+  image whole(200, 10), pieces(200, 10);
+  whole.canvas().dashed_line({10.5, 5}, {190.5, 5}, 1, dashes, 0, white);
+  pieces.canvas().dashed_line({10.5, 5}, {77.25, 5}, 1, dashes, 0, white);
+  pieces.canvas().dashed_line({77.25, 5}, {190.5, 5}, 1, dashes, 77.25 - 10.5, white);
+  for (int x = 0; x < 200; ++x) {
+    EXPECT_NEAR(pieces.covered(x, 5), whole.covered(x, 5), 1.5 / 255) << x;
+  }
+  // 18 dashes of 4 with round ends of radius 1, each 4 × 2 + π, and one of
+  // no length where the line ends, a dot.
+  const double dashed_area = 18 * (8 + std::numbers::pi) + std::numbers::pi;
+  EXPECT_NEAR(whole.total(), dashed_area, 0.05 * dashed_area);
+  // On the pattern: a dash from 10.5 to 14.5, a gap to 20.5.
+  EXPECT_EQ(whole.covered(12, 5), 1.0);
+  EXPECT_EQ(whole.covered(17, 5), 0.0);
+  // Without a gap the line is solid.
+  image solid(200, 10);
+  solid.canvas().dashed_line({10.5, 5}, {190.5, 5}, 1, {4, 0}, 0, white);
+  EXPECT_NEAR(solid.total(), 180 * 2 + std::numbers::pi, 2);
+}
+
+// Drawn band by band, the image is the image drawn whole, pixel for pixel.
+TEST(PixelCanvas, BandsMakeTheWholeImage) {
+  image whole(64, 64), banded(64, 64);
+  const auto draw = [](pixel_canvas canvas) {
+    canvas.line({3, 2}, {60, 61}, 2, opaque_pixel(200, 10, 30));
+    canvas.dashed_line({60, 5}, {4, 40}, 0.5, {3, 4}, 1, opaque_pixel(10, 200, 30));
+    canvas.disc({32, 32}, 6, opaque_pixel(10, 30, 200));
+    canvas.ring({20, 44}, 9, 1, opaque_pixel(250, 250, 0));
+  };
+  draw(whole.canvas());
+  for (int first = 0; first < 64; first += 7) draw(banded.band(first, std::min(first + 7, 64)));
+  EXPECT_EQ(banded.pixels, whole.pixels);
+}
+
+// A shape blends over what is there, alpha too: a line over a transparent
+// image leaves it opaque where covered and premultiplied at its edges.
+TEST(PixelCanvas, BlendsOverTransparentPixels) {
+  std::vector<std::uint32_t> pixels(20 * 20, 0);
+  pixel_canvas canvas(pixels.data(), 20, 0, 20, 20);
+  canvas.line({2, 10.25}, {18, 10.25}, 1.5, opaque_pixel(200, 100, 50));
+  EXPECT_EQ(pixels[10 * 20 + 10], opaque_pixel(200, 100, 50));
+  bool partial = false;
+  for (const std::uint32_t pixel : pixels) {
+    const std::uint32_t alpha = pixel >> 24;
+    EXPECT_LE(pixel >> 16 & 0xff, alpha) << std::hex << pixel;
+    partial = partial || (alpha > 0 && alpha < 255);
+  }
+  EXPECT_TRUE(partial) << "the line's edges are antialiased";
+  EXPECT_EQ(pixels[0], 0u);
+}
+
+}  // namespace
+}  // namespace stichel

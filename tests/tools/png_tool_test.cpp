@@ -1,0 +1,387 @@
+// stichel-png as a user and a file manager run it: its arguments, where
+// the picture goes, damaged and hostile files, and the picture itself next
+// to the SVG picture as librsvg draws it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/browser_run.h"
+#include "support/memory_run.h"
+#include "support/test_design.h"
+#include "support/tool_run.h"
+
+namespace stichel {
+namespace {
+
+using testing::browser_image;
+using testing::read_file;
+using testing::run_tool;
+using testing::test_design;
+using testing::tool_run;
+
+const std::string png_tool = STICHEL_PNG_BINARY;
+const std::string svg_tool = STICHEL_SVG_BINARY;
+const std::string examples = std::string(STICHEL_SOURCE_DIR) + "/examples";
+const std::string usage =
+    "usage: stichel-png [-s SIZE] [-o PNG-file] [--y-down] [--plain] [--background '#rrggbb']"
+    " [--transparent] PCD-file\n";
+
+// A stitch of a design being built: where, and whether of kind 2.
+struct at {
+  std::uint16_t x, y;
+  bool jump = false;
+};
+
+// A design of `colors`, and of runs each of a color number and stitches.
+struct run_of_stitches {
+  std::uint8_t color;
+  std::vector<at> stitches;
+};
+test_design design_of(const std::vector<rgb_color>& colors,
+                      const std::vector<run_of_stitches>& runs) {
+  test_design design;
+  design.header(1, static_cast<std::uint16_t>(colors.size()));
+  for (const rgb_color& c : colors) design.color(c.red, c.green, c.blue);
+  std::size_t count = 0;
+  for (const auto& r : runs) count += r.stitches.size();
+  design.stitch_count(static_cast<std::uint16_t>(count));
+  for (const auto& r : runs) {
+    design.color_change(r.color);
+    for (const at& s : r.stitches) design.stitch(s.x, 0, s.y, 0, s.jump ? 2 : 0);
+  }
+  design.bmp_name("");
+  return design;
+}
+
+// A satin fill: stitches across a disc of `radius` about (cx, cy), side to
+// side, rows `spacing` apart.
+std::vector<at> satin_disc(int cx, int cy, int radius, int spacing) {
+  std::vector<at> stitches;
+  bool left = true;
+  for (int dy = -radius + spacing; dy < radius; dy += spacing) {
+    const int half = static_cast<int>(std::sqrt(radius * radius - dy * dy));
+    const int x1 = cx - half, x2 = cx + half, y = cy + dy;
+    stitches.push_back({static_cast<std::uint16_t>(left ? x1 : x2), static_cast<std::uint16_t>(y)});
+    stitches.push_back({static_cast<std::uint16_t>(left ? x2 : x1), static_cast<std::uint16_t>(y)});
+    left = !left;
+  }
+  return stitches;
+}
+
+// Letters of running stitch, "LT", joined by a jump.
+std::vector<at> lettering(int x0, int y0, int height) {
+  const auto p = [](int x, int y, bool jump = false) {
+    return at{static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y), jump};
+  };
+  std::vector<at> stitches;
+  for (int y = y0 + height; y >= y0; y -= 4) stitches.push_back(p(x0, y));
+  for (int x = x0; x <= x0 + height / 2; x += 4) stitches.push_back(p(x, y0));
+  stitches.push_back(p(x0 + height, y0 + height, true));
+  for (int x = x0 + height; x <= x0 + 2 * height; x += 4) stitches.push_back(p(x, y0 + height));
+  stitches.push_back(p(x0 + 3 * height / 2, y0 + height, true));
+  for (int y = y0 + height; y >= y0; y -= 4) stitches.push_back(p(x0 + 3 * height / 2, y));
+  return stitches;
+}
+
+struct picture_case {
+  std::string name;
+  test_design design;
+  std::vector<std::string> options;
+};
+
+// The designs that the picture is checked on, as the picture's own tests
+// draw them: fills, dark on dark, pale on light, knots, lettering joined
+// by jumps, strange records, the largest and the smallest coordinates.
+std::vector<picture_case> picture_cases() {
+  const rgb_color red{0xc8, 0x10, 0x2e}, black{0, 0, 0}, navy{0, 0, 0x60}, white{255, 255, 255},
+      yellow{0xff, 0xf5, 0xa0};
+  std::vector<picture_case> cases;
+  cases.push_back({"satin fill", design_of({red}, {{0, satin_disc(100, 100, 60, 1)}}), {}});
+  cases.push_back({"dark fill on dark fabric",
+                   design_of({black, navy},
+                             {{0, satin_disc(100, 100, 60, 1)}, {1, satin_disc(200, 100, 40, 1)}}),
+                   {"--background", "#101030"}});
+  cases.push_back({"pale fill", design_of({white, yellow},
+                                          {{0, satin_disc(100, 100, 60, 1)},
+                                           {1, satin_disc(200, 100, 40, 1)}}),
+                   {}});
+  std::vector<at> knots;
+  for (int x = 10; x <= 190; x += 10) {
+    knots.push_back({static_cast<std::uint16_t>(x), 50});
+    if (x % 40 == 10) {
+      knots.push_back({static_cast<std::uint16_t>(x), 50});
+      knots.push_back({static_cast<std::uint16_t>(x), 50});
+    }
+  }
+  cases.push_back({"knots", design_of({navy}, {{0, knots}}), {}});
+  cases.push_back({"lettering", design_of({navy}, {{0, lettering(20, 20, 40)}}), {"--y-down"}});
+  test_design strange;
+  strange.header(1, 1).color(red.red, red.green, red.blue).stitch_count(4).color_change(0);
+  strange.stitch(10, 0, 10, 0).record({.x_fraction = 0, .x_whole = 50, .x_top = 1,
+                                       .y_fraction = 0, .y_whole = 50, .y_top = 0, .kind = 0});
+  strange.record({.x_fraction = 0, .x_whole = 0, .x_top = 0, .y_fraction = 0, .y_whole = 0,
+                  .y_top = 0, .kind = 7});
+  strange.stitch(90, 0, 20, 0).stitch(60, 0, 80, 0, 2).bmp_name("");
+  cases.push_back({"strange records", strange, {}});
+  cases.push_back({"largest coordinates",
+                   design_of({red}, {{0, {{0, 0}, {65535, 0}, {65535, 65535}, {0, 65535}, {0, 0}}}}),
+                   {"--plain"}});
+  cases.push_back({"smallest extent", design_of({red}, {{0, {{7, 7}, {8, 7}, {8, 9}}}}), {}});
+  test_design garden;
+  garden.raw(read_file(examples + "/garden.pcd"));
+  cases.push_back({"garden", garden, {}});
+  return cases;
+}
+
+class PngTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = ::testing::TempDir() + "stichel-png-" + std::to_string(getpid());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string file(const std::string& name, const std::string& bytes) {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  std::vector<std::string> folder() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // The picture that stichel-png draws of `design` with `arguments`.
+  browser_image png(const test_design& design, std::vector<std::string> arguments) {
+    const std::string pcd = file("design.pcd", design.str()), out = dir_ + "/design.png";
+    std::vector<std::string> argv{png_tool, "-o", out};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    argv.push_back(pcd);
+    const tool_run drawn = run_tool(argv);
+    EXPECT_EQ(drawn.status, 0) << drawn.err;
+    return read(out);
+  }
+
+  static browser_image read(const std::string& path) {
+    browser_image image;
+    std::string problem;
+    EXPECT_TRUE(testing::read_png(path, image, problem)) << path << ": " << problem;
+    return image;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(PngTool, Arguments) {
+  const std::string rose = examples + "/rose.pcd";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;  // the line before the usage
+  } wrong[] = {
+      {{}, ""},
+      {{rose, rose}, ""},
+      {{"-s", "15", rose}, "stichel-png: -s takes a size of 16 to 4096 pixels, not '15'\n"},
+      {{"-s", "4097", rose}, "stichel-png: -s takes a size of 16 to 4096 pixels, not '4097'\n"},
+      {{"-s", "80x", rose}, "stichel-png: -s takes a size of 16 to 4096 pixels, not '80x'\n"},
+      {{"-s", "-800", rose}, "stichel-png: -s takes a size of 16 to 4096 pixels, not '-800'\n"},
+      {{"-s", "", rose}, "stichel-png: -s takes a size of 16 to 4096 pixels, not ''\n"},
+      {{"-s", "99999999999", rose},
+       "stichel-png: -s takes a size of 16 to 4096 pixels, not '99999999999'\n"},
+      {{rose, "-s"}, "option requires an argument -- 's'\n"},
+      {{"--background", "red", rose},
+       "stichel-png: --background takes a color as #rrggbb, not 'red'\n"},
+      {{"--thinner", rose}, "unrecognized option '--thinner'\n"},
+  };
+  for (const auto& c : wrong) {
+    std::vector<std::string> argv{png_tool};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const tool_run result = run_tool(argv);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.ends_with(c.message + usage)) << result.err;
+    EXPECT_EQ(result.status, 1);
+  }
+  const tool_run help = run_tool({png_tool, "--help"});
+  EXPECT_EQ(help.out, usage);
+  EXPECT_EQ(help.status, 0);
+}
+
+// The longer side is the size asked for, the other in proportion, rounded
+// as the SVG's size is; a design without stitches is a square of fabric.
+TEST_F(PngTool, SizeOfThePicture) {
+  // The rose's frame, from its SVG: 800 pixels high.
+  const std::string svg = run_tool({svg_tool, examples + "/rose.pcd"}).out;
+  const std::size_t box = svg.find("viewBox=\"");
+  ASSERT_NE(box, std::string::npos);
+  double x, y, width, height;
+  std::istringstream(svg.substr(box + 9)) >> x >> y >> width >> height;
+  ASSERT_GT(height, width);
+  test_design rose, empty;
+  rose.raw(read_file(examples + "/rose.pcd"));
+  empty.header(1, 0).stitch_count(0).bmp_name("");
+  for (const unsigned size : {16u, 128u, 800u, 4096u}) {
+    SCOPED_TRACE(size);
+    const browser_image image = png(rose, {"-s", std::to_string(size)});
+    EXPECT_EQ(image.height, size);
+    EXPECT_EQ(image.width, static_cast<unsigned>(std::lround(width * size / height)));
+  }
+  EXPECT_NE(svg.find("width=\"430\" height=\"800\""), std::string::npos);
+  EXPECT_EQ(png(rose, {"-s", "0128"}).height, 128u);
+  // The empty design: all fabric.
+  const browser_image blank = png(empty, {"-s", "16", "--background", "#102030"});
+  EXPECT_EQ(blank.width, 16u);
+  EXPECT_EQ(blank.height, 16u);
+  for (unsigned i = 0; i < blank.width * blank.height; ++i) {
+    ASSERT_EQ(blank.rgba[4 * i] << 16 | blank.rgba[4 * i + 1] << 8 | blank.rgba[4 * i + 2],
+              0x102030u);
+  }
+}
+
+// A PNG is no text for a terminal: refused, with nothing written there.
+TEST_F(PngTool, RefusesATerminal) {
+  int master, slave;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const std::string err = dir_ + "/err";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(slave, 1);
+    const int error = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(error, 2);
+    close(master);
+    execl(png_tool.c_str(), png_tool.c_str(), (examples + "/rose.pcd").c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(slave);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  char screen[64];
+  EXPECT_LE(::read(master, screen, sizeof screen), 0);
+  close(master);
+  EXPECT_EQ(read_file(err),
+            "will not write a picture to a terminal: use -o PNG-file or redirect the output\n");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+}
+
+// -o: the file appears whole, in place of the old one, or not at all; a
+// damaged design is still drawn, as far as it was read.
+TEST_F(PngTool, OutputFileAppearsWholeOrNotAtAll) {
+  const std::string rose = read_file(examples + "/rose.pcd");
+  const std::string target = file("target.png", "old bytes");
+  const std::string not_a_design = file("not.pcd", "no design at all");
+  tool_run result = run_tool({png_tool, "-o", target, not_a_design});
+  EXPECT_EQ(result.err, not_a_design + " does not appear to be a design file.\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(read_file(target), "old bytes");
+  EXPECT_EQ(folder(), (std::vector<std::string>{"not.pcd", "target.png"}));
+
+  const std::string cut = file("cut.pcd", rose.substr(0, 60));
+  result = run_tool({png_tool, "-o", target, cut});
+  EXPECT_EQ(result.err, cut + ": read stitch: unexpected end of file\n");
+  EXPECT_EQ(result.status, 1);
+  const browser_image damaged = read(target);
+  EXPECT_EQ(std::max(damaged.width, damaged.height), 800u);
+
+  const std::string good = file("rose.pcd", rose);
+  result = run_tool({png_tool, "-o", target, good});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(read(target).width, 430u);
+  EXPECT_EQ(folder(), (std::vector<std::string>{"cut.pcd", "not.pcd", "rose.pcd", "target.png"}));
+
+  // Output that cannot be written names its file; what could not be read
+  // of a damaged design is reported after it.
+  EXPECT_EQ(run_tool({png_tool, "-o", dir_ + "/no/folder.png", good}).err,
+            dir_ + "/no/folder.png: write picture: No such file or directory\n");
+  EXPECT_EQ(run_tool({png_tool, "-o", "/dev/full", cut}).err,
+            "/dev/full: write picture: No space left on device\n" + cut +
+                ": read stitch: unexpected end of file\n");
+  result = run_tool({png_tool, good}, "< /dev/null > /dev/full");
+  EXPECT_EQ(result.err, "write picture: No space left on device\n");
+  EXPECT_EQ(result.status, 1);
+}
+
+// The sample cut at every length: the messages and status of the listing,
+// and a picture wherever the header was read.
+TEST_F(PngTool, SampleCutAtEveryLength) {
+  const std::string rose = read_file(examples + "/rose.pcd");
+  for (std::size_t length = 0; length < rose.size(); ++length) {
+    SCOPED_TRACE(length);
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(rose.data()), length);
+    const listing_result listed = list_in_memory(bytes);
+    const listing_result painted = paint_in_memory(bytes, {}, 64);
+    EXPECT_EQ(painted.message, listed.message);
+    EXPECT_EQ(painted.status, listed.status);
+    if (length < design_header_size) {
+      EXPECT_EQ(painted.listing, "");
+      continue;
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_memory(&image, painted.listing.data(),
+                                               painted.listing.size()),
+              0);
+    EXPECT_EQ(std::max(image.width, image.height), 64u);
+    png_image_free(&image);
+  }
+}
+
+// The average difference per channel, 0 to 255, of two pictures of one
+// size.
+double mean_difference(const browser_image& a, const browser_image& b) {
+  double sum = 0;
+  for (std::size_t i = 0; i < a.rgba.size(); ++i) {
+    if (i % 4 != 3) sum += std::abs(a.rgba[i] - b.rgba[i]);
+  }
+  return sum / (static_cast<double>(a.rgba.size()) * 3 / 4);
+}
+
+// The PNG is the SVG's picture: at 800 pixels, as librsvg draws the SVG,
+// within 4 of 255 per channel on average.
+TEST_F(PngTool, LooksLikeTheSvgInLibrsvg) {
+  const std::string rsvg = STICHEL_RSVG_CONVERT;
+  if (rsvg.empty() || rsvg.ends_with("-NOTFOUND")) {
+    GTEST_SKIP() << "rsvg-convert was not found when the tests were configured; "
+                 << "bash .ci/install-deps test installs it";
+  }
+  for (const picture_case& c : picture_cases()) {
+    SCOPED_TRACE(c.name);
+    const browser_image painted = png(c.design, c.options);
+    std::vector<std::string> argv{svg_tool};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.push_back(dir_ + "/design.pcd");
+    const tool_run svg = run_tool(argv);
+    ASSERT_EQ(svg.status, 0) << svg.err;
+    const std::string svg_path = file("design.svg", svg.out), rendered = dir_ + "/rsvg.png";
+    ASSERT_EQ(run_tool({rsvg, "-o", rendered, svg_path}).status, 0);
+    const browser_image drawn = read(rendered);
+    ASSERT_EQ(painted.width, drawn.width);
+    ASSERT_EQ(painted.height, drawn.height);
+    EXPECT_LE(mean_difference(painted, drawn), 4.0);
+  }
+}
+
+}  // namespace
+}  // namespace stichel
