@@ -1,8 +1,9 @@
 // Fuzz target: the whole listing, picture, summary and JSON dump on
 // arbitrary bytes, as if they were a design file, with invariants that must
 // hold for every input: the listing's lines are its own, every picture
-// parses as XML and every summary as JSON, and every dump that is complete
-// packs back into the input, byte for byte.
+// parses as XML, every painted picture reads back as a PNG of its size,
+// every summary parses as JSON, and every dump that is complete packs back
+// into the input, byte for byte.
 //
 //   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DSTICHEL_FUZZ=ON \
 //         -DSTICHEL_SANITIZE=ON -DSTICHEL_TESTS=OFF
@@ -16,6 +17,7 @@
 #include <string_view>
 
 #include <libxml/parser.h>
+#include <png.h>
 
 #include <nlohmann/json.hpp>
 
@@ -161,6 +163,33 @@ void check_picture(const stichel::listing_result& picture, const stichel::listin
   xmlFreeDoc(document);
 }
 
+// The picture painted, 64 pixels on its longer side: it fails as the SVG
+// does, and is a PNG that reads back at its size.
+void check_painting(std::span<const std::uint8_t> design, const stichel::listing_result& picture) {
+  const stichel::listing_result painted = stichel::paint_in_memory(design, {}, 64);
+  if (painted.message != picture.message || painted.status != picture.status) {
+    broken("the painting fails as the picture does", painted.message);
+  }
+  if (painted.listing.empty() != picture.listing.empty()) {
+    broken("a design is painted, and only a design", painted.message);
+  }
+  if (painted.listing.empty()) return;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_memory(&image, painted.listing.data(), painted.listing.size()) ==
+      0) {
+    broken("every painting is a PNG", image.message);
+  }
+  image.format = PNG_FORMAT_RGB;
+  std::string pixels(PNG_IMAGE_SIZE(image), '\0');
+  if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) {
+    broken("every painting reads back whole", image.message);
+  }
+  if (std::max(image.width, image.height) != 64 || std::min(image.width, image.height) == 0) {
+    broken("a painting's longer side is its size", "");
+  }
+}
+
 void check_summary(const stichel::listing_result& summary, const stichel::listing_result& listed) {
   if (summary.message != listed.message || summary.status != listed.status) {
     broken("the summary fails as the listing does", summary.message);
@@ -217,7 +246,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     broken("a failure has its report", result.message);
   }
 
-  check_picture(stichel::draw_in_memory({data, size}, {}), in_pieces);
+  const stichel::listing_result picture = stichel::draw_in_memory({data, size}, {});
+  check_picture(picture, in_pieces);
+  check_painting({data, size}, picture);
   check_summary(stichel::summarise_in_memory({data, size}), in_pieces);
   check_round_trip({data, size}, in_pieces);
   return 0;

@@ -107,7 +107,8 @@ void write_picture() {
   }
   // Failures name the file, as "PNG-file: write picture: reason".
   static const std::string context = stichel::message_text(run.output_path) + ": write picture";
-  stichel::tool::target_file target(run.output_path, context);
+  stichel::tool::target_file target(run.output_path, context,
+                                    stichel::tool::empty_file::written_into);
   stichel::fd_sink sink(target.fd());
   static char buffer[stichel::listing_output::default_buffer_size];
   stichel::listing_output out(sink, stichel::delivery::buffered, buffer, context);

@@ -19,8 +19,12 @@ namespace {
 // before it is renamed: a signal handler may only read it and unlink it.
 const char* volatile temporary_to_remove = nullptr;
 
+// The empty file being written into, to be emptied again, likewise.
+volatile int file_to_empty = -1;
+
 extern "C" void remove_temporary_and_die(int signal_number) {
   if (const char* path = temporary_to_remove; path != nullptr) unlink(path);
+  if (const int fd = file_to_empty; fd >= 0) (void)ftruncate(fd, 0);
   die_by(signal_number);
 }
 
@@ -84,11 +88,21 @@ std::string temporary_name(const std::string& folder, std::string_view base) {
 
 }  // namespace
 
-target_file::target_file(const char* path, std::string_view context) : context_(context) {
+target_file::target_file(const char* path, std::string_view context, empty_file empty)
+    : context_(context) {
   struct stat info {};
-  if (stat(path, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+  const bool exists = stat(path, &info) == 0;
+  if (exists && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
     fd_ = open(path, O_WRONLY | O_CLOEXEC);
     if (fd_ < 0) fail(context_, error_text(errno));
+    return;
+  }
+  if (exists && S_ISREG(info.st_mode) && info.st_size == 0 && empty == empty_file::written_into) {
+    handle_ending_signals(remove_temporary_and_die);
+    const signals_held held;
+    fd_ = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) fail(context_, error_text(errno));
+    file_to_empty = fd_;
     return;
   }
   if (!file_named(path, target_)) fail(context_, error_text(errno));
@@ -116,6 +130,8 @@ void target_file::commit() {
   const int fd = fd_;
   fd_ = -1;
   if (temporary_.empty()) {
+    if (fd == file_to_empty && fsync(fd) != 0) fail(context_, error_text(errno));
+    file_to_empty = -1;
     if (close(fd) != 0) fail(context_, error_text(errno));
     return;
   }
@@ -140,6 +156,10 @@ void target_file::discard_pending() {
   if (const char* path = temporary_to_remove; path != nullptr) {
     temporary_to_remove = nullptr;
     unlink(path);
+  }
+  if (const int fd = file_to_empty; fd >= 0) {
+    file_to_empty = -1;
+    (void)ftruncate(fd, 0);
   }
 }
 

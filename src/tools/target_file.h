@@ -14,11 +14,21 @@
 
 namespace stichel::tool {
 
+// What becomes of a file that exists and is empty.
+enum class empty_file {
+  replaced,
+  // Written into, as a FIFO is, and emptied again when the run fails: a
+  // thumbnail service makes the file and reads the picture back through
+  // the descriptor it made it with, which a rename would leave on the old,
+  // empty file.
+  written_into,
+};
+
 class target_file {
  public:
   // Opens where the output for `path` goes; a failure reports
   // "CONTEXT: reason" (failure.h).
-  target_file(const char* path, std::string_view context);
+  target_file(const char* path, std::string_view context, empty_file empty = empty_file::replaced);
   ~target_file();
   target_file(const target_file&) = delete;
   target_file& operator=(const target_file&) = delete;
@@ -26,15 +36,16 @@ class target_file {
   // Where to write.
   int fd() const { return fd_; }
 
-  // Whether the output goes into the file itself, a FIFO or a device,
-  // rather than into a temporary file.
+  // Whether the output goes into the file itself, a FIFO, a device or an
+  // empty file written into, rather than into a temporary file.
   bool in_place() const { return temporary_.empty(); }
 
   // Puts the written file in place; a failure reports "CONTEXT: reason".
   void commit();
 
-  // Removes the temporary file of a run that failed. For the failure
-  // handler: it does nothing once the file is committed.
+  // Removes the temporary file of a run that failed, or empties again the
+  // empty file it wrote into. For the failure handler: it does nothing once
+  // the file is committed.
   static void discard_pending();
 
  private:

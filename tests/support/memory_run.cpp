@@ -69,7 +69,8 @@ listing_result paint_in_memory(std::span<const std::uint8_t> bytes, const pictur
   return run_in_memory(
       bytes, options,
       [&](design_file& file, listing_output& out) {
-        painter.emplace(size, transparent);
+        // One thread: the fuzzer makes millions of runs.
+        painter.emplace(size, transparent, 1);
         model.emplace(*painter, options.path, picture);
         walk_design(file, *model);
         write_png(*painter, out);

@@ -311,6 +311,19 @@ TEST_F(PngTool, OutputFileAppearsWholeOrNotAtAll) {
   EXPECT_EQ(read(target).width, 430u);
   EXPECT_EQ(folder(), (std::vector<std::string>{"cut.pcd", "not.pcd", "rose.pcd", "target.png"}));
 
+  // An empty file is written into, not replaced: a thumbnail service makes
+  // it and reads the picture back through its own descriptor.
+  const std::string made = file("made.png", "");
+  const int held = open(made.c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  EXPECT_EQ(run_tool({png_tool, "-s", "64", "-o", made, good}).status, 0);
+  char signature[8] = {};
+  EXPECT_EQ(::read(held, signature, sizeof signature), 8);
+  close(held);
+  EXPECT_EQ(std::string(signature, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(std::max(read(made).width, read(made).height), 64u);
+  std::filesystem::remove(made);
+
   // Output that cannot be written names its file; what could not be read
   // of a damaged design is reported after it.
   EXPECT_EQ(run_tool({png_tool, "-o", dir_ + "/no/folder.png", good}).err,

@@ -1,0 +1,117 @@
+#!/bin/bash
+# Thumbnails of designs as a desktop makes them, from what `cmake --install`
+# puts under a prefix:
+#
+#   bash tests/tools/thumbnail_test.sh mime-type|tumbler BUILD-DIR
+#
+# mime-type  the installed MIME type, after update-mime-database on the
+#            prefix: a design is application/x-pcd-embroidery, by its name
+#            and by its header; a Photo CD image, also *.pcd, stays
+#            image/x-photo-cd (gio reads the databases as file managers do)
+# tumbler    the thumbnail service of Thunar, tumblerd, on its own session
+#            bus: its Queue call for a design's URI makes the thumbnail, a
+#            PNG named by the MD5 of the URI, with stichel-png
+#
+# Exits 77, which CTest counts as skipped, with the reason, where a program
+# that the test needs is missing.
+set -euo pipefail
+mode=$1
+build=$(cd "$2" && pwd)
+source=$(cd "$(dirname "$0")/../.." && pwd)
+
+skip() {
+  echo "skipped: $*"
+  exit 77
+}
+fail() {
+  echo "thumbnail_test: $*" >&2
+  exit 1
+}
+for program in cmake update-mime-database gio; do
+  command -v "$program" >/dev/null || skip "$program is not installed (bash .ci/install-deps test)"
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" || {
+  cat "$work/install.log" >&2
+  fail "cmake --install failed"
+}
+[ -f "$prefix/share/thumbnailers/stichel.thumbnailer" ] || fail "no thumbnailer installed"
+update-mime-database "$prefix/share/mime"
+
+# The desktop's view: the prefix before the system's data, and no user's.
+export XDG_DATA_DIRS=$prefix/share:/usr/local/share:/usr/share
+export XDG_DATA_HOME=$work/data-home XDG_CACHE_HOME=$work/cache XDG_CONFIG_HOME=$work/config
+export PATH=$prefix/bin:$PATH
+mkdir -p "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME"
+
+designs=$work/designs
+mkdir -p "$designs"
+cp "$source/examples/rose.pcd" "$designs/rose.pcd"
+cp "$source/examples/rose.pcd" "$designs/rose-without-suffix"
+# A Photo CD image: its header names it at offset 2048.
+{ head -c 2048 /dev/zero; printf 'PCD_IPI'; head -c 4096 /dev/zero; } >"$designs/photo.pcd"
+
+type_of() {
+  gio info -a standard::content-type "$1" | sed -n 's/^ *standard::content-type: //p'
+}
+
+case $mode in
+mime-type)
+  for expected in rose.pcd:application/x-pcd-embroidery \
+    rose-without-suffix:application/x-pcd-embroidery photo.pcd:image/x-photo-cd; do
+    name=${expected%%:*} type=${expected#*:}
+    seen=$(type_of "$designs/$name")
+    [ "$seen" = "$type" ] || fail "$name is $seen, not $type"
+  done
+  echo "the design's type and Photo CD's, told apart"
+  ;;
+tumbler)
+  tumblerd=
+  for candidate in /usr/lib/*/tumbler-1/tumblerd /usr/lib/tumbler-1/tumblerd; do
+    [ -x "$candidate" ] && tumblerd=$candidate
+  done
+  [ -n "$tumblerd" ] || skip "tumblerd is not installed (bash .ci/install-deps test)"
+  for program in dbus-run-session gdbus md5sum; do
+    command -v "$program" >/dev/null || skip "$program is not installed (bash .ci/install-deps test)"
+  done
+  uri=file://$designs/rose.pcd
+  type=$(type_of "$designs/rose.pcd")
+  thumbnail=$XDG_CACHE_HOME/thumbnails/normal/$(printf '%s' "$uri" | md5sum | cut -d' ' -f1).png
+  export TUMBLERD=$tumblerd URI=$uri TYPE=$type THUMBNAIL=$thumbnail LOG=$work/tumblerd.log
+  # With G_MESSAGES_DEBUG each job is logged, and a thumbnail gdk-pixbuf
+  # cannot read shows as "Unrecognized image file format".
+  # shellcheck disable=SC2016
+  timeout 60 dbus-run-session -- bash -c '
+    G_MESSAGES_DEBUG=all "$TUMBLERD" >"$LOG" 2>&1 &
+    service=$!
+    gdbus wait --session --timeout 20 org.freedesktop.thumbnails.Thumbnailer1
+    gdbus call --session --dest org.freedesktop.thumbnails.Thumbnailer1 \
+      --object-path /org/freedesktop/thumbnails/Thumbnailer1 \
+      --method org.freedesktop.thumbnails.Thumbnailer1.Queue \
+      "[\"$URI\"]" "[\"$TYPE\"]" normal default 0 >/dev/null
+    for _ in $(seq 200); do
+      [ -s "$THUMBNAIL" ] && break
+      sleep 0.1
+    done
+    kill "$service"
+  ' 2>"$work/session.log" || true
+  if [ ! -s "$thumbnail" ]; then
+    cat "$work/session.log" "$work/tumblerd.log" >&2
+    fail "no thumbnail $thumbnail for $uri ($type)"
+  fi
+  # A PNG whose longer side is the 128 pixels of a normal thumbnail.
+  header=$(od -An -tx1 -N24 "$thumbnail" | tr -d ' \n')
+  [ "${header:0:16}" = 89504e470d0a1a0a ] || fail "the thumbnail is no PNG"
+  width=$((16#${header:32:8})) height=$((16#${header:40:8}))
+  [ "$width" -le 128 ] && [ "$height" -le 128 ] && { [ "$width" -eq 128 ] || [ "$height" -eq 128 ]; } ||
+    fail "the thumbnail is $width x $height pixels"
+  grep -q "stichel-png" "$work/tumblerd.log" || fail "tumblerd did not run stichel-png"
+  echo "tumblerd made $thumbnail, $width x $height, with stichel-png"
+  ;;
+*)
+  fail "unknown mode $mode"
+  ;;
+esac
