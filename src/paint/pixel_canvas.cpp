@@ -22,6 +22,8 @@ inline double coverage(double distance, double half_width) {
 // is premultiplied "over" for an opaque color. Without a branch: whether a
 // pixel at a shape's edge is covered cannot be foreseen.
 inline void blend(std::uint32_t& pixel, std::uint32_t color, double share) {
+  // A share is never negative, so that adding a half rounds it.
+  // NOLINTNEXTLINE(bugprone-incorrect-roundings)
   const auto alpha = static_cast<std::uint32_t>(share * 255 + 0.5);
   const std::uint32_t rest = 255 - alpha;
   // Two channels at a time, each product in 16 bits, divided by 255 with
@@ -225,6 +227,12 @@ void pixel_canvas::dashed_line(pixel_point a, pixel_point b, double half_width,
     line(a, b, half_width, color);
     return;
   }
+  // Dashes finer than a pixel are seen as a fainter line: one of the same
+  // weight, narrower by the share of the pattern that is drawn.
+  if (period < 1) {
+    line(a, b, half_width * dashes.dash / period, color);
+    return;
+  }
   const segment s(a, b);
   // Each dash is a line of its own, within the segment: one that runs on
   // past a corner is drawn on the next segment too, and the two meet in
@@ -237,8 +245,9 @@ void pixel_canvas::dashed_line(pixel_point a, pixel_point b, double half_width,
     to = std::min(to, std::max(top, bottom));
   }
   if (from > to) return;
-  for (double start = floor_int((offset + from) / period) * period - offset; start <= to;
-       start += period) {
+  for (int dash = floor_int((offset + from) / period);; ++dash) {
+    const double start = dash * period - offset;
+    if (start > to) break;
     const double dash_from = std::max(start, 0.0), dash_to = std::min(start + dashes.dash, s.length);
     if (dash_from > dash_to) continue;
     line({s.a.x + s.ux * dash_from, s.a.y + s.uy * dash_from},
