@@ -207,8 +207,12 @@ void picture_model::draw_pieces(std::uint32_t first, std::uint32_t end, rgb_colo
   if (one_place) {
     // A single stitch, or stitches all in one place, is a point, shown as a
     // dot: a line of no length is drawn as nothing or a speck.
-    painter_.dot(
-        {.edge = edge, .color = color, .center = place, .radius = sum(lengths.dot, half(extra))});
+    painter_.dot({.edge = edge,
+                  .color = color,
+                  .center = place,
+                  .radius = sum(lengths.dot, half(extra)),
+                  .first_stitch = first,
+                  .stitches = end - first});
     return;
   }
   // Each piece is the longest stretch of segments drawn alike.
@@ -223,7 +227,8 @@ void picture_model::draw_pieces(std::uint32_t first, std::uint32_t end, rgb_colo
                           .width = sum(apart ? lengths.kind_2 : lengths.thread, extra),
                           .dash = {},
                           .gap = {},
-                          .points = {&points_[start], stop + 1 - start}};
+                          .points = {&points_[start], stop + 1 - start},
+                          .first_stitch = start};
     if (apart) {
       stroke.dash = lengths.dash;
       stroke.gap = lengths.gap;
@@ -239,7 +244,8 @@ void picture_model::draw_strange_marks(const pen& lengths) {
     painter_.mark({.color = strange_mark_color,
                    .center = points_[index],
                    .radius = lengths.mark,
-                   .width = lengths.mark_stroke});
+                   .width = lengths.mark_stroke,
+                   .stitch = static_cast<std::uint32_t>(index)});
   }
 }
 

@@ -138,6 +138,9 @@ struct picture_stroke {
   // Dashed when dash.in_256ths is not 0: dash, gap, dash, ...
   picture_length dash, gap;
   std::span<const picture_point> points;  // at least two
+  // The stitch of the first point, counted from 0 in the stitch list, so
+  // that a painter can show the design as far as it is sewn.
+  std::uint32_t first_stitch;
 };
 
 // A run whose stitches are all in one place.
@@ -146,6 +149,8 @@ struct picture_dot {
   rgb_color color;
   picture_point center;
   picture_length radius;
+  // The run's stitches, from its first, counted as a stroke's.
+  std::uint32_t first_stitch, stitches;
 };
 
 // A ring around a point read from a strange record.
@@ -153,6 +158,7 @@ struct picture_mark {
   rgb_color color;
   picture_point center;
   picture_length radius, width;
+  std::uint32_t stitch;  // the point's, counted as a stroke's first
 };
 
 class picture_painter {
