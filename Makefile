@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The tools, without the tests.
 TOOLS := Stichel stichel-svg stichel-png stichel-info stichel-json stichel-pack stichel-gallery
 
-.PHONY: all build demo check bench lint clean gallery-screenshot
+.PHONY: all build demo check bench lint clean gallery-screenshot web web-check
 
 all: build
 
@@ -42,9 +42,25 @@ gallery-screenshot: build
 	cmake --build $(BUILD_DIR) --target make_sample_designs
 	bash docs/make-gallery-screenshot.sh $(BUILD_DIR)
 
+# The web page, build-web/stichel.html, built with Emscripten. Its
+# compiler runs Debian's Node.js modules (acorn), which another Node.js
+# first on PATH finds through NODE_PATH.
+web:
+	@bash .ci/install-deps web
+	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release
+	NODE_PATH=/usr/share/nodejs cmake --build build-web -j $(JOBS)
+
+# The page's tests in a browser, against the tools' own output: the tools
+# and the page built, the tests' packages installed as their lock file pins
+# them (tests/web).
+web-check: build web
+	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
+	cd tests/web && STICHEL_TOOLS=$(CURDIR)/$(BUILD_DIR) \
+	  STICHEL_WEB_PAGE=$(CURDIR)/build-web/stichel.html node --test page.test.mjs
+
 lint:
 	@bash .ci/install-deps lint
 	bash .ci/static-checks
 
 clean:
-	rm -rf $(BUILD_DIR) build-bench build-tidy build-sanitize build-fuzz
+	rm -rf $(BUILD_DIR) build-bench build-tidy build-sanitize build-fuzz build-web

@@ -1,0 +1,146 @@
+#include "web/opened_design.h"
+
+#include <optional>
+#include <utility>
+
+#include "format/byte_source.h"
+#include "format/design_file.h"
+#include "format/failure.h"
+#include "format/walk.h"
+#include "gallery/gallery_pages.h"
+#include "text/message_text.h"
+#include "text/output.h"
+#include "views/both_views.h"
+#include "views/color_stops.h"
+#include "views/json_view.h"
+#include "views/listing_view.h"
+#include "views/picture_model.h"
+#include "views/picture_view.h"
+#include "views/summary_view.h"
+#include "web/player_drawing.h"
+
+namespace stichel::web {
+namespace {
+
+// What ends a walk in the page, where a tool would end its process: the
+// message as the companion tools write it about the file.
+struct read_failure {
+  std::string message;
+};
+
+[[noreturn]] void throw_read_failure(void* name, std::span<const std::string_view> message_parts) {
+  const std::string_view file_name = *static_cast<const std::string_view*>(name);
+  // The walk names a file by the very name it was given, and its message
+  // goes on after the name; any other message follows "NAME: ". The name
+  // is shown as the companion tools show it (tools/tool_process.h).
+  std::string message = message_text(file_name);
+  if (!message_parts.empty() && message_parts.front().data() == file_name.data()) {
+    message_parts = message_parts.subspan(1);
+  } else {
+    message.append(": ");
+  }
+  throw read_failure{message.append(join_message(message_parts))};
+}
+
+// Runs `walk(file, out)` on the bytes with its output into `text`, as a
+// tool runs it on a file with its standard output; on a failure,
+// `on_failure()` first, as a tool finishes its output before its message.
+// Returns the message, or nothing.
+template <class Walk, class OnFailure>
+std::string run(std::span<const std::uint8_t> bytes, std::string_view name, std::string& text,
+                Walk walk, OnFailure on_failure) {
+  static std::uint8_t read_buffer[design_file::default_buffer_size];
+  static char output_buffer[listing_output::default_buffer_size];
+  memory_source source(bytes);
+  design_file file(source, name, read_buffer);
+  string_sink sink;
+  listing_output out(sink, delivery::buffered, output_buffer);
+  std::string message;
+  try {
+    const failure_scope scope(throw_read_failure, &name);
+    walk(file, out);
+    out.deliver();
+  } catch (const read_failure& failure) {
+    on_failure();
+    (void)out.flush();  // into memory, which takes everything
+    message = failure.message;
+  }
+  text = std::move(sink.text);
+  return message;
+}
+
+void nothing_more() {}
+
+// The color of a stop as the sheet shows it.
+std::uint32_t stop_color(const summary_view& summary, std::uint8_t color_number) {
+  const auto [red, green, blue] =
+      summary.has_color(color_number)
+          ? summary.color_of(color_number)
+          : summary_view::shown_color{missing_color.red, missing_color.green, missing_color.blue};
+  return std::uint32_t{red} << 16 | std::uint32_t{green} << 8 | blue;
+}
+
+}  // namespace
+
+opened_design open_design(std::span<const std::uint8_t> bytes, std::string_view name) {
+  opened_design design;
+  // The walk decides the message, so every walk of the same bytes meets
+  // the same one.
+  run(bytes, name, design.listing, list_design, nothing_more);
+  run(bytes, name, design.json_lines, dump_design, nothing_more);
+
+  // Static: together they hold every stitch and color of the largest
+  // design, twice over.
+  static std::optional<picture_view> picture;
+  static std::optional<picture_model> player;
+  static player_drawing drawing;
+  static summary_view summary;
+  static color_stops stops;
+  summary.reset();
+  stops.reset();
+  picture.reset();
+  player.reset();
+  design.message = run(
+      bytes, name, design.picture,
+      [&](design_file& file, listing_output& out) {
+        picture.emplace(out, name, picture_options{});
+        player.emplace(drawing, name, picture_options{});
+        both_views<picture_model, picture_view> pictures(*player, *picture);
+        both_views<color_stops, summary_view> facts(stops, summary);
+        both_views<decltype(pictures), decltype(facts)> views(pictures, facts);
+        walk_design(file, views);
+      },
+      [&] {
+        // A damaged design is drawn as far as it was read, as stichel-svg
+        // draws it.
+        if (picture) picture->finish_damaged();
+        if (player) player->finish_damaged();
+      });
+  if (player && player->started()) design.drawing = drawing.floats();
+
+  std::uint32_t first_stitch = 0;
+  for (const color_stops::stop& stop : stops.stops()) {
+    design.stops.insert(design.stops.end(),
+                        {first_stitch, stop.color_number, stop_color(summary, stop.color_number)});
+    first_stitch += stop.stitches;
+  }
+
+  if (design.message.empty()) {
+    string_sink sink;
+    static char buffer[listing_output::default_buffer_size];
+    listing_output out(sink, delivery::buffered, buffer);
+    gallery::write_facts(out, summary);
+    out.deliver();
+    design.facts = std::exchange(sink.text, {});
+    gallery::write_color_sequence(out, summary, stops);
+    out.deliver();
+    design.sequence = std::move(sink.text);
+  }
+  return design;
+}
+
+std::string sheet_style() {
+  return std::string(gallery::page_style()).append(gallery::sheet_page_style());
+}
+
+}  // namespace stichel::web

@@ -1,0 +1,46 @@
+// A design opened in the web page: every view of it that the tools write,
+// made from the file's bytes in memory by the tools' own walk and views.
+//
+// Each text is byte for byte what the tool writes to its standard output
+// for the same file given by the same name: the listing as Stichel's, the
+// picture as stichel-svg's, the JSON Lines as stichel-json's. A file that
+// fails to read gives what the tools write before their message, and the
+// message as the companion tools write it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace stichel::web {
+
+struct opened_design {
+  std::string listing;
+  std::string picture;  // empty when the file is not a design at all
+  std::string json_lines;
+  // The gallery's sheet of a design read whole, as HTML: the facts with
+  // the remark, and the color sequence.
+  std::string facts, sequence;
+  // "NAME: MESSAGE", or the walk's message where it names the file, as
+  // stichel-svg and stichel-json write it on standard error, without the
+  // line end; empty when the file was read whole.
+  std::string message;
+  // The picture for the stitch player (player_drawing.h).
+  std::vector<float> drawing;
+  // The stops of the color sequence as far as the file was read, three
+  // numbers each: the stop's first stitch, its color number and its color
+  // as 0xrrggbb.
+  std::vector<std::uint32_t> stops;
+};
+
+// `name` is the file's name as the page shows it; the tools' messages and
+// the picture's title name the file by it, as the tools name a file by the
+// path they are given.
+opened_design open_design(std::span<const std::uint8_t> bytes, std::string_view name);
+
+// The style of the gallery's pages and sheet, which the page's sheet shares.
+std::string sheet_style();
+
+}  // namespace stichel::web

@@ -1,0 +1,694 @@
+// The page: opens design files with the tools' own code (the module) and
+// shows what the tools write. The script reads no design itself: every
+// text, the picture, the sheet and the player's drawing come from the
+// module, and downloads are its bytes as they are.
+(function () {
+  'use strict';
+
+  const byId = (id) => document.getElementById(id);
+  const utf8 = new TextDecoder('utf-8');
+
+  // The module's parts (web_module.cpp).
+  const PART = {
+    listing: 0, picture: 1, json: 2, facts: 3, sequence: 4, message: 5,
+    drawing: 6, stops: 7, style: 8,
+  };
+
+  let stichel = null;
+  const designs = [];  // {name, file}
+  let shown = -1;
+  let opened = null;
+  const links = [];  // the downloads' object addresses, given back on the next design
+
+  function say(text) { byId('page-status').textContent = text; }
+
+  function partBytes(which) {
+    const start = stichel._stichel_part(which);
+    return stichel.HEAPU8.slice(start, start + stichel._stichel_part_size(which));
+  }
+
+  // Opens the bytes of one file in the module and takes every part out.
+  function openInModule(bytes, name) {
+    const nameBytes = new TextEncoder().encode(name);
+    stichel.HEAPU8.set(bytes, stichel._stichel_input(bytes.length));
+    stichel.HEAPU8.set(nameBytes, stichel._stichel_input_name(nameBytes.length));
+    const status = stichel._stichel_open();
+    const drawingBytes = partBytes(PART.drawing);
+    const stopBytes = partBytes(PART.stops);
+    return {
+      name,
+      status,
+      listing: partBytes(PART.listing),
+      picture: partBytes(PART.picture),
+      json: partBytes(PART.json),
+      facts: utf8.decode(partBytes(PART.facts)),
+      sequence: utf8.decode(partBytes(PART.sequence)),
+      message: utf8.decode(partBytes(PART.message)),
+      drawing: new Float32Array(drawingBytes.buffer, 0, drawingBytes.length / 4),
+      stops: new Uint32Array(stopBytes.buffer, 0, stopBytes.length / 4),
+    };
+  }
+
+  // The downloads' names: the design's name with the tool's extension.
+  function savedName(name, extension) {
+    return name.replace(/\.pcd$/i, '') + extension;
+  }
+
+  function setDownload(id, bytes, type, name) {
+    const link = byId(id);
+    const address = URL.createObjectURL(new Blob([bytes], { type }));
+    links.push(address);
+    link.href = address;
+    link.download = name;
+  }
+
+  function showPicture(bytes) {
+    const frame = byId('picture-frame');
+    frame.replaceChildren();
+    frame.classList.toggle('empty', bytes.length === 0);
+    if (bytes.length === 0) {
+      frame.textContent = 'No picture';
+      return;
+    }
+    const parsed = new DOMParser().parseFromString(utf8.decode(bytes), 'image/svg+xml');
+    const svg = parsed.documentElement;
+    if (svg.namespaceURI !== 'http://www.w3.org/2000/svg' || parsed.querySelector('parsererror')) {
+      frame.textContent = 'The picture could not be shown';
+      return;
+    }
+    svg.setAttribute('role', 'img');
+    const title = svg.querySelector('title');
+    svg.setAttribute('aria-label', 'Picture of ' + (title ? title.textContent : 'the design'));
+    frame.appendChild(document.importNode(svg, true));
+  }
+
+  function show(design) {
+    opened = design;
+    while (links.length) URL.revokeObjectURL(links.pop());
+    byId('design').hidden = false;
+    byId('design-name').textContent = design.name;
+    const message = byId('message');
+    message.hidden = design.message === '';
+    message.textContent = design.message;
+    setDownload('save-picture', design.picture, 'image/svg+xml', savedName(design.name, '.svg'));
+    setDownload('save-listing', design.listing, 'text/plain', savedName(design.name, '.txt'));
+    setDownload('save-json', design.json, 'application/jsonl', savedName(design.name, '.jsonl'));
+    showPicture(design.picture);
+    // The sheet's parts are the gallery's HTML, whose text is escaped.
+    byId('facts').innerHTML = design.facts;
+    byId('sequence').innerHTML = design.sequence;
+    byId('print').disabled = design.message !== '';
+    listing.show(utf8.decode(design.listing));
+    player.load(design.drawing, design.stops);
+    document.title = design.name + ' – Stichel';
+  }
+
+  // The list of open files, to switch between them.
+  function showList() {
+    const list = byId('design-list');
+    list.replaceChildren();
+    designs.forEach((design, index) => {
+      const item = document.createElement('li');
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.textContent = design.name;
+      if (design.failed) button.classList.add('failed');
+      button.setAttribute('aria-current', index === shown ? 'true' : 'false');
+      button.addEventListener('click', () => showDesign(index));
+      item.appendChild(button);
+      list.appendChild(item);
+    });
+    byId('design-list-nav').hidden = designs.length < 2;
+  }
+
+  async function showDesign(index) {
+    const design = designs[index];
+    let bytes;
+    try {
+      bytes = new Uint8Array(await design.file.arrayBuffer());
+    } catch (error) {
+      say(design.name + ': the browser could not read the file (' + error.message + ')');
+      return;
+    }
+    shown = index;
+    const result = openInModule(bytes, design.name);
+    design.failed = result.status !== 0;
+    show(result);
+    showList();
+    say('Opened ' + design.name + (result.status === 0 ? '.' : ', which could not be read whole.'));
+  }
+
+  function addFiles(files) {
+    if (!stichel || files.length === 0) return;
+    const first = designs.length;
+    for (const file of files) designs.push({ name: file.name, file, failed: false });
+    showDesign(first);
+  }
+
+  // The full listing, of up to 65535 stitch lines and a long remark, in a
+  // pane that holds only the rows in sight. Lines longer than the pane is
+  // wide are cut into rows, so that nothing scrolls sideways.
+  const listing = {
+    pane: byId('listing'),
+    rows: byId('listing-rows'),
+    text: '',
+    rowStart: new Uint32Array(0),
+    rowEnd: new Uint32Array(0),
+    columns: 0,
+    rowHeight: 18,
+    pool: [],
+
+    show(text) {
+      this.text = text;
+      this.columns = 0;
+      this.pane.scrollTop = 0;
+      this.layout();
+    },
+
+    measure() {
+      const probe = document.createElement('span');
+      probe.textContent = '0'.repeat(100);
+      probe.style.position = 'absolute';
+      probe.style.visibility = 'hidden';
+      probe.style.whiteSpace = 'pre';
+      this.rows.appendChild(probe);
+      const width = probe.getBoundingClientRect().width / 100;
+      probe.remove();
+      const style = getComputedStyle(this.pane);
+      this.rowHeight = parseFloat(style.lineHeight) || 18;
+      const room = this.pane.clientWidth - parseFloat(style.fontSize) * 1.2;
+      return Math.max(8, Math.floor(room / (width || 8)));
+    },
+
+    layout() {
+      if (this.pane.clientWidth === 0) return;
+      const columns = this.measure();
+      if (columns === this.columns) return this.draw();
+      this.columns = columns;
+      const text = this.text;
+      const starts = [], ends = [];
+      let start = 0;
+      while (start < text.length) {
+        let end = text.indexOf('\n', start);
+        if (end < 0) end = text.length;
+        let row = start;
+        do {
+          let rowEnd = Math.min(end, row + columns);
+          // A pair of surrogates stays in one row.
+          if (rowEnd < end && rowEnd > row + 1) {
+            const code = text.charCodeAt(rowEnd - 1);
+            if (code >= 0xd800 && code < 0xdc00) rowEnd -= 1;
+          }
+          starts.push(row);
+          ends.push(rowEnd);
+          row = rowEnd;
+        } while (row < end);
+        start = end + 1;
+      }
+      this.rowStart = Uint32Array.from(starts);
+      this.rowEnd = Uint32Array.from(ends);
+      this.rows.style.height = this.rowStart.length * this.rowHeight + 'px';
+      this.draw();
+    },
+
+    draw() {
+      const count = this.rowStart.length;
+      const first = Math.max(0, Math.floor(this.pane.scrollTop / this.rowHeight) - 4);
+      const last = Math.min(count, first + Math.ceil(this.pane.clientHeight / this.rowHeight) + 8);
+      while (this.pool.length < last - first) {
+        const row = document.createElement('div');
+        this.rows.appendChild(row);
+        this.pool.push(row);
+      }
+      this.pool.forEach((row, i) => {
+        const index = first + i;
+        if (index >= last) {
+          row.hidden = true;
+          return;
+        }
+        row.hidden = false;
+        row.style.top = index * this.rowHeight + 'px';
+        row.textContent = this.text.slice(this.rowStart[index], this.rowEnd[index]);
+      });
+    },
+  };
+  // Scrolling is handled once a frame, before the frame is drawn.
+  listing.pane.addEventListener('scroll', () => listing.draw());
+  new ResizeObserver(() => listing.layout()).observe(listing.pane);
+
+  // The design as far as it is sewn, painted on a canvas from the module's
+  // drawing (player_drawing.h), in its order: the runs one after another,
+  // each run's edges under its thread, the rings over everything.
+  //
+  // Every redraw is bounded: the canvas as painted at every `span`
+  // stitches is kept in layers (what lies under the run being sewn, that
+  // run's edges and its thread so far, the rings), and a redraw puts the
+  // nearest layers below the position together and paints at most `span`
+  // stitches more, in the same order.
+  class Sewing {
+    constructor(drawing, stops) {
+      const d = drawing;
+      this.d = d;
+      this.box = [d[0], d[1], d[2], d[3]];
+      this.fabric = 'rgb(' + d[4] + ',' + d[5] + ',' + d[6] + ')';
+      this.count = d[7];
+      const shapeCount = d[8], shapeSize = 12, shapesAt = 10;
+      const pointsAt = shapesAt + shapeCount * shapeSize;
+      this.runStarts = [];
+      for (let i = 0; i < stops.length; i += 3) this.runStarts.push(stops[i]);
+      if (this.runStarts.length === 0) this.runStarts.push(0);
+      this.runs = this.runStarts.map(() => ({ edge: [], thread: [] }));
+      this.rings = [];
+      this.shapes = [];
+      let pointFloats = 0;
+      for (let i = 0; i < shapeCount; ++i) {
+        const s = shapesAt + i * shapeSize;
+        const shape = {
+          kind: d[s], color: 'rgb(' + d[s + 1] + ',' + d[s + 2] + ',' + d[s + 3] + ')',
+          width: d[s + 4], radius: d[s + 5], dash: d[s + 6], gap: d[s + 7],
+          first: d[s + 8], stitches: d[s + 9], point: pointsAt + d[s + 10] * 2,
+          path: null, lengths: null,
+        };
+        this.shapes.push(shape);
+        if (shape.kind === 2) this.rings.push(shape);
+        else this.runs[this.runOf(shape.first)][d[s + 11] ? 'edge' : 'thread'].push(shape);
+        pointFloats += shape.kind === 0 ? shape.stitches * 2 : 2;
+      }
+      this.stitches = d.subarray(pointsAt + pointFloats, pointsAt + pointFloats + this.count * 2);
+      this.span = 8192;
+      this.kept = [];
+      this.size = [0, 0];
+    }
+
+    // The run that stitch `index` (from 0) is sewn in.
+    runOf(index) {
+      const starts = this.runStarts;
+      let low = 0, high = starts.length - 1;
+      while (low < high) {
+        const middle = (low + high + 1) >> 1;
+        if (starts[middle] <= index) low = middle; else high = middle - 1;
+      }
+      return low;
+    }
+
+    // The SVG's viewBox fitted into the canvas and centered, as the
+    // picture is shown.
+    place(context) {
+      const [x, y, width, height] = this.box;
+      const [w, h] = this.size;
+      const scale = Math.min(w / width, h / height);
+      context.setTransform(scale, 0, 0, scale,
+        (w - width * scale) / 2 - x * scale, (h - height * scale) / 2 - y * scale);
+      context.lineCap = 'round';
+      context.lineJoin = 'round';
+      return scale;
+    }
+
+    layer() {
+      const canvas = document.createElement('canvas');
+      [canvas.width, canvas.height] = this.size;
+      const context = canvas.getContext('2d');
+      this.place(context);
+      return { canvas, context };
+    }
+
+    copy(layer) {
+      const copy = this.layer();
+      this.put(copy.context, layer);
+      return copy;
+    }
+
+    put(context, layer) {
+      if (!layer) return;
+      context.save();
+      context.setTransform(1, 0, 0, 1, 0, 0);
+      context.drawImage(layer.canvas, 0, 0);
+      context.restore();
+    }
+
+    // The length along a dashed stroke to its point `index`, where its
+    // dashes go on.
+    along(shape, index) {
+      if (!shape.lengths) {
+        const d = this.d, lengths = new Float64Array(shape.stitches);
+        for (let i = 1; i < shape.stitches; ++i) {
+          const p = shape.point + 2 * i;
+          lengths[i] = lengths[i - 1] + Math.hypot(d[p] - d[p - 2], d[p + 1] - d[p - 1]);
+        }
+        shape.lengths = lengths;
+      }
+      return shape.lengths[index];
+    }
+
+    // Paints what of `shape` is sewn with the stitches from `from` to
+    // before `to`: a stroke's segments that end at those stitches, a dot
+    // or a ring whose first stitch is one of them.
+    paintShape(context, shape, from, to) {
+      const d = this.d;
+      if (shape.kind !== 0) {
+        if (shape.first < from || shape.first >= to) return;
+        if (!shape.path) {
+          shape.path = new Path2D();
+          shape.path.arc(d[shape.point], d[shape.point + 1], shape.radius, 0, 2 * Math.PI);
+        }
+        if (shape.kind === 1) {
+          context.fillStyle = shape.color;
+          context.fill(shape.path);
+        } else {
+          context.strokeStyle = shape.color;
+          context.lineWidth = shape.width;
+          context.setLineDash([]);
+          context.stroke(shape.path);
+        }
+        return;
+      }
+      const last = shape.first + shape.stitches - 1;
+      const begin = Math.max(shape.first + 1, from), end = Math.min(last, to - 1);
+      if (begin > end) return;
+      let path;
+      if (begin === shape.first + 1 && end === last) {
+        if (!shape.path) shape.path = this.line(shape, shape.first, last);
+        path = shape.path;
+      } else {
+        path = this.line(shape, begin - 1, end);
+      }
+      context.strokeStyle = shape.color;
+      context.lineWidth = shape.width;
+      if (shape.dash) {
+        context.setLineDash([shape.dash, shape.gap]);
+        context.lineDashOffset = this.along(shape, begin - 1 - shape.first);
+      } else {
+        context.setLineDash([]);
+      }
+      context.stroke(path);
+    }
+
+    // The stroke's points from stitch `from` to stitch `to`, both in.
+    line(shape, from, to) {
+      const d = this.d, path = new Path2D();
+      let p = shape.point + 2 * (from - shape.first);
+      path.moveTo(d[p], d[p + 1]);
+      for (let i = from + 1; i <= to; ++i) {
+        p += 2;
+        path.lineTo(d[p], d[p + 1]);
+      }
+      return path;
+    }
+
+    paintRun(context, run, part, from, to) {
+      for (const shape of this.runs[run][part]) this.paintShape(context, shape, from, to);
+    }
+
+    // Runs `from` to before `to` whole.
+    paintRuns(context, from, to) {
+      for (let run = from; run < to; ++run) {
+        this.paintRun(context, run, 'edge', 0, Infinity);
+        this.paintRun(context, run, 'thread', 0, Infinity);
+      }
+    }
+
+    paintRings(context, from, to) {
+      for (const ring of this.rings) this.paintShape(context, ring, from, to);
+    }
+
+    // The layers at stitch `at`, made from those at the stitch before.
+    keep(before, at) {
+      const run = this.runOf(at - 1);
+      const layers = { at, run, base: before.base, edge: before.edge, thread: before.thread,
+                       rings: before.rings };
+      const grow = (layer, paint) => {
+        const grown = layer ? this.copy(layer) : this.layer();
+        paint(grown.context);
+        return grown;
+      };
+      if (run === before.run) {
+        if (this.runs[run].edge.length) {
+          layers.edge = grow(before.edge, (c) => this.paintRun(c, run, 'edge', before.at, at));
+        }
+        layers.thread = grow(before.thread, (c) => this.paintRun(c, run, 'thread', before.at, at));
+      } else {
+        layers.base = grow(before.base, (c) => {
+          this.put(c, before.edge);
+          this.paintRun(c, before.run, 'edge', before.at, Infinity);
+          this.put(c, before.thread);
+          this.paintRun(c, before.run, 'thread', before.at, Infinity);
+          this.paintRuns(c, before.run + 1, run);
+        });
+        layers.edge = this.runs[run].edge.length
+          ? grow(null, (c) => this.paintRun(c, run, 'edge', 0, at)) : null;
+        layers.thread = grow(null, (c) => this.paintRun(c, run, 'thread', 0, at));
+      }
+      if (this.rings.length) layers.rings = grow(before.rings, (c) => this.paintRings(c, before.at, at));
+      return layers;
+    }
+
+    layersBelow(sewn, width, height) {
+      if (this.size[0] !== width || this.size[1] !== height) {
+        this.size = [width, height];
+        const base = this.layer();
+        base.context.fillStyle = this.fabric;
+        base.context.fillRect(...this.box);
+        this.kept = [{ at: 0, run: 0, base, edge: null, thread: null, rings: null }];
+      }
+      const wanted = Math.floor(sewn / this.span);
+      while (this.kept.length <= wanted) {
+        const before = this.kept[this.kept.length - 1];
+        this.kept.push(this.keep(before, before.at + this.span));
+      }
+      return this.kept[wanted];
+    }
+
+    // Paints the first `sewn` stitches, and the needle over the last.
+    paint(canvas, sewn) {
+      const layers = this.layersBelow(sewn, canvas.width, canvas.height);
+      const context = canvas.getContext('2d');
+      context.setTransform(1, 0, 0, 1, 0, 0);
+      context.clearRect(0, 0, canvas.width, canvas.height);
+      const scale = this.place(context);
+      const run = sewn > 0 ? this.runOf(sewn - 1) : 0;
+      this.put(context, layers.base);
+      this.put(context, layers.edge);
+      if (run === layers.run) {
+        this.paintRun(context, run, 'edge', layers.at, sewn);
+        this.put(context, layers.thread);
+        this.paintRun(context, run, 'thread', layers.at, sewn);
+      } else {
+        this.paintRun(context, layers.run, 'edge', layers.at, Infinity);
+        this.put(context, layers.thread);
+        this.paintRun(context, layers.run, 'thread', layers.at, Infinity);
+        this.paintRuns(context, layers.run + 1, run);
+        this.paintRun(context, run, 'edge', 0, sewn);
+        this.paintRun(context, run, 'thread', 0, sewn);
+      }
+      this.put(context, layers.rings);
+      this.paintRings(context, layers.at, sewn);
+      if (sewn > 0) this.paintNeedle(context, sewn - 1, scale);
+    }
+
+    // The needle over the last stitch sewn: a ring dark and light, seen on
+    // any thread and fabric.
+    paintNeedle(context, stitch, scale) {
+      const x = this.stitches[2 * stitch], y = this.stitches[2 * stitch + 1];
+      const pixel = (window.devicePixelRatio || 1) / scale;
+      context.setLineDash([]);
+      for (const [color, width] of [['#000', 4], ['#fff', 2]]) {
+        context.beginPath();
+        context.arc(x, y, 7 * pixel, 0, 2 * Math.PI);
+        context.strokeStyle = color;
+        context.lineWidth = width * pixel;
+        context.stroke();
+      }
+    }
+  }
+
+  // The stitch player: the slider, the buttons and keys, and what the
+  // position shows. At the last stitch the picture itself is shown.
+  const player = {
+    canvas: byId('player-canvas'),
+    slider: byId('position'),
+    button: byId('play'),
+    status: byId('player-status'),
+    figure: byId('picture'),
+    sewing: null,
+    stops: new Uint32Array(0),
+    count: 0,
+    playing: false,
+    lastFrame: 0,
+
+    load(drawing, stops) {
+      this.pause();
+      this.stops = stops;
+      this.sewing = drawing.length ? new Sewing(drawing, stops) : null;
+      this.count = this.sewing ? this.sewing.count : 0;
+      this.slider.max = String(this.count);
+      this.slider.value = String(this.count);
+      this.slider.disabled = this.count === 0;
+      this.button.disabled = this.count === 0;
+      byId('player').hidden = !this.sewing;
+      this.show(this.count);
+      // The layers made once the page is shown, not at the first redraw.
+      const sewing = this.sewing;
+      if (sewing) setTimeout(() => sewing === this.sewing && this.size() && sewing.layersBelow(
+        this.count, this.canvas.width, this.canvas.height), 0);
+    },
+
+    // The canvas at the picture's size in device pixels; false while the
+    // picture is not laid out.
+    size() {
+      const box = this.figure.getBoundingClientRect();
+      const ratio = window.devicePixelRatio || 1;
+      const width = Math.round(box.width * ratio), height = Math.round(box.height * ratio);
+      if (width === 0 || height === 0) return false;
+      if (this.canvas.width !== width || this.canvas.height !== height) {
+        this.canvas.width = width;
+        this.canvas.height = height;
+      }
+      return true;
+    },
+
+    paint(sewn) {
+      if (this.size()) this.sewing.paint(this.canvas, sewn);
+    },
+
+    // The stop that stitch number `stitch` (from 1) is in, from 0.
+    stopOf(stitch) {
+      const stops = this.stops;
+      let low = 0, high = stops.length / 3 - 1;
+      while (low < high) {
+        const middle = (low + high + 1) >> 1;
+        if (stops[middle * 3] < stitch) low = middle; else high = middle - 1;
+      }
+      return low;
+    },
+
+    show(sewn) {
+      sewn = Math.max(0, Math.min(this.count, sewn));
+      this.slider.value = String(sewn);
+      const whole = sewn === this.count;
+      this.figure.classList.toggle('playing', !whole);
+      this.canvas.hidden = whole;
+      if (!whole) this.paint(sewn);
+      this.describe(sewn);
+    },
+
+    describe(sewn) {
+      if (!this.sewing) {
+        this.status.textContent = '';
+        return;
+      }
+      let text = 'Stitch ' + sewn.toLocaleString('en') + ' of ' + this.count.toLocaleString('en');
+      const stopCount = this.stops.length / 3;
+      if (sewn > 0 && stopCount > 0) {
+        const stop = this.stopOf(sewn);
+        const color = this.stops[stop * 3 + 2].toString(16).padStart(6, '0');
+        text += ', stop ' + (stop + 1) + ' of ' + stopCount + ', color ' + this.stops[stop * 3 + 1] +
+          ' (#' + color + ')';
+      }
+      this.status.textContent = text;
+      this.slider.setAttribute('aria-valuetext', text);
+    },
+
+    position() { return Number(this.slider.value); },
+
+    // Page Down: the end of this stop, or of the next when at its end;
+    // Page Up: the end of the stop before.
+    stepStop(direction) {
+      const sewn = this.position();
+      const ends = [0];
+      for (let i = 3; i < this.stops.length; i += 3) ends.push(this.stops[i]);
+      ends.push(this.count);
+      const target = direction > 0 ? ends.find((end) => end > sewn)
+        : ends.slice().reverse().find((end) => end < sewn);
+      this.show(target === undefined ? (direction > 0 ? this.count : 0) : target);
+    },
+
+    play() {
+      if (this.count === 0) return;
+      if (this.position() >= this.count) this.show(0);
+      this.playing = true;
+      this.button.textContent = 'Pause';
+      this.button.setAttribute('aria-pressed', 'true');
+      this.lastFrame = performance.now();
+      requestAnimationFrame((time) => this.tick(time));
+    },
+
+    pause() {
+      this.playing = false;
+      this.button.textContent = 'Play';
+      this.button.setAttribute('aria-pressed', 'false');
+    },
+
+    // About twenty seconds for a whole design, and no fewer than 30
+    // stitches a second.
+    tick(time) {
+      if (!this.playing) return;
+      const perSecond = Math.max(30, this.count / 20);
+      const step = Math.max(1, Math.round(((time - this.lastFrame) / 1000) * perSecond));
+      this.lastFrame = time;
+      const next = Math.min(this.count, this.position() + step);
+      this.show(next);
+      if (next >= this.count) {
+        this.pause();
+        return;
+      }
+      requestAnimationFrame((t) => this.tick(t));
+    },
+  };
+
+  player.slider.addEventListener('input', () => {
+    player.pause();
+    player.show(player.position());
+  });
+  player.button.addEventListener('click', () => (player.playing ? player.pause() : player.play()));
+  byId('player').addEventListener('keydown', (event) => {
+    if (event.altKey || event.ctrlKey || event.metaKey) return;
+    const key = event.key;
+    if (key === ' ' && event.target === player.slider) {
+      player.playing ? player.pause() : player.play();
+    } else if (key === 'PageUp' || key === 'PageDown') {
+      player.pause();
+      player.stepStop(key === 'PageDown' ? 1 : -1);
+    } else if (event.target !== player.slider &&
+               ['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown'].includes(key)) {
+      player.pause();
+      player.show(player.position() + (key === 'ArrowRight' || key === 'ArrowUp' ? 1 : -1));
+    } else {
+      return;
+    }
+    event.preventDefault();
+  });
+  new ResizeObserver(() => {
+    if (player.sewing && player.position() < player.count) player.paint(player.position());
+  }).observe(player.figure);
+
+  byId('print').addEventListener('click', () => window.print());
+
+  const input = byId('files');
+  input.addEventListener('change', () => {
+    addFiles(Array.from(input.files));
+    input.value = '';
+  });
+  document.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    document.body.classList.add('dropping');
+  });
+  document.addEventListener('dragleave', (event) => {
+    if (event.relatedTarget === null) document.body.classList.remove('dropping');
+  });
+  document.addEventListener('drop', (event) => {
+    event.preventDefault();
+    document.body.classList.remove('dropping');
+    addFiles(Array.from(event.dataTransfer.files));
+  });
+
+  say('Loading…');
+  load_stichel().then((module) => {
+    stichel = module;
+    // The sheet's style, before the page's own, which follows it.
+    const style = document.createElement('style');
+    style.textContent = utf8.decode(partBytes(PART.style));
+    document.head.insertBefore(style, document.head.querySelector('style'));
+    say('');
+    document.body.dataset.ready = 'true';
+  }, (error) => say('The page could not start: ' + error));
+})();

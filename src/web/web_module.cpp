@@ -1,0 +1,83 @@
+// The page's way into the tools: the functions that the page's script
+// calls in the WebAssembly module. The script hands over a file's bytes and
+// its name, opens it, then copies each part out of the module's memory as
+// bytes, so that a download holds exactly the bytes that the tool writes.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "web/opened_design.h"
+
+// The module's link keeps and exports these by name (src/web/CMakeLists.txt).
+#define STICHEL_EXPORT __attribute__((used))
+
+namespace {
+
+std::vector<std::uint8_t> input;
+std::string input_name;
+stichel::web::opened_design opened;
+std::string style;
+
+template <class Container>
+std::span<const std::byte> bytes_of(const Container& container) {
+  return std::as_bytes(std::span(container.data(), container.size()));
+}
+
+// The parts by the numbers that the script asks for them by.
+std::span<const std::byte> part(int which) {
+  switch (which) {
+    case 0:
+      return bytes_of(opened.listing);
+    case 1:
+      return bytes_of(opened.picture);
+    case 2:
+      return bytes_of(opened.json_lines);
+    case 3:
+      return bytes_of(opened.facts);
+    case 4:
+      return bytes_of(opened.sequence);
+    case 5:
+      return bytes_of(opened.message);
+    case 6:
+      return bytes_of(opened.drawing);
+    case 7:
+      return bytes_of(opened.stops);
+    case 8:
+      if (style.empty()) style = stichel::web::sheet_style();
+      return bytes_of(style);
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+// Room for a file of `size` bytes, which the script copies there.
+STICHEL_EXPORT std::uint8_t* stichel_input(std::size_t size) {
+  input.assign(size, 0);
+  return input.data();
+}
+
+// Room for the file's name of `size` bytes of UTF-8.
+STICHEL_EXPORT char* stichel_input_name(std::size_t size) {
+  input_name.assign(size, '\0');
+  return input_name.data();
+}
+
+// Opens the file handed over: 0 when it was read whole, else 1, as the
+// tools' exit status.
+STICHEL_EXPORT int stichel_open() {
+  opened = stichel::web::open_design(input, input_name);
+  std::vector<std::uint8_t>().swap(input);
+  return opened.message.empty() ? 0 : 1;
+}
+
+STICHEL_EXPORT const std::byte* stichel_part(int which) { return part(which).data(); }
+
+STICHEL_EXPORT std::size_t stichel_part_size(int which) { return part(which).size(); }
+
+}

@@ -1,0 +1,105 @@
+// Debian's Chromium driven by puppeteer-core, started as the project
+// starts a browser, and the page opened in it with every request the page
+// makes recorded and refused, and every breach of its
+// Content-Security-Policy recorded.
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+// The browser: STICHEL_BROWSER, else Debian's headless shell or Chromium.
+export function browserPath() {
+  if (process.env.STICHEL_BROWSER) return process.env.STICHEL_BROWSER;
+  for (const name of ['chromium-headless-shell', 'chromium']) {
+    try {
+      return execFileSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).trim();
+    } catch {
+      // not this one
+    }
+  }
+  throw new Error('no browser: install chromium-headless-shell (Debian) or set STICHEL_BROWSER');
+}
+
+export async function startBrowser() {
+  const profile = mkdtempSync(join(tmpdir(), 'stichel-web-profile-'));
+  const args = [
+    '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`,
+  ];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({
+    executablePath: browserPath(), headless: 'shell', args, userDataDir: profile,
+  });
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    await close();
+    rmSync(profile, { recursive: true, force: true });
+  };
+  return browser;
+}
+
+// Opens the page at `address` in a new tab: every request but the one for
+// the page itself is refused, and all are recorded in `page.requests`;
+// breaches of the page's policy and script errors are recorded too.
+export async function openPage(browser, address, { width = 1100, height = 900 } = {}) {
+  const page = await browser.newPage();
+  page.requests = [];
+  page.errors = [];
+  await page.setViewport({ width, height });
+  await page.setRequestInterception(true);
+  page.on('request', (request) => {
+    page.requests.push(request.url());
+    if (request.url() === address) request.continue();
+    else request.abort();
+  });
+  page.on('pageerror', (error) => page.errors.push(error.message));
+  await page.evaluateOnNewDocument(() => {
+    window.policyBreaches = [];
+    document.addEventListener('securitypolicyviolation', (event) => {
+      window.policyBreaches.push(`${event.violatedDirective} ${event.blockedURI}`);
+    });
+  });
+  await page.goto(address);
+  await page.waitForSelector('body[data-ready]', { timeout: 15000 });
+  return page;
+}
+
+// Opens design files through the page's file input and waits until the
+// first of them is shown.
+export async function openDesigns(page, paths) {
+  const input = await page.$('#files');
+  await input.uploadFile(...paths);
+  const name = paths[0].split('/').pop();
+  await page.waitForFunction(
+    (wanted) => document.getElementById('design-name').textContent === wanted &&
+      document.getElementById('page-status').textContent.startsWith('Opened'),
+    { timeout: 15000 }, name);
+}
+
+// Saves what the link `selector` downloads and returns its suggested name
+// and its bytes.
+export async function download(page, selector) {
+  const folder = mkdtempSync(join(tmpdir(), 'stichel-web-download-'));
+  const session = await page.browser().target().createCDPSession();
+  try {
+    await session.send('Browser.setDownloadBehavior',
+      { behavior: 'allowAndName', downloadPath: folder, eventsEnabled: true });
+    const begun = new Promise((resolve) => session.once('Browser.downloadWillBegin', resolve));
+    const done = new Promise((resolve, reject) => {
+      session.on('Browser.downloadProgress', (event) => {
+        if (event.state === 'completed') resolve(event);
+        if (event.state === 'canceled') reject(new Error(`download of ${selector} canceled`));
+      });
+    });
+    await page.click(selector);
+    const { guid, suggestedFilename } = await begun;
+    await done;
+    const path = join(folder, guid);
+    if (!existsSync(path)) throw new Error(`download of ${selector} left no file`);
+    return { name: suggestedFilename, bytes: readFileSync(path) };
+  } finally {
+    await session.detach();
+    rmSync(folder, { recursive: true, force: true });
+  }
+}

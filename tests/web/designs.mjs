@@ -1,0 +1,110 @@
+// The test designs of the page's tests, written as the JSON Lines of
+// stichel-json and made into design files by stichel-pack, the tools' own
+// encoder, in a folder of their own.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+const line = (object) => JSON.stringify(object);
+
+// A palette of `count` colors spread around the hue circle.
+function palette(count) {
+  const colors = [];
+  for (let i = 0; i < count; ++i) {
+    const hue = (i * 360) / count;
+    const f = (n) => {
+      const k = (n + hue / 30) % 12;
+      const value = 0.45 - 0.4 * Math.max(-1, Math.min(k - 3, 9 - k, 1));
+      return Math.round(value * 255).toString(16).padStart(2, '0');
+    };
+    colors.push(`#${f(0)}${f(8)}${f(4)}`);
+  }
+  return colors;
+}
+
+// Rows of short stitches of one length, `rows` of `perRow`, in `stops`
+// colors one after another: ink grows evenly with every stitch.
+function rowsDesign({ rows, perRow, stops, remark, bmp }) {
+  const colors = palette(stops);
+  const lines = [line({ type: 'header', version: 1, mode: 1 })];
+  colors.forEach((rgb, index) => lines.push(line({ type: 'color', index, rgb })));
+  const total = rows * perRow;
+  const perStop = Math.ceil(total / stops);
+  let stitch = 0;
+  for (let row = 0; row < rows; ++row) {
+    for (let i = 0; i < perRow; ++i) {
+      if (stitch % perStop === 0) lines.push(line({ type: 'color_change', color: stitch / perStop }));
+      const x = 10 + (row % 2 === 0 ? i : perRow - 1 - i) * 0.75;
+      lines.push(line({ type: 'stitch', x, y: 10 + row * 0.75, kind: 0 }));
+      ++stitch;
+    }
+  }
+  if (bmp) lines.push(line({ type: 'bmp_name', name: bmp }));
+  if (remark !== undefined) lines.push(line({ type: 'remark', text: remark }));
+  lines.push(line({ type: 'end' }));
+  return lines.join('\n') + '\n';
+}
+
+// A small design with what a listing shows: colors, a jump, a record of
+// another kind, a strange record, a color not in the map, a BMP name and a
+// remark.
+function smallDesign() {
+  return [
+    { type: 'header', version: 1, mode: 1 },
+    { type: 'color', index: 0, rgb: '#c8102e' },
+    { type: 'color', index: 1, rgb: '#1e5a2d' },
+    { type: 'color', index: 2, rgb: '#ffee8c' },
+    { type: 'color_change', color: 0 },
+    { type: 'stitch', x: 10, y: 10, kind: 2 },
+    { type: 'stitch', x: 20, y: 12.5, kind: 0 },
+    { type: 'stitch', x: 30, y: 10.25, kind: 0 },
+    { type: 'stitch', x: 40, y: 30, kind: 0 },
+    { type: 'other', kind: 171, bytes: '0c070000002c0100ab' },
+    { type: 'color_change', color: 1 },
+    { type: 'stitch', x: 42, y: 31, kind: 2 },
+    { type: 'stitch', x: 50, y: 40, kind: 0, x_top: 1 },
+    { type: 'stitch', x: 60, y: 35, kind: 0 },
+    { type: 'color_change', color: 9 },
+    { type: 'stitch', x: 65, y: 20, kind: 0 },
+    { type: 'stitch', x: 70, y: 25, kind: 0 },
+    { type: 'bmp_name', name: 'TULIP.BMP' },
+    { type: 'remark', text: 'A tulip <b>&amp; "leaf"</b>\nin three colors. Grün, 花.' },
+    // Bytes that are not UTF-8, which the listing writes as they are.
+    { type: 'remark', bytes: '0aff20c320e282' },
+    { type: 'end' },
+  ].map(line).join('\n') + '\n';
+}
+
+// Packs the lines into NAME in `folder` and returns its path.
+function pack(folder, tools, name, lines) {
+  const path = join(folder, name);
+  execFileSync(join(tools, 'stichel-pack'), ['-o', path, '-'], { input: lines });
+  return path;
+}
+
+// Every test design in a new folder: {name: path}. `tools` is the folder of
+// the tools' binaries.
+export function makeDesigns(tools) {
+  const folder = mkdtempSync(join(tmpdir(), 'stichel-web-'));
+  const designs = {};
+  designs.small = pack(folder, tools, 'tulip.pcd', smallDesign());
+  // The largest design: 65535 stitches, in 20 stops.
+  designs.largest = pack(folder, tools, 'largest.pcd',
+    rowsDesign({ rows: 255, perRow: 257, stops: 20, bmp: 'LARGEST.BMP', remark: 'Rows.' }));
+  designs.twenty = pack(folder, tools, 'twenty stops.pcd',
+    rowsDesign({ rows: 40, perRow: 60, stops: 20, bmp: 'TWENTY.BMP',
+      remark: 'Twenty stops, one after another.\nPrinted on one page.' }));
+  // A remark of 1 MiB: short lines, then one long line.
+  const longLine = 'stitch and thread '.repeat(40000);
+  const remark = 'Line of the remark\n'.repeat(16000) + longLine;
+  designs.remark = pack(folder, tools, 'long remark.pcd',
+    rowsDesign({ rows: 4, perRow: 30, stops: 2, remark: remark.slice(0, 1 << 20) }));
+  // Damaged: cut in the middle of its stitch list.
+  const whole = readFileSync(designs.small);
+  designs.damaged = join(folder, 'cut.pcd');
+  writeFileSync(designs.damaged, whole.subarray(0, 60));
+  designs.foreign = join(folder, 'notes.pcd');
+  writeFileSync(designs.foreign, 'These are notes, not a design.\n');
+  return { folder, designs };
+}

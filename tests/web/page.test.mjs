@@ -1,0 +1,438 @@
+// The web page in a real browser: each test design opened through the
+// page's file input, what the page shows and saves compared with what the
+// tools write for the same file.
+//
+//   STICHEL_WEB_PAGE  the page (build-web/stichel.html)
+//   STICHEL_TOOLS     the folder of the tools' binaries (build)
+//   STICHEL_BROWSER   the browser (chromium-headless-shell or chromium)
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { createServer } from 'node:http';
+import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { basename, dirname, join, resolve } from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+import { download, openDesigns, openPage, startBrowser } from './browser.mjs';
+import { makeDesigns } from './designs.mjs';
+
+const root = resolve(dirname(new URL(import.meta.url).pathname), '../..');
+const pagePath = resolve(process.env.STICHEL_WEB_PAGE || join(root, 'build-web/stichel.html'));
+const tools = resolve(process.env.STICHEL_TOOLS || join(root, 'build'));
+const pageAddress = pathToFileURL(pagePath).href;
+
+// A tool run on the design by its bare name in its own folder, as the page
+// names it.
+function runTool(tool, path, args = []) {
+  const run = spawnSync(join(tools, tool), [...args, basename(path)],
+    { cwd: dirname(path), maxBuffer: 256 << 20 });
+  return { out: run.stdout, err: run.stderr.toString('utf8'), status: run.status };
+}
+
+let browser, folder, designs;
+
+before(async () => {
+  ({ folder, designs } = makeDesigns(tools));
+  browser = await startBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  if (folder) rmSync(folder, { recursive: true, force: true });
+});
+
+// The page fetched nothing but itself, broke none of its policy and met
+// no error in its script.
+async function assertSelfContained(page, address = pageAddress) {
+  assert.deepEqual(page.requests.filter((url) => url !== address), [], 'requests made');
+  assert.deepEqual(await page.evaluate(() => window.policyBreaches), [], 'policy breaches');
+  assert.deepEqual(page.errors, [], 'script errors');
+}
+
+test('the page is one file of at most 1.5 MiB', () => {
+  assert.ok(statSync(pagePath).size <= 1.5 * 1024 * 1024, `${statSync(pagePath).size} bytes`);
+});
+
+describe('each design opened through the file input', () => {
+  const cases = [
+    { design: 'small', whole: true },
+    { design: 'damaged', whole: false, picture: true },
+    { design: 'foreign', whole: false, picture: false },
+    { design: 'largest', whole: true },
+    { design: 'remark', whole: true },
+  ];
+  const downloads = [
+    { link: '#save-picture', tool: 'stichel-svg', extension: '.svg' },
+    { link: '#save-listing', tool: 'Stichel', extension: '.txt' },
+    { link: '#save-json', tool: 'stichel-json', extension: '.jsonl' },
+  ];
+
+  for (const { design, whole, picture } of cases) {
+    test(`${design}: the downloads are byte for byte the tools' output, the message theirs`, async () => {
+      const path = designs[design];
+      const page = await openPage(browser, pageAddress);
+      await openDesigns(page, [path]);
+      for (const { link, tool, extension } of downloads) {
+        const saved = await download(page, link);
+        const expected = runTool(tool, path);
+        assert.equal(saved.name, basename(path).replace(/\.pcd$/, '') + extension);
+        assert.ok(saved.bytes.equals(expected.out),
+          `${link}: ${saved.bytes.length} bytes, ${tool} wrote ${expected.out.length}`);
+        assert.equal(expected.status, whole ? 0 : 1);
+      }
+      const shown = await page.evaluate(() => ({
+        message: document.getElementById('message').hidden ? ''
+          : document.getElementById('message').textContent,
+        svg: document.querySelectorAll('#picture-frame svg polyline, #picture-frame svg circle').length,
+        frame: document.querySelector('#picture-frame svg') !== null,
+      }));
+      // The companion tools' message, without its line end.
+      const svgRun = runTool('stichel-svg', path), jsonRun = runTool('stichel-json', path);
+      assert.equal(shown.message, svgRun.err.replace(/\n$/, ''));
+      assert.equal(shown.message, jsonRun.err.replace(/\n$/, ''));
+      assert.equal(shown.message === '', whole);
+      // The picture of what was read, inline, unless the file is no design.
+      assert.equal(shown.frame, whole || picture);
+      if (whole || picture) assert.ok(shown.svg > 0, 'the picture shows stitches');
+      await assertSelfContained(page);
+      await page.close();
+    });
+  }
+});
+
+test('the facts and the color sequence are those of the gallery\'s sheet', async () => {
+  const gallery = mkdtempSync(join(tmpdir(), 'stichel-web-gallery-'));
+  try {
+    for (const design of ['small', 'twenty']) {
+      const out = join(gallery, design);
+      execFileSync(join(tools, 'stichel-gallery'), ['-o', out, basename(designs[design])],
+        { cwd: folder });
+      const sheet = readFileSync(join(out, 'designs/1.html'), 'utf8');
+      const page = await openPage(browser, pageAddress);
+      await openDesigns(page, [designs[design]]);
+      const compared = await page.evaluate((html) => {
+        const other = new DOMParser().parseFromString(html, 'text/html');
+        const text = (doc, selector) => Array.from(doc.querySelectorAll(selector), (cell) =>
+          cell.textContent + '|' + (cell.querySelector('.swatch')?.style.background || ''));
+        return ['table.facts th, table.facts td', 'table.stops th, table.stops td', 'pre.remark']
+          .map((selector) => [text(document, selector), text(other, selector)]);
+      }, sheet);
+      for (const [shown, expected] of compared) {
+        assert.ok(expected.length > 0);
+        assert.deepEqual(shown, expected);
+      }
+      const info = JSON.parse(runTool('stichel-info', designs[design], ['--json']).out);
+      const stitches = await page.$eval('table.facts', (table) =>
+        Array.from(table.rows).find((row) => row.cells[0].textContent === 'Stitches').cells[1].textContent);
+      assert.equal(Number(stitches), info.stitches);
+      await page.close();
+    }
+  } finally {
+    rmSync(gallery, { recursive: true, force: true });
+  }
+});
+
+test('several files: a list to switch between them, by the input or by dropping them', async () => {
+  const page = await openPage(browser, pageAddress);
+  await openDesigns(page, [designs.small, designs.twenty]);
+  const names = () => page.$$eval('#design-list button', (buttons) =>
+    buttons.map((button) => button.textContent + (button.getAttribute('aria-current') === 'true' ? '*' : '')));
+  assert.deepEqual(await names(), ['tulip.pcd*', 'twenty stops.pcd']);
+  await page.click('#design-list li:nth-child(2) button');
+  await page.waitForFunction(() => document.getElementById('design-name').textContent === 'twenty stops.pcd');
+  assert.deepEqual(await names(), ['tulip.pcd', 'twenty stops.pcd*']);
+  assert.ok((await download(page, '#save-listing')).bytes.equals(runTool('Stichel', designs.twenty).out));
+
+  // Dropped onto the page, as from a file manager; a name with a control
+  // character in it is shown in the message as the tools show it.
+  const name = 'cut\tdesign.pcd';
+  const copy = join(folder, name);
+  writeFileSync(copy, readFileSync(designs.damaged));
+  await page.evaluate((bytes, name) => {
+    const data = new DataTransfer();
+    data.items.add(new File([Uint8Array.from(atob(bytes), (c) => c.charCodeAt(0))], name));
+    document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+  }, readFileSync(copy).toString('base64'), name);
+  await page.waitForFunction((name) => document.getElementById('design-name').textContent === name, {}, name);
+  assert.deepEqual(await names(), ['tulip.pcd', 'twenty stops.pcd', `${name}*`]);
+  assert.equal(await page.$eval('#message', (m) => m.textContent),
+    runTool('stichel-svg', copy).err.replace(/\n$/, ''));
+  await assertSelfContained(page);
+  await page.close();
+});
+
+describe('the stitch player', () => {
+  // Counts the pixels of a screenshot that are neither fabric nor the
+  // picture's surround, decoded by the browser in a page of its own.
+  async function ink(png) {
+    const page = await browser.newPage();
+    const count = await page.evaluate(async (base64) => {
+      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+      const image = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+      const canvas = new OffscreenCanvas(image.width, image.height);
+      const context = canvas.getContext('2d');
+      context.drawImage(image, 0, 0);
+      const { data } = context.getImageData(0, 0, image.width, image.height);
+      const plain = [[0xfb, 0xfa, 0xf5], [0xf3, 0xf1, 0xea]];
+      let inked = 0;
+      for (let i = 0; i < data.length; i += 4) {
+        const far = plain.every((c) => Math.max(Math.abs(data[i] - c[0]), Math.abs(data[i + 1] - c[1]),
+          Math.abs(data[i + 2] - c[2])) > 24);
+        if (far) ++inked;
+      }
+      return inked;
+    }, Buffer.from(png).toString('base64'));
+    await page.close();
+    return count;
+  }
+
+  async function moveTo(page, sewn) {
+    await page.evaluate((value) => {
+      const slider = document.getElementById('position');
+      slider.value = String(value);
+      slider.dispatchEvent(new Event('input'));
+    }, sewn);
+  }
+
+  test('at its middle it shows about half of the stitches\' ink, at 0 none', async () => {
+    const page = await openPage(browser, pageAddress);
+    await openDesigns(page, [designs.largest]);
+    const slider = await page.$eval('#position', (s) => ({ min: s.min, max: s.max, type: s.type }));
+    assert.deepEqual(slider, { min: '0', max: '65535', type: 'range' });
+    const figure = await page.$('#picture');
+    const whole = await ink(await figure.screenshot());
+    await moveTo(page, 32768);
+    const half = await ink(await figure.screenshot());
+    await moveTo(page, 0);
+    const none = await ink(await figure.screenshot());
+    assert.ok(whole > 10000, `${whole} pixels of ink`);
+    assert.ok(half / whole > 0.42 && half / whole < 0.58, `${half} of ${whole} pixels of ink`);
+    assert.equal(none, 0);
+    assert.match(await page.$eval('#player-status', (s) => s.textContent), /^Stitch 0 of 65,535$/);
+    await assertSelfContained(page);
+    await page.close();
+  });
+
+  test('a redraw at any position of the largest design takes under 16 ms', async (t) => {
+    const page = await openPage(browser, pageAddress);
+    await openDesigns(page, [designs.largest]);
+    // Each redraw timed to its pixels: reading one back waits for them.
+    const times = await page.evaluate(() => {
+      const slider = document.getElementById('position');
+      const canvas = document.getElementById('player-canvas');
+      const context = canvas.getContext('2d');
+      const count = Number(slider.max);
+      let seed = 22;
+      const random = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
+      const positions = [1, count - 1, 8191, 8192, 8193];
+      for (let i = 0; i <= 100; ++i) positions.push(Math.round((count * i) / 100));
+      for (let i = 0; i < 100; ++i) positions.push(Math.floor(random() * count));
+      return positions.map((position) => {
+        const started = performance.now();
+        slider.value = String(position);
+        slider.dispatchEvent(new Event('input'));
+        context.getImageData(0, 0, 1, 1);
+        return performance.now() - started;
+      });
+    });
+    const sorted = times.slice().sort((a, b) => a - b);
+    const median = sorted[sorted.length >> 1], slowest = sorted[sorted.length - 1];
+    t.diagnostic(`redraw of 65535 stitches at ${times.length} positions: median ${median.toFixed(1)} ms, slowest ${slowest.toFixed(1)} ms`);
+    assert.ok(slowest < 16, `slowest redraw ${slowest.toFixed(1)} ms`);
+    await assertSelfContained(page);
+    await page.close();
+  });
+
+  test('keys: space plays and pauses, arrows step a stitch, Page Up and Page Down a stop', async () => {
+    const page = await openPage(browser, pageAddress);
+    await openDesigns(page, [designs.twenty]);
+    await page.focus('#position');
+    const position = () => page.$eval('#position', (s) => Number(s.value));
+    // 2400 stitches in 20 stops of 120.
+    const steps = [
+      ['Home', 0], ['ArrowRight', 1], ['ArrowRight', 2], ['PageDown', 120], ['PageDown', 240],
+      ['PageUp', 120], ['ArrowLeft', 119], ['PageUp', 0], ['End', 2400], ['PageUp', 2280],
+    ];
+    for (const [key, expected] of steps) {
+      await page.keyboard.press(key);
+      assert.equal(await position(), expected, `after ${key}`);
+    }
+    await page.keyboard.press('ArrowLeft');
+    assert.match(await page.$eval('#player-status', (s) => s.textContent),
+      /^Stitch 2,279 of 2,400, stop 19 of 20, color 18 \(#[0-9a-f]{6}\)$/);
+    await page.keyboard.press(' ');
+    assert.equal(await page.$eval('#play', (b) => b.getAttribute('aria-pressed')), 'true');
+    await page.waitForFunction(() => Number(document.getElementById('position').value) > 2285);
+    await page.keyboard.press(' ');
+    assert.equal(await page.$eval('#play', (b) => b.textContent), 'Play');
+    const paused = await position();
+    await new Promise((done) => setTimeout(done, 200));
+    assert.equal(await position(), paused);
+    await assertSelfContained(page);
+    await page.close();
+  });
+});
+
+test('the listing pane holds the whole listing and draws only the rows in sight', async (t) => {
+  for (const design of ['largest', 'remark']) {
+    const page = await openPage(browser, pageAddress);
+    await openDesigns(page, [designs[design]]);
+    const listing = runTool('Stichel', designs[design]).out.toString('utf8');
+    const lines = listing.split('\n').slice(0, -1);
+    const seen = await page.evaluate(async () => {
+      const pane = document.getElementById('listing');
+      const rows = () => Array.from(pane.querySelectorAll('.listing-rows div'))
+        .filter((row) => !row.hidden).sort((a, b) => parseFloat(a.style.top) - parseFloat(b.style.top));
+      const frame = () => new Promise((done) => requestAnimationFrame(() => done()));
+      const first = rows().map((row) => row.textContent);
+      const started = performance.now();
+      pane.scrollTop = pane.scrollHeight;
+      await frame();
+      const time = performance.now() - started;
+      const last = rows().map((row) => row.textContent);
+      return { first, last, time, drawn: pane.querySelectorAll('.listing-rows div').length,
+               sideways: pane.scrollWidth - pane.clientWidth, columns: Math.max(...last.map((r) => r.length)) };
+    });
+    t.diagnostic(`${design}: ${lines.length} lines, scrolled to the end in ${seen.time.toFixed(1)} ms`);
+    assert.deepEqual(seen.first.slice(0, 3), lines.slice(0, 3));
+    // The end of the listing, its lines cut into rows no wider than the
+    // pane where they are longer.
+    assert.ok(listing.replace(/\n/g, '').endsWith(seen.last.join('')));
+    assert.ok(lines[lines.length - 1].endsWith(seen.last[seen.last.length - 1]));
+    assert.ok(seen.drawn < 200, `${seen.drawn} rows in the page`);
+    assert.ok(seen.sideways <= 0, 'the pane scrolls sideways');
+    await page.close();
+  }
+});
+
+describe('Print', () => {
+  for (const format of ['A4', 'Letter']) {
+    test(`makes one ${format} page for a design of 20 stops`, async () => {
+      const page = await openPage(browser, pageAddress);
+      for (const design of ['twenty', 'largest']) {
+        await openDesigns(page, [designs[design]]);
+        const pdf = join(folder, `${design}-${format}.pdf`);
+        writeFileSync(pdf, await page.pdf({ format, printBackground: true }));
+        const info = execFileSync(process.env.STICHEL_PDFINFO || 'pdfinfo', [pdf], { encoding: 'utf8' });
+        assert.match(info, /^Pages:\s+1$/m, `${design} on ${format}`);
+        const rows = await page.$$eval('table.stops tbody tr', (r) => r.length);
+        assert.equal(rows, 20);
+        // The sheet as printed: the picture beside the facts, no control.
+        await page.emulateMediaType('print');
+        const printed = await page.evaluate(() => {
+          const box = (selector) => {
+            const { width, height, left, right } = document.querySelector(selector).getBoundingClientRect();
+            return { width, height, left, right };
+          };
+          const shown = (selector) => getComputedStyle(document.querySelector(selector)).display !== 'none';
+          return { picture: box('#picture-frame svg'), facts: box('table.facts'),
+                   controls: ['#player', '.opening', '.actions', '.listing-section'].filter(shown) };
+        });
+        await page.emulateMediaType(null);
+        assert.ok(printed.picture.width > 250 && printed.picture.height > 250, `the picture is printed: ${JSON.stringify(printed)}`);
+        assert.ok(printed.facts.left >= printed.picture.right, 'the facts beside the picture');
+        assert.deepEqual(printed.controls, []);
+      }
+      await assertSelfContained(page);
+      await page.close();
+    });
+  }
+});
+
+describe('accessible and usable', () => {
+  test('every control has a name, and the keyboard alone reaches each', async () => {
+    const page = await openPage(browser, pageAddress);
+    await openDesigns(page, [designs.small, designs.twenty]);
+    const tree = await page.accessibility.snapshot();
+    const unnamed = [];
+    const roles = new Set(['button', 'link', 'slider', 'textbox', 'checkbox', 'combobox']);
+    (function walk(node) {
+      if (roles.has(node.role) && !(node.name || '').trim()) unnamed.push(node.role);
+      (node.children || []).forEach(walk);
+    })(tree);
+    assert.deepEqual(unnamed, []);
+    const reached = new Set();
+    for (let i = 0; i < 30; ++i) {
+      await page.keyboard.press('Tab');
+      reached.add(await page.evaluate(() => document.activeElement.id ||
+        document.activeElement.textContent.trim()));
+    }
+    for (const id of ['files', 'tulip.pcd', 'twenty stops.pcd', 'save-picture', 'save-listing',
+      'save-json', 'print', 'play', 'position', 'listing']) {
+      assert.ok(reached.has(id), `${id} is not reached by Tab`);
+    }
+    // The file picker and its one line about privacy.
+    assert.equal(await page.$eval('#files', (input) => input.type), 'file');
+    assert.match(await page.$eval('.private', (p) => p.textContent), /never leave this computer/);
+    await page.close();
+  });
+
+  test('390 px wide: nothing scrolls sideways', async () => {
+    for (const design of ['small', 'largest', 'remark', 'foreign']) {
+      const page = await openPage(browser, pageAddress, { width: 390, height: 844 });
+      await openDesigns(page, [designs[design]]);
+      const width = await page.evaluate(() => document.documentElement.scrollWidth);
+      assert.ok(width <= 390, `${design}: ${width} px wide`);
+      await page.close();
+    }
+  });
+
+  for (const scheme of ['light', 'dark']) {
+    test(`the ${scheme} scheme: text readable on its ground`, async () => {
+      const page = await openPage(browser, pageAddress);
+      await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
+      await openDesigns(page, [designs.damaged]);
+      const pairs = await page.evaluate(() => {
+        const rgb = (text) => text.match(/[\d.]+/g).slice(0, 3).map(Number);
+        const ground = (element) => {
+          for (let e = element; e; e = e.parentElement) {
+            const color = getComputedStyle(e).backgroundColor;
+            if (!/rgba\(.*, 0\)$/.test(color) && color !== 'transparent') return rgb(color);
+          }
+          return [255, 255, 255];
+        };
+        return ['body', '.private', '#message', '#save-listing', '#play', '#listing-rows div', '#player-status']
+          .map((selector) => {
+            const element = document.querySelector(selector);
+            return [selector, rgb(getComputedStyle(element).color), ground(element)];
+          });
+      });
+      const luminance = ([r, g, b]) => [r, g, b].map((v) => {
+        const c = v / 255;
+        return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+      }).reduce((sum, c, i) => sum + c * [0.2126, 0.7152, 0.0722][i], 0);
+      const dark = luminance(pairs[0][2]) < 0.2;
+      assert.equal(dark, scheme === 'dark');
+      for (const [selector, text, back] of pairs) {
+        const [a, b] = [luminance(text) + 0.05, luminance(back) + 0.05];
+        const ratio = Math.max(a, b) / Math.min(a, b);
+        assert.ok(ratio >= 4.5, `${selector}: contrast ${ratio.toFixed(2)}`);
+      }
+      await page.close();
+    });
+  }
+});
+
+test('from a static web server as from the disk', async () => {
+  const server = createServer((request, response) => {
+    if (request.url === '/stichel.html') {
+      response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+      response.end(readFileSync(pagePath));
+    } else {
+      response.writeHead(404);
+      response.end();
+    }
+  });
+  await new Promise((done) => server.listen(0, '127.0.0.1', done));
+  try {
+    const address = `http://127.0.0.1:${server.address().port}/stichel.html`;
+    const page = await openPage(browser, address);
+    await openDesigns(page, [designs.small]);
+    assert.ok((await download(page, '#save-picture')).bytes.equals(runTool('stichel-svg', designs.small).out));
+    await assertSelfContained(page, address);
+    await page.close();
+  } finally {
+    server.close();
+  }
+});
