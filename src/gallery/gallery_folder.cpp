@@ -14,6 +14,7 @@
 
 #include "format/failure.h"
 #include "gallery/gallery_pages.h"
+#include "text/temporary_name.h"
 
 namespace stichel::gallery {
 namespace {
@@ -237,7 +238,7 @@ staged_folder::staged_folder(std::string target) : target_(std::move(target)) {
 
   refuse_unless_replaceable(target_);
 
-  std::string pattern = parent_ + "/" + base + ".tmp-XXXXXX";
+  std::string pattern = parent_ + "/" + temporary_name(parent_, "", base, ".tmp-XXXXXX");
   std::vector<char> writable(pattern.begin(), pattern.end());
   writable.push_back('\0');
   // A failure names the gallery: the pattern is no name the user knows.
@@ -286,7 +287,11 @@ void staged_folder::put_in_place(std::uint32_t designs) {
   if (renameat2(AT_FDCWD, staged_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0) {
     placed_ = true;
   } else if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
-    std::string pattern = target_ + ".old-XXXXXX";
+    const std::size_t slash = target_.rfind('/');
+    const std::size_t base_start = slash == std::string::npos ? 0 : slash + 1;
+    std::string pattern =
+        target_.substr(0, base_start) +
+        temporary_name(parent_, "", std::string_view(target_).substr(base_start), ".old-XXXXXX");
     std::vector<char> writable(pattern.begin(), pattern.end());
     writable.push_back('\0');
     if (mkdtemp(writable.data()) == nullptr) throw_write_failure(target_, errno);

@@ -4,12 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 
 #include "format/failure.h"
-#include "text/json_text.h"
+#include "text/temporary_name.h"
 #include "tools/ending_signals.h"
 
 namespace stichel::tool {
@@ -68,24 +67,6 @@ bool file_named(const char* path, std::string& file) {
   }
 }
 
-// The temporary file beside `base` in `folder` (empty or ending in '/'):
-// ".BASE.XXXXXX", with BASE cut short, between characters, where the name
-// would be longer than the folder's file system takes, so that any name
-// that it takes can be written.
-std::string temporary_name(const std::string& folder, std::string_view base) {
-  constexpr std::string_view prefix = ".", suffix = ".XXXXXX";
-  long longest = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
-  if (longest <= 0) longest = NAME_MAX;
-  const std::size_t room =
-      std::max<std::size_t>(static_cast<std::size_t>(longest), prefix.size() + suffix.size() + 1) -
-      prefix.size() - suffix.size();
-  if (base.size() > room) {
-    base = base.substr(0, room);
-    base = base.substr(0, without_unfinished_sequence(base));
-  }
-  return folder + std::string(prefix) + std::string(base) + std::string(suffix);
-}
-
 }  // namespace
 
 target_file::target_file(const char* path, std::string_view context, empty_file empty)
@@ -108,7 +89,9 @@ target_file::target_file(const char* path, std::string_view context, empty_file 
   if (!file_named(path, target_)) fail(context_, error_text(errno));
   const std::size_t slash = target_.rfind('/');
   folder_ = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
-  temporary_ = temporary_name(folder_, std::string_view(target_).substr(folder_.size()));
+  temporary_ = folder_ + temporary_name(folder_, ".",
+                                        std::string_view(target_).substr(folder_.size()),
+                                        ".XXXXXX");
   handle_ending_signals(remove_temporary_and_die);
   {
     const signals_held held;

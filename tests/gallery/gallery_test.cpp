@@ -945,6 +945,16 @@ TEST_F(Gallery, ReplacesOnlyAnEmptyFolderOrAGalleryOfItsOwn) {
   EXPECT_EQ(made.status, 1);
   EXPECT_EQ(made.err, "write gallery: " + nowhere + ": No such file or directory\n");
   EXPECT_FALSE(fs::exists(dir_ + "/no"));
+
+  // The longest name a folder can have, made and made again: the staging
+  // folder beside it is named to fit.
+  const std::string longest = dir_ + "/" + std::string(255, 'g');
+  for (int run = 0; run < 2; ++run) {
+    const tool_run made_again = run_tool({gallery_tool, "-o", longest, one});
+    EXPECT_EQ(made_again.err, "");
+    EXPECT_EQ(made_again.status, 0);
+  }
+  EXPECT_EQ(read_file(longest + "/designs/1.svg"), run_tool({STICHEL_SVG_BINARY, one}).out);
 }
 
 TEST_F(Gallery, AFailedWriteLeavesTheOldGalleryWhole) {
