@@ -313,6 +313,7 @@ void put_css_text(listing_output& out, std::string_view bytes) {
 // The facts of a design as far as it was read: all of them for a design
 // read whole, what was read before the failure for a damaged one.
 void write_facts(listing_output& out, const summary_view& summary, bool read_whole) {
+  if (!read_whole) put(out, "<h2>Read before the failure</h2>\n");
   put(out, "<table class=\"facts\">\n<tr><th>Mode</th><td>");
   put_mode(out, summary.mode());
   put(out, "</td></tr>\n<tr><th>Size</th><td>");
@@ -557,7 +558,6 @@ void write_sheet(listing_output& out, const entry& design) {
     put(out, "<div class=\"sheet\">\n");
     put_picture(out, "", design.number, sheet_picture_px, false);
     put(out, "\n<div class=\"about\">\n");
-    if (!design.read_whole) put(out, "<h2>Read before the failure</h2>\n");
     write_facts(out, design.summary, design.read_whole);
     put(out, "</div>\n</div>\n");
     write_color_sequence(out, design.summary, design.stops);

@@ -70,7 +70,7 @@ void write_sheet(listing_output& out, const entry& design);
 // The parts of a sheet, for a page that lays a sheet out itself: the facts
 // with the remark, and the color sequence.
 // A damaged design's facts (read_whole false) are what was read before
-// the failure.
+// the failure, under a heading that says so.
 void write_facts(listing_output& out, const summary_view& summary, bool read_whole = true);
 void write_color_sequence(listing_output& out, const summary_view& summary,
                           const color_stops& stops);

@@ -125,11 +125,13 @@ opened_design open_design(std::span<const std::uint8_t> bytes, std::string_view 
     first_stitch += stop.stitches;
   }
 
-  if (design.message.empty()) {
+  // The sheet of a design whose header was read, as the gallery's: of a
+  // damaged one, what was read before the failure.
+  if (player && player->started()) {
     string_sink sink;
     static char buffer[listing_output::default_buffer_size];
     listing_output out(sink, delivery::buffered, buffer);
-    gallery::write_facts(out, summary);
+    gallery::write_facts(out, summary, design.message.empty());
     out.deliver();
     design.facts = std::exchange(sink.text, {});
     gallery::write_color_sequence(out, summary, stops);

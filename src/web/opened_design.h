@@ -20,8 +20,9 @@ struct opened_design {
   std::string listing;
   std::string picture;  // empty when the file is not a design at all
   std::string json_lines;
-  // The gallery's sheet of a design read whole, as HTML: the facts with
-  // the remark, and the color sequence.
+  // The gallery's sheet as HTML, the facts with the remark and the color
+  // sequence; of a damaged design what was read before the failure, and
+  // nothing for a file that is no design.
   std::string facts, sequence;
   // "NAME: MESSAGE", or the walk's message where it names the file, as
   // stichel-svg and stichel-json write it on standard error, without the

@@ -97,7 +97,7 @@
     // The sheet's parts are the gallery's HTML, whose text is escaped.
     byId('facts').innerHTML = design.facts;
     byId('sequence').innerHTML = design.sequence;
-    byId('print').disabled = design.message !== '';
+    byId('print').disabled = design.facts === '';
     listing.show(utf8.decode(design.listing));
     player.load(design.drawing, design.stops);
     document.title = design.name + ' – Stichel';

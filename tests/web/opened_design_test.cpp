@@ -42,8 +42,8 @@ TEST(OpenedDesign, EveryTextIsTheToolsAtEveryLength) {
     ASSERT_EQ(opened.picture, draw_in_memory(bytes, picture_options{}, named).listing) << length;
     ASSERT_EQ(opened.json_lines, dump_in_memory(bytes, named).listing) << length;
     ASSERT_EQ(opened.message.empty(), listing.status == 0) << length;
-    // The sheet only for a design read whole.
-    ASSERT_EQ(opened.facts.empty(), listing.status != 0) << length;
+    // The sheet for a design whose header was read: the picture's.
+    ASSERT_EQ(opened.facts.empty(), opened.picture.empty()) << length;
   }
   EXPECT_EQ(web::open_design(bytes_of(rose).first(60), "rose.pcd").message,
             "rose.pcd: read stitch: unexpected end of file");

@@ -104,9 +104,10 @@ describe('each design opened through the file input', () => {
 test('the facts and the color sequence are those of the gallery\'s sheet', async () => {
   const gallery = mkdtempSync(join(tmpdir(), 'stichel-web-gallery-'));
   try {
-    for (const design of ['small', 'twenty']) {
+    for (const design of ['small', 'twenty', 'damaged']) {
       const out = join(gallery, design);
-      execFileSync(join(tools, 'stichel-gallery'), ['-o', out, basename(designs[design])],
+      // The gallery fails for a damaged design, and writes its sheet.
+      spawnSync(join(tools, 'stichel-gallery'), ['-o', out, basename(designs[design])],
         { cwd: folder });
       const sheet = readFileSync(join(out, 'designs/1.html'), 'utf8');
       const page = await openPage(browser, pageAddress);
@@ -115,17 +116,16 @@ test('the facts and the color sequence are those of the gallery\'s sheet', async
         const other = new DOMParser().parseFromString(html, 'text/html');
         const text = (doc, selector) => Array.from(doc.querySelectorAll(selector), (cell) =>
           cell.textContent + '|' + (cell.querySelector('.swatch')?.style.background || ''));
-        return ['table.facts th, table.facts td', 'table.stops th, table.stops td', 'pre.remark']
+        return ['.about h2, table.facts th, table.facts td', 'table.stops th, table.stops td',
+          'pre.remark']
           .map((selector) => [text(document, selector), text(other, selector)]);
       }, sheet);
-      for (const [shown, expected] of compared) {
-        assert.ok(expected.length > 0);
-        assert.deepEqual(shown, expected);
-      }
-      const info = JSON.parse(runTool('stichel-info', designs[design], ['--json']).out);
+      assert.ok(compared[0][1].length > 0 && compared[1][1].length > 0);
+      for (const [shown, expected] of compared) assert.deepEqual(shown, expected);
       const stitches = await page.$eval('table.facts', (table) =>
         Array.from(table.rows).find((row) => row.cells[0].textContent === 'Stitches').cells[1].textContent);
-      assert.equal(Number(stitches), info.stitches);
+      const info = JSON.parse(runTool('stichel-info', designs[design], ['--json']).out);
+      assert.equal(Number(stitches), design === 'damaged' ? 3 : info.stitches);
       await page.close();
     }
   } finally {
