@@ -60,6 +60,9 @@ struct design_result {
 // lost; any other failure is the loss of the gallery's output.
 class design_reader {
  public:
+  // The buffers are written before they are read; filling them first
+  // would cost a pass over each for nothing.
+  // cppcheck-suppress uninitMemberVar
   explicit design_reader(std::string folder) : folder_(std::move(folder)) {}
   design_reader(const design_reader&) = delete;
   design_reader& operator=(const design_reader&) = delete;

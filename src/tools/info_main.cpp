@@ -43,6 +43,9 @@ struct file_result {
 // once for the run. A failure while a file is read ends only that file.
 class file_summariser {
  public:
+  // The buffers are written before they are read; filling them first
+  // would cost a pass over each for nothing.
+  // cppcheck-suppress uninitMemberVar
   explicit file_summariser(form style)
       : style_(style), out_(sink_, stichel::delivery::buffered, line_buffer_) {}
   file_summariser(const file_summariser&) = delete;
