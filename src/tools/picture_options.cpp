@@ -9,17 +9,26 @@ namespace {
 
 // Above every character, so that no value is taken for a short option, and
 // above those of --help and --version (tool_options.cpp).
-enum option_value { y_down_option = 0x200, plain_option, background_option };
+enum option_value { y_down_option = 0x200, plain_option, background_option, thread_width_option };
 
 constexpr ::option long_options[] = {
     {"y-down", no_argument, nullptr, y_down_option},
     {"plain", no_argument, nullptr, plain_option},
-    {"background", required_argument, nullptr, background_option}};
+    {"background", required_argument, nullptr, background_option},
+    {"thread-width", required_argument, nullptr, thread_width_option}};
 
 // A fabric color that is not #rrggbb: a wrong argument, as getopt reports.
 [[noreturn]] void bad_background(const char* argument, const command_line& tool) {
   const std::string_view parts[] = {tool.name, ": --background takes a color as #rrggbb, not '",
                                     argument, "'"};
+  print_message(parts);
+  usage_error(tool);
+}
+
+[[noreturn]] void bad_thread_width(const char* argument, const command_line& tool) {
+  const std::string_view parts[] = {
+      tool.name, ": --thread-width takes a width in design units above 0 and up to 65535, not '",
+      argument, "'"};
   print_message(parts);
   usage_error(tool);
 }
@@ -41,6 +50,12 @@ bool take_picture_option(int value, const char* argument, picture_options& optio
       const std::optional<rgb_color> color = parse_hex_color(argument);
       if (!color) bad_background(argument, tool);
       options.background = *color;
+      return true;
+    }
+    case thread_width_option: {
+      const std::optional<std::int64_t> width = parse_thread_width(argument);
+      if (!width) bad_thread_width(argument, tool);
+      options.thread_width = *width;
       return true;
     }
     default:

@@ -26,7 +26,7 @@ namespace {
 constexpr stichel::tool::command_line command = {
     "stichel-png",
     "usage: stichel-png [-s SIZE] [-o PNG-file] [--y-down] [--plain] [--background '#rrggbb']"
-    " [--transparent] PCD-file"};
+    " [--thread-width UNITS] [--transparent] PCD-file"};
 
 struct settings {
   stichel::picture_options picture;

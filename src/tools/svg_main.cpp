@@ -47,7 +47,9 @@ const char* design_path = nullptr;
 }
 
 constexpr stichel::tool::command_line command = {
-    "stichel-svg", "usage: stichel-svg [--y-down] [--plain] [--background '#rrggbb'] PCD-file"};
+    "stichel-svg",
+    "usage: stichel-svg [--y-down] [--plain] [--background '#rrggbb'] [--thread-width UNITS] "
+    "PCD-file"};
 
 void take_option(int value, const char* argument, void* context) {
   stichel::tool::take_picture_option(value, argument,

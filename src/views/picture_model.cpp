@@ -1,10 +1,12 @@
 #include "views/picture_model.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
 #include "text/number_format.h"
+#include "views/thread_width.h"
 
 namespace stichel {
 namespace {
@@ -43,20 +45,6 @@ picture_frame frame_of(const stitch_extent& extent, y_axis axis) {
   return result;
 }
 
-// `tenths` of a pixel at the picture's size in the design's 1/256 units,
-// at least one.
-picture_length pixels(const picture_frame& f, std::int64_t tenths) {
-  const std::int64_t longer = std::max(f.width, f.height);
-  const std::int64_t per = std::int64_t{longer_side_px} * 10;
-  return {.in_256ths = std::max<std::int64_t>(1, (longer * tenths + per / 2) / per)};
-}
-
-picture_length sum(const picture_length& a, const picture_length& b) {
-  return {.in_256ths = a.in_256ths + b.in_256ths};
-}
-
-picture_length half(const picture_length& a) { return {.in_256ths = a.in_256ths / 2}; }
-
 // The relative luminance of a color, as contrast is measured for the web.
 double luminance(rgb_color color) {
   const auto linear = [](std::uint8_t value) {
@@ -66,19 +54,35 @@ double luminance(rgb_color color) {
   return 0.2126 * linear(color.red) + 0.7152 * linear(color.green) + 0.0722 * linear(color.blue);
 }
 
-// A thread whose contrast with the fabric is below this ratio (white or
-// pale yellow on a light fabric, navy on black) gets an outline.
-constexpr double least_contrast = 1.5;
+// A thread whose contrast with the fabric is below this ratio (white, pale
+// yellow or pink on a light fabric, navy on black), the least contrast of
+// graphics that must be seen on the web, has its edge marked.
+constexpr double least_contrast = 3;
 
 double contrast(rgb_color a, rgb_color b) {
   const double la = luminance(a) + 0.05, lb = luminance(b) + 0.05;
   return std::max(la, lb) / std::min(la, lb);
 }
 
-// An outline that stands out from the fabric, and so from a thread that
-// does not.
-rgb_color outline_color(rgb_color background) {
-  return luminance(background) > 0.179 ? rgb_color{0x20, 0x20, 0x20} : rgb_color{0xe0, 0xe0, 0xe0};
+// The mark of a thread's edge: the thread's own color, darker on a light
+// fabric and lighter on a dark one, just enough to stand out from the
+// fabric. Below this luminance black stands out less than white does.
+rgb_color edge_color(rgb_color thread, rgb_color fabric) {
+  const bool darker = luminance(fabric) > 0.179;
+  const auto shifted = [thread, darker](double share) {
+    const auto channel = [share, darker](std::uint8_t value) {
+      const double toward = darker ? 0 : 255;
+      return static_cast<std::uint8_t>(std::lround(value + (toward - value) * share));
+    };
+    return rgb_color{channel(thread.red), channel(thread.green), channel(thread.blue)};
+  };
+  // The least share of black or white that is enough, to 1/256.
+  double low = 0, high = 1;
+  for (int step = 0; step < 8; ++step) {
+    const double middle = (low + high) / 2;
+    (contrast(shifted(middle), fabric) >= least_contrast ? high : low) = middle;
+  }
+  return shifted(high);
 }
 
 constexpr rgb_color strange_mark_color = {0xd0, 0x1c, 0x1c};
@@ -114,13 +118,39 @@ std::optional<rgb_color> parse_hex_color(std::string_view text) {
   return rgb_color{channels[0], channels[1], channels[2]};
 }
 
+std::optional<std::int64_t> parse_thread_width(std::string_view text) {
+  double units = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, units, std::chars_format::fixed);
+  if (error != std::errc{} || stop != end || !(units > 0) || units > 65535) return std::nullopt;
+  return std::max<std::int64_t>(1, std::llround(units * 256));
+}
+
 picture_model::picture_model(picture_painter& painter, std::string_view path,
                              const picture_options& options)
     : painter_(painter), path_(path), options_(options) {}
 
-// Lengths of the drawing, from the frame.
+// Lengths of the drawing, each in design units from the thread's width,
+// with a least size in pixels that keeps it seen.
 struct picture_model::pen {
-  picture_length thread, kind_2, dash, gap, outline_extra, dot, mark, mark_stroke;
+  picture_length thread, kind_2, dash, gap, thread_edge, kind_2_edge, dot, dot_edge, mark,
+      mark_stroke;
+
+  explicit pen(std::int64_t width)
+      // Threads at least a pixel wide; jumps half as wide and dashed; the
+      // edge of a thread a pixel on either side; dots of single points and
+      // knots three threads across, and at least 3 pixels; a ring around a
+      // strange record's point just outside its dot.
+      : thread{.in_256ths = width, .least_px = 1},
+        kind_2{.in_256ths = width / 2, .least_px = 0.7},
+        dash{.in_256ths = 3 * width, .least_px = 3},
+        gap{.in_256ths = 4 * width, .least_px = 4},
+        thread_edge{.in_256ths = width, .least_px = 1, .plus_px = 2},
+        kind_2_edge{.in_256ths = width / 2, .least_px = 0.7, .plus_px = 2},
+        dot{.in_256ths = width * 3 / 2, .least_px = 1.5},
+        dot_edge{.in_256ths = width * 3 / 2, .least_px = 1.5, .plus_px = 1},
+        mark{.in_256ths = 2 * width, .least_px = 4},
+        mark_stroke{.in_256ths = width / 2, .least_px = 1.5} {}
 };
 
 void picture_model::stitch(const stitch_record& record) {
@@ -165,22 +195,24 @@ void picture_model::finish_damaged() {
   finish();
 }
 
+std::int64_t picture_model::thread_width() {
+  if (options_.thread_width > 0) return options_.thread_width;
+  std::bitset<most_stitches> stitch_segment;
+  for (std::size_t index = 0; index < run_count_; ++index) {
+    for (std::uint32_t end = runs_[index].first_point + 1; end < run_end(index); ++end) {
+      const picture_point &a = points_[end - 1], &b = points_[end];
+      stitch_segment.set(end, !kind_2_.test(end) && (a.x != b.x || a.y != b.y));
+    }
+  }
+  const std::int64_t own = estimate_thread_width({points_.data(), point_count_}, stitch_segment);
+  // A thread 1.5 pixels wide at the picture's size.
+  return own > 0 ? own
+                 : std::max<std::int64_t>(1, std::max(frame_.width, frame_.height) * 3 / 1600);
+}
+
 void picture_model::finish() {
   finished_ = true;
-  const picture_frame& f = frame_;
-  // Threads 1.5 pixels wide; records of kind 2 thin and dashed; an outline
-  // 1.5 pixels wider than what it outlines; dots 5 pixels across; marks of
-  // strange records 8 pixels across.
-  const pen lengths =
-      f.empty ? pen{}
-              : pen{.thread = pixels(f, 15),
-                    .kind_2 = pixels(f, 7),
-                    .dash = pixels(f, 30),
-                    .gap = pixels(f, 40),
-                    .outline_extra = pixels(f, 15),
-                    .dot = pixels(f, 25),
-                    .mark = pixels(f, 40),
-                    .mark_stroke = pixels(f, 15)};
+  const pen lengths(frame_.empty ? 0 : thread_width());
   painter_.begin_drawing({.fabric = options_.background, .thread_width = lengths.thread});
   for (std::size_t index = 0; index < run_count_; ++index) draw_run(index, lengths);
   draw_strange_marks(lengths);
@@ -189,28 +221,30 @@ void picture_model::finish() {
 
 void picture_model::draw_run(std::size_t index, const pen& lengths) {
   const run& r = runs_[index];
-  const std::uint32_t end = index + 1 < run_count_ ? runs_[index + 1].first_point : point_count_;
+  const std::uint32_t end = run_end(index);
   const rgb_color thread = r.color_number < colors_read_ ? palette_[r.color_number] : missing_color;
   if (contrast(thread, options_.background) < least_contrast) {
-    draw_pieces(r.first_point, end, outline_color(options_.background), lengths, true);
+    draw_pieces(r.first_point, end, edge_color(thread, options_.background), lengths, true);
   }
   draw_pieces(r.first_point, end, thread, lengths, false);
 }
 
 void picture_model::draw_pieces(std::uint32_t first, std::uint32_t end, rgb_color color,
                                 const pen& lengths, bool edge) {
-  const picture_length extra = edge ? lengths.outline_extra : picture_length{};
   const picture_point& place = points_[first];
-  const bool one_place =
-      std::all_of(&points_[first], &points_[first] + (end - first),
-                  [&place](const picture_point& p) { return p.x == place.x && p.y == place.y; });
-  if (one_place) {
+  const auto same_place = [this](std::uint32_t a, std::uint32_t b) {
+    return points_[a].x == points_[b].x && points_[a].y == points_[b].y;
+  };
+  std::uint32_t other = first + 1;
+  while (other < end && same_place(first, other)) ++other;
+  if (other == end) {
     // A single stitch, or stitches all in one place, is a point, shown as a
     // dot: a line of no length is drawn as nothing or a speck.
     painter_.dot({.edge = edge,
+                  .knot = false,
                   .color = color,
                   .center = place,
-                  .radius = sum(lengths.dot, half(extra)),
+                  .radius = edge ? lengths.dot_edge : lengths.dot,
                   .first_stitch = first,
                   .stitches = end - first});
     return;
@@ -224,7 +258,8 @@ void picture_model::draw_pieces(std::uint32_t first, std::uint32_t end, rgb_colo
                                     : (edge ? picture_role::edge : picture_role::thread);
     picture_stroke stroke{.role = role,
                           .color = color,
-                          .width = sum(apart ? lengths.kind_2 : lengths.thread, extra),
+                          .width = apart ? (edge ? lengths.kind_2_edge : lengths.kind_2)
+                                         : (edge ? lengths.thread_edge : lengths.thread),
                           .dash = {},
                           .gap = {},
                           .points = {&points_[start], stop + 1 - start},
@@ -235,6 +270,19 @@ void picture_model::draw_pieces(std::uint32_t first, std::uint32_t end, rgb_colo
     }
     painter_.stroke(stroke);
     start = stop;
+  }
+  // Knots over the thread: a line of no length shows nothing of them.
+  for (std::uint32_t index = first; index + 1 < end; ++index) {
+    if (!same_place(index, index + 1) || (index > first && same_place(index - 1, index))) continue;
+    std::uint32_t after = index + 1;
+    while (after < end && same_place(index, after)) ++after;
+    painter_.dot({.edge = edge,
+                  .knot = true,
+                  .color = color,
+                  .center = points_[index],
+                  .radius = edge ? lengths.dot_edge : lengths.dot,
+                  .first_stitch = index,
+                  .stitches = after - index});
   }
 }
 

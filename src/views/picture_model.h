@@ -16,13 +16,31 @@
 //                           thread width common to the strokes below
 //   stroke(s), dot(d)...    each run in file order, back to front: a run
 //                           whose thread is hard to tell from the fabric
-//                           first gets all its edge marks, then its thread
+//                           first gets all its edge marks (strokes and dots
+//                           with edge set), then its thread: its pieces,
+//                           then a dot at each knot; a run all in one
+//                           place is one dot
 //   mark(m)...              a ring at each point read from a strange record,
 //                           over everything
 //   end()                   the picture is whole; a painter delivers it
 //
 // Text is passed as the file holds it: any bytes, not necessarily UTF-8;
 // a painter cleans it for its own format.
+//
+// How it looks, decided here (thread_width.h for the width):
+//   - A thread is as wide as the design's own thread, so that stitches that
+//     lie side by side cover their area as the thread does, and a fill
+//     reads as filled; it is at least 1 pixel wide.
+//   - A thread of less than 3:1 contrast with the fabric has its edge
+//     marked: under the whole run, the same pieces a pixel wider on either
+//     side, in the thread's color made darker (light fabric) or lighter
+//     (dark fabric) until it has 3:1; inside a fill the thread covers it.
+//   - Jumps (segments to a record of kind 2) are half as wide and dashed.
+//   - Dots (a run in one place, and knots: two or more stitches in one
+//     place within a run) are three threads across.
+//   - Every stroke of one role, every dot of one kind (dot or knot, edge or
+//     not) and every mark has the same lengths in one picture, so that a
+//     painter may resolve them once.
 //
 // Geometry is painter-neutral:
 //   - Points and lengths are in 1/256 of the design's unit, exact integers
@@ -38,7 +56,10 @@
 //     a thread that would otherwise be too thin to see at a small size),
 //     plus pixels added after that; a painter resolves it at its own pixel
 //     size with picture_length::pixels.
-//   - Colors are 8-bit sRGB; strokes have round caps and round joins.
+//   - Colors are 8-bit sRGB, opaque; strokes have round caps and round
+//     joins. Each stroke is one path: where its own segments overlap it is
+//     painted once (as a renderer strokes a path), which is what keeps a
+//     satin fill solid.
 #pragma once
 
 #include <algorithm>
@@ -74,10 +95,17 @@ struct picture_options {
   // Every segment as thread, also those that end at a record of kind 2.
   bool plain = false;
   rgb_color background = default_background;
+  // The thread's width in 1/256 units; 0: the design's own (thread_width.h).
+  std::int64_t thread_width = 0;
 };
 
 // "#rrggbb" (either case) as a color; nothing for any other text.
 std::optional<rgb_color> parse_hex_color(std::string_view text);
+
+// A thread width in design units, a decimal number such as 0.4 or 2, in
+// 1/256 units (to the nearest, at least 1); nothing for any other text, for
+// a width of 0 or less, and for one of more than 65535 units.
+std::optional<std::int64_t> parse_thread_width(std::string_view text);
 
 // A point in 1/256 units.
 struct picture_point {
@@ -143,9 +171,11 @@ struct picture_stroke {
   std::uint32_t first_stitch;
 };
 
-// A run whose stitches are all in one place.
+// A run whose stitches are all in one place, or a knot: two or more
+// stitches in one place within a run.
 struct picture_dot {
   bool edge;  // the edge under a dot of low contrast with the fabric
+  bool knot;
   rgb_color color;
   picture_point center;
   picture_length radius;
@@ -235,11 +265,17 @@ class picture_model {
 
   void begin(std::string_view bmp_name);
   void finish();
+  // The thread's width in 1/256 units: the one chosen, or the design's own,
+  // or one from the frame for a design that has none.
+  std::int64_t thread_width();
   void draw_run(std::size_t index, const pen& lengths);
   // The run's points from `first` to before `end`, in one color: as thread,
   // or as the edge under it.
   void draw_pieces(std::uint32_t first, std::uint32_t end, rgb_color color, const pen& lengths,
                    bool edge);
+  std::uint32_t run_end(std::size_t index) const {
+    return index + 1 < run_count_ ? runs_[index + 1].first_point : point_count_;
+  }
   void draw_strange_marks(const pen& lengths);
   // Whether the segment that ends at point `index` is drawn apart.
   bool kind_2_segment(std::uint32_t index) const { return !options_.plain && kind_2_.test(index); }

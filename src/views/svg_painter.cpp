@@ -1,5 +1,6 @@
 #include "views/svg_painter.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "text/line.h"
@@ -7,14 +8,73 @@
 
 namespace stichel {
 
-std::int64_t svg_painter::units(const picture_length& length) const {
+namespace {
+
+// The sizes, of the longer side in pixels, that the lengths are resolved
+// at again for the picture shown smaller: each for every size from it to
+// the one above.
+constexpr std::uint32_t smaller_sizes[] = {600, 400, 300, 200, 150, 100, 64, 32};
+
+// The class selectors of the parts, for the style sheet.
+constexpr std::string_view part_selectors[] = {
+    "g",     ".kind-2",       ".outline", ".kind-2.outline", ".dot", ".dot.outline",
+    ".knot", ".knot.outline", ".strange"};
+
+}  // namespace
+
+std::int64_t svg_painter::units_at(const picture_length& length, double longer_px) const {
   if (length.least_px == 0 && length.plus_px == 0) return length.in_256ths;
-  return std::llround(length.pixels(px_per_256th_) / px_per_256th_);
+  const double px_per_256th = frame_.pixels_per_unit(longer_px);
+  return std::max<std::int64_t>(1, std::llround(length.pixels(px_per_256th) / px_per_256th));
+}
+
+void svg_painter::write_smaller_sizes() {
+  const bool wide = frame_.width_px >= frame_.height_px;
+  std::uint32_t above = std::max(frame_.width_px, frame_.height_px);
+  for (const std::uint32_t size : smaller_sizes) {
+    if (size >= above) continue;
+    const auto differs = [this, size](const std::optional<picture_length>& length) {
+      return length && units_at(*length, size) != units(*length);
+    };
+    bool any = false;
+    for (const auto& lengths : parts_) {
+      any = any || (lengths && (differs(lengths->width) || differs(lengths->dash) ||
+                                differs(lengths->gap) || differs(lengths->radius)));
+    }
+    if (any) {
+      // Every part's rule, so that a rule of a shorter selector (.kind-2)
+      // never stands for a longer one (.kind-2.outline) that has its own.
+      listing_line(out_)
+          .text(wide ? "@media (max-width: " : "@media (max-height: ")
+          .decimal(above - 1)
+          .text("px) {")
+          .end();
+      for (std::size_t which = 0; which < part_count; ++which) {
+        const std::optional<part_lengths>& lengths = parts_[which];
+        if (!lengths) continue;
+        listing_line line(out_);
+        line.text(part_selectors[which]).text(" {");
+        if (lengths->width)
+          line.text(" stroke-width: ").exact(units_at(*lengths->width, size)).text("px;");
+        if (lengths->dash) {
+          line.text(" stroke-dasharray: ")
+              .exact(units_at(*lengths->dash, size))
+              .text("px ")
+              .exact(units_at(*lengths->gap, size))
+              .text("px;");
+        }
+        if (lengths->radius) line.text(" r: ").exact(units_at(*lengths->radius, size)).text("px;");
+        line.text(" }").end();
+      }
+      put("}\n");
+    }
+    above = size;
+  }
 }
 
 void svg_painter::begin(const picture_frame& frame) {
   frame_ = frame;
-  px_per_256th_ = frame.pixels_per_unit(std::max(frame.width_px, frame.height_px));
+  full_px_ = std::max(frame.width_px, frame.height_px);
   put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" ");
   if (frame.empty) {
@@ -122,7 +182,19 @@ void svg_painter::stroke(const picture_stroke& stroke) {
       .text(" stroke=\"")
       .text({stroke_hex_, sizeof stroke_hex_})
       .text("\"");
-  const std::int64_t width = units(stroke.width);
+  const part which = stroke.role == picture_role::thread ? thread_part
+                     : stroke.role == picture_role::jump ? jump_part
+                     : stroke.role == picture_role::edge ? edge_part
+                                                         : jump_edge_part;
+  if (!parts_[which]) {
+    if (stroke.dash.in_256ths != 0) {
+      seen(which, {.width = stroke.width, .dash = stroke.dash, .gap = stroke.gap});
+    } else {
+      seen(which, {.width = stroke.width});
+    }
+  }
+  const resolved_lengths& lengths = resolved_[which];
+  const std::int64_t width = lengths.width;
   if (stroke.role != picture_role::thread || width != thread_width_) {
     line.text(" stroke-width=\"").exact(width).text("\"");
   }
@@ -130,9 +202,9 @@ void svg_painter::stroke(const picture_stroke& stroke) {
   if (stroke.dash.in_256ths != 0) {
     listing_line(out_)
         .text(" stroke-dasharray=\"")
-        .exact(units(stroke.dash))
+        .exact(lengths.dash)
         .space()
-        .exact(units(stroke.gap))
+        .exact(lengths.gap)
         .text("\"")
         .keep();
   }
@@ -151,25 +223,29 @@ void svg_painter::stroke(const picture_stroke& stroke) {
 }
 
 void svg_painter::dot(const picture_dot& dot) {
+  const auto which = static_cast<part>((dot.knot ? knot_part : dot_part) + dot.edge);
+  if (!parts_[which]) seen(which, {.radius = dot.radius});
   const rgb_color c = dot.color;
   listing_line(out_)
-      .text(dot.edge ? "<circle class=\"dot outline\" fill=\"" : "<circle class=\"dot\" fill=\"")
+      .text(dot.knot ? "<circle class=\"knot" : "<circle class=\"dot")
+      .text(dot.edge ? " outline\" fill=\"" : "\" fill=\"")
       .hex_color(c.red, c.green, c.blue)
       .text("\" cx=\"")
       .exact_coordinate(dot.center.x)
       .text("\" cy=\"")
       .exact_coordinate(dot.center.y)
       .keep();
-  listing_line(out_).text("\" r=\"").exact(units(dot.radius)).text("\"/>").end();
+  listing_line(out_).text("\" r=\"").exact(resolved_[which].radius).text("\"/>").end();
 }
 
 void svg_painter::mark(const picture_mark& mark) {
+  if (!parts_[mark_part]) seen(mark_part, {.width = mark.width, .radius = mark.radius});
   const rgb_color c = mark.color;
   listing_line(out_)
       .text("<circle class=\"strange\" stroke=\"")
       .hex_color(c.red, c.green, c.blue)
       .text("\" stroke-width=\"")
-      .exact(units(mark.width))
+      .exact(resolved_[mark_part].width)
       .text("\" ")
       .keep();
   listing_line(out_)
@@ -178,13 +254,23 @@ void svg_painter::mark(const picture_mark& mark) {
       .text("\" cy=\"")
       .exact_coordinate(mark.center.y)
       .text("\" r=\"")
-      .exact(units(mark.radius))
+      .exact(resolved_[mark_part].radius)
       .text("\"/>")
       .end();
 }
 
 void svg_painter::end() {
-  put(frame_.empty ? "</svg>\n" : "</g>\n</svg>\n");
+  if (frame_.empty) {
+    put("</svg>\n");
+  } else {
+    put("</g>\n");
+    if (std::any_of(parts_.begin(), parts_.end(), [](const auto& p) { return p.has_value(); })) {
+      put("<style>\n");
+      write_smaller_sizes();
+      put("</style>\n");
+    }
+    put("</svg>\n");
+  }
   out_.deliver();
 }
 

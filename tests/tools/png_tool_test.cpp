@@ -39,7 +39,7 @@ const std::string svg_tool = STICHEL_SVG_BINARY;
 const std::string examples = std::string(STICHEL_SOURCE_DIR) + "/examples";
 const std::string usage =
     "usage: stichel-png [-s SIZE] [-o PNG-file] [--y-down] [--plain] [--background '#rrggbb']"
-    " [--transparent] PCD-file\n";
+    " [--thread-width UNITS] [--transparent] PCD-file\n";
 
 // A stitch of a design being built: where, and whether of kind 2.
 struct at {

@@ -29,10 +29,12 @@ const std::string gallery_folder =
 
 const std::vector<companion_tool> companion_tools = {
     {STICHEL_SVG_BINARY, "stichel-svg",
-     "usage: stichel-svg [--y-down] [--plain] [--background '#rrggbb'] PCD-file", {}},
+     "usage: stichel-svg [--y-down] [--plain] [--background '#rrggbb'] [--thread-width UNITS] "
+     "PCD-file",
+     {}},
     {STICHEL_PNG_BINARY, "stichel-png",
      "usage: stichel-png [-s SIZE] [-o PNG-file] [--y-down] [--plain] [--background '#rrggbb'] "
-     "[--transparent] PCD-file",
+     "[--thread-width UNITS] [--transparent] PCD-file",
      {}},
     {STICHEL_INFO_BINARY, "stichel-info", "usage: stichel-info [--json] [-j N] PCD-file...", {}},
     {STICHEL_JSON_BINARY, "stichel-json", "usage: stichel-json PCD-file", {}},

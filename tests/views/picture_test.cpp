@@ -9,10 +9,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <map>
 #include <memory>
 #include <sstream>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -41,8 +45,6 @@ struct drawn_run {
 std::ostream& operator<<(std::ostream& out, const drawn_run& run) {
   return out << "{" << run.shape << " " << run.color << " [" << run.points << "]}";
 }
-
-const std::string outline_on_light = "#202020";
 
 // What a picture holds, as an XML parser reads it.
 struct picture {
@@ -168,6 +170,17 @@ TEST(Picture, RunsAndTheirColors) {
            .stitch(7, 0, 8, 0, 2).stitch(7, 0, 8, 0).color_change(0).stitch(7, 0, 9, 0)
            .bmp_name(""),
        {{"dot", "#010203", "7,8"}, {"dot", "#010203", "7,9"}}},
+      {"a vertical run is a line, not a dot",
+       test_design().header(1, 1).color(1, 2, 3).stitch_count(2).stitch(1, 0, 1, 0)
+           .stitch(1, 0, 10, 0).bmp_name(""),
+       {{"", "#010203", "1,1 1,10"}}},
+      {"stitches in one place within a run are a knot, drawn over the thread",
+       test_design().header(1, 1).color(1, 2, 3).stitch_count(7).stitch(1, 0, 1, 0)
+           .stitch(2, 0, 1, 0).stitch(2, 0, 1, 0).stitch(2, 0, 1, 0, 2).stitch(3, 0, 1, 0)
+           .stitch(4, 0, 1, 0).stitch(4, 0, 1, 0).bmp_name(""),
+       {{"", "#010203", "1,1 2,1 2,1"}, {"kind-2", "#010203", "2,1 2,1"},
+        {"", "#010203", "2,1 3,1 4,1 4,1"}, {"knot", "#010203", "2,1"},
+        {"knot", "#010203", "4,1"}}},
       {"a number with no entry, and no map at all",
        test_design().header(1, 1).color(1, 2, 3).stitch_count(2).color_change(1)
            .stitch(1, 0, 1, 0).color_change(0).stitch(2, 0, 2, 0).bmp_name(""),
@@ -223,23 +236,49 @@ std::string hex_text(rgb_color color) {
   return text;
 }
 
-// A thread that would vanish on the fabric gets an outline under it, drawn
-// first, in a color that stands out from the fabric.
-TEST(Picture, PaleThreadsGetAnOutline) {
+rgb_color color_of(const std::string& hex) {
+  const std::optional<rgb_color> color = parse_hex_color(hex);
+  EXPECT_TRUE(color) << hex;
+  return color.value_or(rgb_color{});
+}
+
+// Contrast as the web measures it (relative luminance of sRGB), worked out
+// here on its own.
+double contrast_ratio(rgb_color a, rgb_color b) {
+  const auto luminance = [](rgb_color c) {
+    double sum = 0;
+    const double weights[] = {0.2126, 0.7152, 0.0722};
+    const std::uint8_t channels[] = {c.red, c.green, c.blue};
+    for (int i = 0; i < 3; ++i) {
+      const double v = channels[i] / 255.0;
+      sum += weights[i] * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+    }
+    return sum + 0.05;
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return std::max(la, lb) / std::min(la, lb);
+}
+
+// A thread of less than 3:1 contrast with the fabric has its edge marked:
+// the same pieces under it, in the thread's color made just dark enough on
+// a light fabric, or light enough on a dark one, to stand out by 3:1.
+TEST(Picture, ThreadsOfLowContrastHaveTheirEdgeMarked) {
+  enum side { none, darker, lighter };
   const struct {
     const char* name;
     rgb_color thread, fabric;
-    std::string outline;  // empty: none
+    side edge;
   } cases[] = {
-      {"white on the default fabric", {255, 255, 255}, default_background, outline_on_light},
-      {"pale yellow", {255, 250, 160}, default_background, outline_on_light},
-      {"light gray, contrast 1.48", {208, 208, 208}, default_background, outline_on_light},
-      {"a little darker gray, contrast 1.54, stands out", {204, 204, 204}, default_background, ""},
-      {"sky blue stands out", {110, 180, 230}, default_background, ""},
-      {"red stands out", {200, 0, 0}, default_background, ""},
-      {"navy on black", {0, 0, 60}, {0, 0, 0}, "#e0e0e0"},
-      {"white on black stands out", {255, 255, 255}, {0, 0, 0}, ""},
-      {"a thread of the fabric's own color", {10, 120, 40}, {10, 120, 40}, "#e0e0e0"},
+      {"white on the default fabric", {255, 255, 255}, default_background, darker},
+      {"pale yellow", {255, 250, 160}, default_background, darker},
+      {"pink, contrast 2.5", {240, 120, 170}, default_background, darker},
+      {"green, contrast 3.5, stands out", {70, 150, 60}, default_background, none},
+      {"red stands out", {200, 0, 0}, default_background, none},
+      {"navy on black", {0, 0, 96}, {0, 0, 0}, lighter},
+      {"black on a dark blue", {0, 0, 0}, {16, 16, 48}, lighter},
+      {"white on black stands out", {255, 255, 255}, {0, 0, 0}, none},
+      {"mid-gray on mid-gray: the dark side", {128, 128, 128}, {128, 128, 128}, darker},
+      {"a dark green on itself: the light side", {10, 120, 40}, {10, 120, 40}, lighter},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -248,57 +287,213 @@ TEST(Picture, PaleThreadsGetAnOutline) {
     design.stitch(1, 0, 1, 0).stitch(2, 0, 1, 0).stitch(3, 0, 1, 0, 2).color_change(0);
     design.stitch(9, 0, 9, 0).bmp_name("");
     const picture seen = draw(design, {.background = c.fabric});
+    EXPECT_EQ(seen.fabric, hex_text(c.fabric));
     const std::string color = hex_text(c.thread);
     std::vector<drawn_run> expected;
-    if (!c.outline.empty()) {
-      expected.push_back({"outline", c.outline, "1,1 2,1"});
-      expected.push_back({"kind-2 outline", c.outline, "2,1 3,1"});
+    std::string edge = color;
+    if (c.edge != none) {
+      ASSERT_EQ(seen.runs.size(), 6u);
+      edge = seen.runs[0].color;
+      expected.push_back({"outline", edge, "1,1 2,1"});
+      expected.push_back({"kind-2 outline", edge, "2,1 3,1"});
     }
     expected.push_back({"", color, "1,1 2,1"});
     expected.push_back({"kind-2", color, "2,1 3,1"});
-    if (!c.outline.empty()) expected.push_back({"dot outline", c.outline, "9,9"});
+    if (c.edge != none) expected.push_back({"dot outline", edge, "9,9"});
     expected.push_back({"dot", color, "9,9"});
     EXPECT_EQ(seen.runs, expected);
-    EXPECT_EQ(seen.fabric, hex_text(c.fabric));
+    if (c.edge == none) continue;
+    const rgb_color mark = color_of(edge);
+    EXPECT_GE(contrast_ratio(mark, c.fabric), 3.0);
+    EXPECT_LT(contrast_ratio(mark, c.fabric), 3.2) << "no more than it needs";
+    for (const auto& [thread, marked] : {std::pair{c.thread.red, mark.red},
+                                         {c.thread.green, mark.green},
+                                         {c.thread.blue, mark.blue}}) {
+      if (c.edge == darker) {
+        EXPECT_LE(marked, thread) << edge;
+      } else {
+        EXPECT_GE(marked, thread) << edge;
+      }
+    }
   }
 }
 
-// Every length is in design units, from the frame: the same number of
-// pixels at the picture's size whatever the design's size.
-TEST(Picture, LengthsArePixelsAtThePicturesSize) {
+// A design's stitches at exact places in design units; parts after a color
+// change each, the first stitch of a part of kind 2 where it says so.
+struct placed_stitch {
+  double x, y;
+  std::uint8_t kind = 0;
+};
+
+struct design_part {
+  std::uint8_t color;
+  std::vector<placed_stitch> stitches;
+};
+
+test_design design_of(const std::vector<rgb_color>& colors, const std::vector<design_part>& parts) {
+  test_design design;
+  design.header(1, static_cast<std::uint16_t>(colors.size()));
+  for (const rgb_color& c : colors) design.color(c.red, c.green, c.blue);
+  std::size_t count = 0;
+  for (const design_part& part : parts) count += part.stitches.size();
+  design.stitch_count(static_cast<std::uint16_t>(count));
+  for (const design_part& part : parts) {
+    design.color_change(part.color);
+    for (const placed_stitch& s : part.stitches) {
+      const auto x = static_cast<std::uint32_t>(std::llround(s.x * 256));
+      const auto y = static_cast<std::uint32_t>(std::llround(s.y * 256));
+      design.stitch(static_cast<std::uint16_t>(x >> 8), static_cast<std::uint8_t>(x & 255),
+                    static_cast<std::uint16_t>(y >> 8), static_cast<std::uint8_t>(y & 255),
+                    s.kind);
+    }
+  }
+  design.bmp_name("");
+  return design;
+}
+
+// A disc in satin stitch: the needle goes from side to side, `step` further
+// along each time, so that stitches in one direction lie 2 × step apart.
+std::vector<placed_stitch> satin_disc(double cx, double cy, double radius, double step) {
+  std::vector<placed_stitch> stitches;
+  const int rows = static_cast<int>(std::ceil(2 * radius / step));
+  for (int i = 0; i <= rows; ++i) {
+    const double y = -radius + 2 * radius * i / rows;
+    const double half = std::sqrt(std::max(0.0, radius * radius - y * y));
+    stitches.push_back({cx + (i % 2 == 0 ? half : -half), cy + y});
+  }
+  return stitches;
+}
+
+// Rows of fill stitches `length` long, `spacing` apart, each row going back
+// the other way, every other row's stitches shifted by a third of one.
+std::vector<placed_stitch> fill_rows(double width, double height, double spacing, double length) {
+  std::vector<placed_stitch> stitches;
+  const int rows = static_cast<int>(height / spacing);
+  for (int row = 0; row <= rows; ++row) {
+    std::vector<double> xs{0};
+    const double first = row % 2 == 0 ? length : length / 3;
+    for (int i = 0; first + i * length < width; ++i) xs.push_back(first + i * length);
+    xs.push_back(width);
+    if (row % 2 == 1) std::reverse(xs.begin(), xs.end());
+    for (const double x : xs) stitches.push_back({x, row * spacing});
+  }
+  return stitches;
+}
+
+// Running stitches along a line from (x0, y0) to (x1, y1), `length` apart.
+std::vector<placed_stitch> running(double x0, double y0, double x1, double y1, double length,
+                                   std::uint8_t first_kind = 0) {
+  const int count = static_cast<int>(std::ceil(std::hypot(x1 - x0, y1 - y0) / length));
+  std::vector<placed_stitch> stitches;
+  for (int i = 0; i <= count; ++i) {
+    const double t = static_cast<double>(i) / count;
+    stitches.push_back({x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, i == 0 ? first_kind : std::uint8_t{0}});
+  }
+  return stitches;
+}
+
+double number(const std::string& text) { return std::stod(text); }
+
+// The thread is as wide as the design's own: the spacing of stitches that
+// lie side by side in its dense areas, or the width asked for; at least a
+// pixel, and without a dense area 1.5 pixels.
+TEST(Picture, ThreadWidthIsTheDesigns) {
+  const rgb_color red{200, 16, 46};
   const struct {
-    std::uint16_t side;  // of a square of stitches from 0,0
-    std::string thread;
-    std::vector<std::string> lengths;
+    const char* name;
+    test_design design;
+    double width;  // in design units
     picture_options options = {};
   } cases[] = {
-      // A frame of 220 units over 800 pixels: a pixel is 0.275 units.
-      {200, "0.4140625",
-       {":   ", "kind-2: 0.19140625 0.82421875 1.1015625 ", "dot:   0.6875",
-        "strange: 0.4140625  1.1015625"}},
-      // 2200 units: ten times as much, to the nearest 1/256.
-      {2000, "4.125",
-       {":   ", "kind-2: 1.92578125 8.25 11 ", "dot:   6.875", "strange: 4.125  11"}},
-      // The gray thread on a gray fabric: outlines 1.5 pixels wider, a dot's
-      // 0.75 pixels wider all round.
-      {200, "0.4140625",
-       {"outline: 0.828125  ", "kind-2 outline: 0.60546875 0.82421875 1.1015625 ", ":   ",
-        "kind-2: 0.19140625 0.82421875 1.1015625 ", "dot outline:   0.89453125", "dot:   0.6875",
-        "strange: 0.4140625  1.1015625"},
-       {.background = missing_color}},
+      {"satin, stitches 1 apart", design_of({red}, {{0, satin_disc(50, 50, 40, 0.5)}}), 1},
+      {"satin, stitches 0.6 apart", design_of({red}, {{0, satin_disc(50, 50, 40, 0.3)}}), 0.6},
+      {"fill rows 0.4 apart", design_of({red}, {{0, fill_rows(60, 40, 0.4, 3)}}), 0.4},
+      {"satin with running stitches and jumps about it",
+       design_of({red, {0, 0, 0}},
+                 {{0, satin_disc(50, 50, 30, 0.5)},
+                  {1, running(0, 0, 100, 0, 2, 2)},
+                  {1, running(100, 0, 100, 100, 2)},
+                  {1, running(0, 100, 0, 0, 2, 2)}}),
+       1},
+      {"running stitches only: 1.5 pixels of 800",
+       design_of({red}, {{0, running(0, 0, 100, 0, 2)}, {0, running(0, 20, 100, 20, 2, 2)}}),
+       110 * 1.5 / 800},
+      {"a large satin: a pixel of 800",
+       design_of({red}, {{0, satin_disc(30000, 30000, 25000, 2)}}), 55000.0 / 800},
+      {"chosen", design_of({red}, {{0, satin_disc(50, 50, 40, 0.5)}}), 2.5,
+       {.thread_width = 640}},
+      {"chosen, still a pixel at least", design_of({red}, {{0, satin_disc(50, 50, 40, 0.5)}}),
+       88.0 / 800, {.thread_width = 1}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.side);
+    SCOPED_TRACE(c.name);
+    const picture seen = draw(c.design, c.options);
+    ASSERT_FALSE(seen.thread_width.empty());
+    EXPECT_NEAR(number(seen.thread_width), c.width, c.width / 50);
+  }
+}
+
+// Every length follows the thread: jumps half as wide and dashed, dots and
+// knots three threads across, rings of strange records around them; each
+// at least its least size in pixels at the picture's 800.
+TEST(Picture, LengthsFollowTheThread) {
+  const struct {
+    const char* name;
+    std::uint16_t side;  // of a square of stitches from 0,0
+    std::int64_t thread;  // in 1/256 units
+    picture_options options = {};
+  } cases[] = {
+      // A frame of 220 units over 800 pixels: 4 units are 14.5 pixels, and
+      // nothing is at its least size.
+      {"a thread of 4 units", 200, 4 * 256, {.background = missing_color, .thread_width = 4 * 256}},
+      // A frame of 22,000 units: a pixel is 27.5 units, and every length is
+      // at its least size.
+      {"a thread of 4 units far too thin to see", 20000, 4 * 256, {.thread_width = 4 * 256}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     test_design design;
-    design.header(1, 0).stitch_count(4).stitch(0, 0, 0, 0).stitch(c.side, 0, c.side, 0);
-    design.stitch(0, 0, c.side, 0, 2).color_change(0);
+    design.header(1, 0).stitch_count(7).stitch(0, 0, 0, 0).stitch(c.side, 0, c.side, 0);
+    design.stitch(c.side, 0, c.side, 0).stitch(0, 0, c.side, 0, 2).color_change(0);
     design.record({.x_fraction = 0, .x_whole = 5, .x_top = 1, .y_fraction = 0, .y_whole = 5,
                    .y_top = 0, .kind = 0});
-    design.bmp_name("");
+    design.stitch(9, 0, 9, 0).stitch(9, 0, 9, 0).bmp_name("");
     const picture seen = draw(design, c.options);
     EXPECT_EQ(seen.width, "800");
-    EXPECT_EQ(seen.thread_width, c.thread);
-    EXPECT_EQ(seen.lengths, c.lengths);
+    const double pixel = c.side * 1.1 / 800, thread = std::max(static_cast<double>(c.thread) / 256, pixel);
+    const bool edged = c.options.background == missing_color;
+    EXPECT_NEAR(number(seen.thread_width), thread, 0.01);
+    std::map<std::string, std::vector<double>> lengths;  // class: width, dash, gap, radius
+    for (const std::string& line : seen.lengths) {
+      const std::string name = line.substr(0, line.find(':'));
+      if (lengths.contains(name)) continue;
+      std::istringstream fields(line.substr(line.find(':') + 1));
+      std::vector<double>& numbers = lengths[name];
+      for (double value; fields >> value;) numbers.push_back(value);
+    }
+    const double jump = std::max(thread / 2, 0.7 * pixel);
+    const double dash = std::max(3 * thread, 3 * pixel), gap = std::max(4 * thread, 4 * pixel);
+    const double dot = std::max(1.5 * thread, 1.5 * pixel);
+    std::map<std::string, std::vector<double>> expected = {
+        {"", {}},
+        {"kind-2", {jump, dash, gap}},
+        {"knot", {dot}},
+        {"strange", {std::max(thread / 2, 1.5 * pixel), std::max(2 * thread, 4 * pixel)}},
+    };
+    if (edged) {
+      // The edge a pixel wider on either side.
+      expected["outline"] = {thread + 2 * pixel};
+      expected["kind-2 outline"] = {jump + 2 * pixel, dash, gap};
+      expected["knot outline"] = {dot + pixel};
+    }
+    ASSERT_EQ(lengths.size(), expected.size());
+    for (const auto& [name, values] : expected) {
+      SCOPED_TRACE(name);
+      ASSERT_EQ(lengths[name].size(), values.size());
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        EXPECT_NEAR(lengths[name][i], values[i], 0.01) << i;
+      }
+    }
   }
 }
 
@@ -479,14 +674,16 @@ TEST(PictureTool, GardenIsMadeByItsScript) {
 }
 
 const std::string svg_usage =
-    "usage: stichel-svg [--y-down] [--plain] [--background '#rrggbb'] PCD-file\n";
+    "usage: stichel-svg [--y-down] [--plain] [--background '#rrggbb'] [--thread-width UNITS] "
+    "PCD-file\n";
 
 TEST(PictureTool, Arguments) {
   const std::string rose = examples + "/rose.pcd";
-  const struct {
+  struct wrong_arguments {
     std::vector<std::string> arguments;
     std::string message;  // the end of the line before the usage
-  } wrong[] = {
+  };
+  std::vector<wrong_arguments> wrong = {
       {{}, ""},
       {{"--y-down"}, ""},
       {{"--y-up", rose}, "unrecognized option '--y-up'\n"},
@@ -502,7 +699,17 @@ TEST(PictureTool, Arguments) {
       {{"--background", "#12345g", rose},
        "stichel-svg: --background takes a color as #rrggbb, not '#12345g'\n"},
       {{"--background", "", rose}, "stichel-svg: --background takes a color as #rrggbb, not ''\n"},
+      {{"--background", "x000000", rose},
+       "stichel-svg: --background takes a color as #rrggbb, not 'x000000'\n"},
+      {{rose, "--thread-width"}, "option '--thread-width' requires an argument\n"},
   };
+  for (const char* width : {"0", "-1", "0.0", "", "abc", "1.5x", " 1", "1e2", "inf", "nan",
+                            "65535.5", "0x10"}) {
+    wrong.push_back({{"--thread-width", width, rose},
+                     std::string("stichel-svg: --thread-width takes a width in design units above 0 "
+                                 "and up to 65535, not '") +
+                         width + "'\n"});
+  }
   for (const auto& c : wrong) {
     std::vector<std::string> argv{svg_tool};
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
@@ -512,15 +719,24 @@ TEST(PictureTool, Arguments) {
     EXPECT_TRUE(result.err.ends_with(c.message + svg_usage)) << result.err;
     EXPECT_EQ(result.status, 1);
   }
-  // Options may follow the file, as getopt_long permutes them.
+  // Options may follow the file, as getopt_long permutes them. The garden
+  // has jumps, which --plain draws as thread.
+  const std::string garden = examples + "/garden.pcd";
   const struct {
     std::vector<std::string> arguments;
     std::string transform, fabric;
+    bool jumps_apart = true;
+    std::string thread_width = "0.88671875";  // the garden's own
   } right[] = {
-      {{"--y-down", rose}, "", "#fbfaf5"},
-      {{rose, "--y-down"}, "", "#fbfaf5"},
-      {{"--background", "#A0b0C0", rose}, "matrix(1 0 0 -1 0 218.08203125)", "#a0b0c0"},
-      {{rose, "--plain", "--background=#000000", "--y-down"}, "", "#000000"},
+      {{"--y-down", garden}, "", "#fbfaf5"},
+      {{garden, "--y-down"}, "", "#fbfaf5"},
+      {{"--background", "#A0b0C0", garden}, "matrix(1 0 0 -1 0 212)", "#a0b0c0"},
+      {{garden, "--plain"}, "matrix(1 0 0 -1 0 212)", "#fbfaf5", false},
+      {{garden, "--plain", "--background=#000000", "--y-down"}, "", "#000000", false},
+      {{"--thread-width", "1.5", garden}, "matrix(1 0 0 -1 0 212)", "#fbfaf5", true, "1.5"},
+      {{"--thread-width=.5", garden}, "matrix(1 0 0 -1 0 212)", "#fbfaf5", true, "0.5"},
+      // At least a pixel: 321.203125 / 800 units.
+      {{"--thread-width=.25", garden}, "matrix(1 0 0 -1 0 212)", "#fbfaf5", true, "0.40234375"},
   };
   for (const auto& c : right) {
     std::vector<std::string> argv{svg_tool};
@@ -531,6 +747,10 @@ TEST(PictureTool, Arguments) {
     const picture seen = parse_picture(drawn.out);
     EXPECT_EQ(seen.transform, c.transform);
     EXPECT_EQ(seen.fabric, c.fabric);
+    EXPECT_EQ(seen.thread_width, c.thread_width);
+    const bool jumps_apart = std::any_of(seen.runs.begin(), seen.runs.end(),
+                                         [](const drawn_run& r) { return r.shape == "kind-2"; });
+    EXPECT_EQ(jumps_apart, c.jumps_apart);
   }
 }
 
@@ -617,25 +837,39 @@ TEST(PictureTool, SampleCutAtEveryLength) {
 }
 
 // The picture as a person sees it, in a browser and in librsvg (which the
-// image viewers and thumbnailers of many desktops draw with).
+// image viewers and thumbnailers of many desktops draw with), at its own
+// size and as a gallery's card shows it.
 struct renderer {
   std::string name, program;  // program: empty or NAME-NOTFOUND when missing
-  std::string (*command)(const std::string& program, const std::string& svg,
-                         const std::string& png);
+  // The command that renders `svg` `width` × `height` pixels into `png`, in
+  // the folder `dir`.
+  std::string (*command)(const std::string& program, const std::string& dir,
+                         const std::string& svg, const std::string& png, unsigned width,
+                         unsigned height);
 };
 
 std::ostream& operator<<(std::ostream& out, const renderer& r) { return out << r.name; }
 
 const renderer renderers[] = {
     {"chromium-headless-shell", STICHEL_BROWSER,
-     [](const std::string& program, const std::string& svg, const std::string& png) {
-       return "'" + program +
-              "' --no-sandbox --disable-gpu --hide-scrollbars --window-size=800,800"
-              " --screenshot='" + png + "' 'file://" + svg + "'";
+     [](const std::string& program, const std::string& dir, const std::string& svg,
+        const std::string& png, unsigned width, unsigned height) {
+       // As a page shows it: an image of that size.
+       const std::string page = dir + "/page.html", size = std::to_string(width) + "," +
+                                                            std::to_string(height);
+       std::ofstream(page) << "<!DOCTYPE html><body style=\"margin:0\"><img src=\"file://" << svg
+                           << "\" width=\"" << width << "\" height=\"" << height << "\">";
+       return "'" + program + "'" + (geteuid() == 0 ? " --no-sandbox" : "") +
+              " --headless --disable-gpu --disable-quic --no-first-run"
+              " --disable-background-networking --disable-component-update --disable-sync"
+              " --hide-scrollbars --user-data-dir='" + dir + "/profile' --window-size=" + size +
+              " --screenshot='" + png + "' 'file://" + page + "'";
      }},
     {"rsvg-convert", STICHEL_RSVG_CONVERT,
-     [](const std::string& program, const std::string& svg, const std::string& png) {
-       return "'" + program + "' --output='" + png + "' '" + svg + "'";
+     [](const std::string& program, const std::string&, const std::string& svg,
+        const std::string& png, unsigned width, unsigned) {
+       return "'" + program + "' --width=" + std::to_string(width) + " --output='" + png + "' '" +
+              svg + "'";
      }},
 };
 
@@ -657,8 +891,9 @@ class Rendering : public ::testing::TestWithParam<renderer> {
   }
 
   // The picture that stichel-svg draws of `design` with `options`, as the
-  // renderer shows it.
-  image render(const test_design& design, const std::vector<std::string>& options) {
+  // renderer shows it with the longer side `size` pixels.
+  image render(const test_design& design, const std::vector<std::string>& options,
+               unsigned size) {
     const std::string pcd = dir_ + "/design.pcd", svg = dir_ + "/design.svg",
                       png = dir_ + "/design.png", log = dir_ + "/renderer.log";
     std::ofstream(pcd, std::ios::binary) << design.str();
@@ -668,9 +903,14 @@ class Rendering : public ::testing::TestWithParam<renderer> {
     const tool_run drawn = run_tool(argv);
     EXPECT_EQ(drawn.status, 0) << drawn.err;
     std::ofstream(svg) << drawn.out;
+    const picture seen = parse_picture(drawn.out);
+    const unsigned width = std::stoul(seen.width), height = std::stoul(seen.height);
+    const unsigned longer = std::max(width, height);
     std::filesystem::remove(png);
     const std::string command =
-        GetParam().command(GetParam().program, svg, png) + " >'" + log + "' 2>&1 </dev/null";
+        GetParam().command(GetParam().program, dir_, svg, png, width * size / longer,
+                           height * size / longer) +
+        " >'" + log + "' 2>&1 </dev/null";
     const int status = std::system(command.c_str());
     image result;
     std::string problem;
@@ -684,102 +924,216 @@ class Rendering : public ::testing::TestWithParam<renderer> {
     return result;
   }
 
-  // The share of pixels in a quarter of the image that are near `rgb`, or,
-  // with `near` false, that are not.
-  static double share(const image& shot, unsigned quarter_x, unsigned quarter_y,
-                      std::uint32_t rgb, bool near = true) {
-    unsigned hits = 0, total = 0;
-    for (unsigned y = quarter_y * shot.height / 2; y < (quarter_y + 1) * shot.height / 2; ++y) {
-      for (unsigned x = quarter_x * shot.width / 2; x < (quarter_x + 1) * shot.width / 2; ++x) {
-        const std::uint8_t* p = &shot.rgba[4 * (static_cast<std::size_t>(y) * shot.width + x)];
-        const auto close = [](int value, int wanted) { return std::abs(value - wanted) < 60; };
-        const bool is_near = close(p[0], static_cast<int>(rgb >> 16)) &&
-                             close(p[1], static_cast<int>((rgb >> 8) & 255)) &&
-                             close(p[2], static_cast<int>(rgb & 255));
-        hits += is_near == near;
-        ++total;
-      }
-    }
-    return total == 0 ? 0 : static_cast<double>(hits) / total;
-  }
-
   std::string dir_;
 };
 
-// Zigzag rows 2 units apart across a square of 90 units at x0, y0.
-void zigzag(test_design& design, int x0, int y0) {
-  for (int y = 0; y <= 90; y += 2) {
-    design.stitch(static_cast<std::uint16_t>(x0 + (y % 4 == 0 ? 0 : 90)), 0,
-                  static_cast<std::uint16_t>(y0 + y), 0);
-    design.stitch(static_cast<std::uint16_t>(x0 + (y % 4 == 0 ? 90 : 0)), 0,
-                  static_cast<std::uint16_t>(y0 + y), 0);
-  }
-}
+// Where a design's points are in a picture of it: the frame of its stitches
+// (the extent, and a margin of 5% of the longer side), y up.
+struct picture_place {
+  double left, top, scale;  // design units, pixels per unit
 
-constexpr std::uint16_t zigzag_stitches = 92;
-
-// Each color shows where the design puts it, in both orientations, in
-// threads as thin as drawn: rows 2 units apart stay apart.
-TEST_P(Rendering, ColorsShowWhereTheDesignPutsThem) {
-  // Two squares: red near the origin, blue far from it.
-  test_design design;
-  design.header(1, 3).color(230, 0, 0).color(0, 0, 230).color(0, 170, 0);
-  design.stitch_count(2 * zigzag_stitches).color_change(0);
-  zigzag(design, 0, 0);
-  design.color_change(1);
-  zigzag(design, 110, 110);
-  design.bmp_name("SQUARES.BMP");
-  const std::uint32_t red_rgb = 0xe60000, blue_rgb = 0x0000e6;
-  for (const bool y_down : {false, true}) {
-    SCOPED_TRACE(y_down ? "y down" : "y up");
-    const image shot = render(design, y_down ? std::vector<std::string>{"--y-down"}
-                                             : std::vector<std::string>{});
-    ASSERT_EQ(shot.width, 800u);
-    // Rows from the top of the screen: y up puts the red square, at small
-    // y, in the bottom-left quarter; y down puts it in the top-left.
-    const unsigned red_row = y_down ? 0 : 1, blue_row = 1 - red_row;
-    // Threads 1.5 pixels wide, rows 7.3 pixels apart: about a fifth of a
-    // square; threads 1.5 units wide would cover it.
-    for (const auto& [quarter_x, row, rgb] :
-         {std::tuple{0u, red_row, red_rgb}, std::tuple{1u, blue_row, blue_rgb}}) {
-      EXPECT_GT(share(shot, quarter_x, row, rgb), 0.04);
-      EXPECT_LT(share(shot, quarter_x, row, rgb), 0.25);
+  picture_place(const std::vector<design_part>& parts, const testing::browser_image& shot) {
+    constexpr double far = std::numeric_limits<double>::infinity();
+    double min_x = far, min_y = far, max_x = -far, max_y = -far;
+    for (const design_part& part : parts) {
+      for (const placed_stitch& s : part.stitches) {
+        min_x = std::min(min_x, s.x);
+        max_x = std::max(max_x, s.x);
+        min_y = std::min(min_y, s.y);
+        max_y = std::max(max_y, s.y);
+      }
     }
-    EXPECT_LT(share(shot, 0, red_row, blue_rgb), 0.001);
-    EXPECT_LT(share(shot, 1, blue_row, red_rgb), 0.001);
-    EXPECT_LT(share(shot, 1, red_row, red_rgb) + share(shot, 1, red_row, blue_rgb), 0.001);
-    EXPECT_LT(share(shot, 0, blue_row, red_rgb) + share(shot, 0, blue_row, blue_rgb), 0.001);
+    const double longer = std::max(max_x - min_x, max_y - min_y);
+    const double margin = std::max(longer * 0.05, 1.0);
+    left = min_x - margin;
+    top = max_y + margin;
+    scale = std::max(shot.width, shot.height) / (longer + 2 * margin);
   }
+  double x(double design_x) const { return (design_x - left) * scale; }
+  double y(double design_y) const { return (top - design_y) * scale; }
+};
+
+rgb_color pixel_color(const testing::browser_image& shot, int x, int y) {
+  x = std::clamp(x, 0, static_cast<int>(shot.width) - 1);
+  y = std::clamp(y, 0, static_cast<int>(shot.height) - 1);
+  const std::uint8_t* p = shot.pixel(static_cast<unsigned>(x), static_cast<unsigned>(y));
+  return {p[0], p[1], p[2]};
 }
 
-// A thread of the fabric's own lightness still shows; the fabric is the
-// one chosen.
-TEST_P(Rendering, PaleThreadsShowOnTheirFabric) {
+// How far a pixel is from the fabric toward the thread: 0 fabric, 1 the
+// thread's own color (by the channel that differs most between them).
+double ink(rgb_color pixel, rgb_color thread, rgb_color fabric) {
+  double best = 0, share = 0;
+  for (const auto& [p, t, f] : {std::tuple{pixel.red, thread.red, fabric.red},
+                                {pixel.green, thread.green, fabric.green},
+                                {pixel.blue, thread.blue, fabric.blue}}) {
+    const double span = static_cast<double>(t) - f;
+    if (std::abs(span) > best) {
+      best = std::abs(span);
+      share = (static_cast<double>(p) - f) / span;
+    }
+  }
+  return share;
+}
+
+// Every design of the table is seen as the embroidery would be, in both
+// renderers, at the picture's 800 pixels and as a 200-pixel card:
+// - a fill is solid: inside it, every channel's mean is within 8 of the
+//   thread's and its spread small (no stripes, no moiré);
+// - a thread of low contrast with the fabric is told from the fabric at
+//   its edge, and its fill keeps its color;
+// - knots are dots at least as large as the dot of a single stitch;
+// - lettering joined by jumps stays seen, and the jumps are thin and
+//   dashed.
+TEST_P(Rendering, PicturesLookLikeTheEmbroidery) {
+  const bool librsvg = GetParam().name == "rsvg-convert";
+  const rgb_color red{0xc8, 0x10, 0x2e}, black{0, 0, 0}, navy{0, 0, 96}, white{255, 255, 255},
+      lettering{35, 45, 115};
+  struct disc {
+    double x, y, radius;
+  };
+  // Lettering: three strokes 30 high, each joined to the next by a jump.
+  std::vector<placed_stitch> letters = running(10, 0, 10, 30, 2, 2);
+  letters.push_back({30, 30, 2});
+  for (const placed_stitch& s : running(30, 30, 30, 0, 2)) {
+    if (s.y < 30) letters.push_back(s);
+  }
+  letters.push_back({50, 0, 2});
+  for (const placed_stitch& s : running(50, 0, 50, 30, 2)) {
+    if (s.y > 0) letters.push_back(s);
+  }
+  // A line with a knot of five stitches in its middle, and a single stitch.
+  std::vector<placed_stitch> knotted = running(10, 50, 50, 50, 2);
+  knotted.insert(knotted.end(), 4, {50, 50});
+  for (const placed_stitch& s : running(50, 50, 90, 50, 2)) knotted.push_back(s);
   const struct {
     const char* name;
-    std::uint32_t thread;
-    std::vector<std::string> options;
-    std::uint32_t fabric;
+    rgb_color thread;
+    std::string fabric;  // empty: the default
+    std::vector<design_part> parts;
+    std::vector<disc> fills;
+    bool low_contrast = false;
   } cases[] = {
-      {"white", 0xffffff, {}, 0xfbfaf5},
-      {"pale yellow", 0xfff5a0, {}, 0xfbfaf5},
-      {"navy on black", 0x000040, {"--background", "#000000"}, 0x000000},
-      {"green on green", 0x3c8c3c, {"--background", "#3c8c3c"}, 0x3c8c3c},
+      {"a satin fill", red, "", {{0, satin_disc(50, 50, 40, 0.5)}}, {{50, 50, 40}}},
+      {"a dark fill on a dark fabric", black, "#101030", {{0, satin_disc(50, 50, 40, 0.5)}},
+       {{50, 50, 40}}, true},
+      {"navy on black", navy, "#000000", {{0, satin_disc(50, 50, 40, 0.5)}}, {{50, 50, 40}},
+       true},
+      {"a pale fill on the default fabric", white, "", {{0, satin_disc(50, 50, 40, 0.5)}},
+       {{50, 50, 40}}, true},
+      {"knots", lettering, "", {{0, knotted}, {0, {{50, 80}}}}, {}},
+      {"lettering joined by jumps", lettering, "", {{0, letters}}, {}},
+      {"a very large design", black, "", {{0, satin_disc(30000, 30000, 25000, 2)}},
+       {{30000, 30000, 25000}}},
+      {"a very small design", red, "", {{0, satin_disc(10, 10, 2, 0.05)}}, {{10, 10, 2}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    test_design design;
-    design.header(1, 1).color(c.thread >> 16, (c.thread >> 8) & 255, c.thread & 255);
-    design.stitch_count(zigzag_stitches);
-    zigzag(design, 0, 0);
-    design.bmp_name("");
-    const image shot = render(design, c.options);
-    ASSERT_EQ(shot.width, 800u);
-    for (unsigned quarter = 0; quarter < 4; ++quarter) {
-      SCOPED_TRACE(quarter);
-      // The fabric between the rows, and something apart from it on them.
-      EXPECT_GT(share(shot, quarter % 2, quarter / 2, c.fabric), 0.5);
-      EXPECT_GT(share(shot, quarter % 2, quarter / 2, c.fabric, false), 0.04);
+    const test_design design = design_of({c.thread}, c.parts);
+    const rgb_color fabric = c.fabric.empty() ? default_background : color_of(c.fabric);
+    ASSERT_EQ(contrast_ratio(c.thread, fabric) < 3, c.low_contrast);
+    for (const unsigned size : {800u, 200u}) {
+      SCOPED_TRACE(size);
+      const image shot = render(design, c.fabric.empty() ? std::vector<std::string>{}
+                                                         : std::vector<std::string>{"--background",
+                                                                                    c.fabric},
+                                size);
+      ASSERT_FALSE(shot.rgba.empty());
+      ASSERT_EQ(std::max(shot.width, shot.height), size);
+      const picture_place place(c.parts, shot);
+      // Away from every stitch: the fabric.
+      const rgb_color corner = pixel_color(shot, 1, 1);
+      EXPECT_EQ(corner, fabric) << hex_text(corner);
+      for (const disc& fill : c.fills) {
+        // The middle of the fill, half its radius each way.
+        const int cx = static_cast<int>(place.x(fill.x)), cy = static_cast<int>(place.y(fill.y));
+        const int half = static_cast<int>(fill.radius * place.scale / 2);
+        double sum[3] = {}, squares[3] = {};
+        int count = 0;
+        for (int y = cy - half; y <= cy + half; ++y) {
+          for (int x = cx - half; x <= cx + half; ++x) {
+            const rgb_color p = pixel_color(shot, x, y);
+            const double channels[] = {static_cast<double>(p.red), static_cast<double>(p.green),
+                                       static_cast<double>(p.blue)};
+            for (int i = 0; i < 3; ++i) {
+              sum[i] += channels[i];
+              squares[i] += channels[i] * channels[i];
+            }
+            ++count;
+          }
+        }
+        const double wanted[] = {static_cast<double>(c.thread.red),
+                                 static_cast<double>(c.thread.green),
+                                 static_cast<double>(c.thread.blue)};
+        for (int i = 0; i < 3; ++i) {
+          SCOPED_TRACE(i);
+          const double mean = sum[i] / count;
+          EXPECT_NEAR(mean, wanted[i], 8);
+          EXPECT_LT(std::sqrt(std::max(0.0, squares[i] / count - mean * mean)), 4);
+        }
+        if (c.low_contrast) {
+          // Out from the fill's right side: something that stands out from
+          // the fabric before the fabric.
+          double most = 1;
+          const int edge = static_cast<int>(place.x(fill.x + fill.radius));
+          for (int x = edge - 6; x <= edge + 6; ++x) {
+            most = std::max(most, contrast_ratio(pixel_color(shot, x, cy), fabric));
+          }
+          // librsvg draws the picture's own lengths smaller at 200 pixels.
+          EXPECT_GT(most, size == 800 || !librsvg ? 2.0 : 1.05);
+        }
+      }
+      if (std::string(c.name) == "knots") {
+        // Thread across a column, in pixels of the thread's color.
+        const auto across = [&](double x, double y) {
+          const int column = static_cast<int>(place.x(x)), middle = static_cast<int>(place.y(y));
+          double length = 0;
+          for (int row = middle - 20; row <= middle + 20; ++row) {
+            length += std::max(0.0, ink(pixel_color(shot, column, row), c.thread, fabric));
+          }
+          return length;
+        };
+        const double knot = across(50, 50), single = across(50, 80), line = across(30, 50);
+        EXPECT_GT(knot, single * 0.9);
+        EXPECT_GT(knot, line * 2) << "the knot shows as a dot on its line";
+        EXPECT_GT(single, size == 800 || !librsvg ? 2.5 : 0.3);
+      }
+      if (std::string(c.name) == "lettering joined by jumps") {
+        // Each letter's stroke is seen: thread across a row through it, at
+        // most and in all (in pixels of the thread's color).
+        const auto stroke = [&](double x, double y, bool vertical) {
+          double most = 0, total = 0;
+          for (int step = -8; step <= 8; ++step) {
+            const int px = static_cast<int>(place.x(x)) + (vertical ? 0 : step);
+            const int py = static_cast<int>(place.y(y)) + (vertical ? step : 0);
+            const double amount = std::max(0.0, ink(pixel_color(shot, px, py), c.thread, fabric));
+            most = std::max(most, amount);
+            total += amount;
+          }
+          return std::pair{most, total};
+        };
+        double thread_across = 0;
+        for (const double x : {10.0, 30.0, 50.0}) {
+          const auto [most, total] = stroke(x, 15, false);
+          EXPECT_GT(most, size == 800 || !librsvg ? 0.45 : 0.15) << x;
+          EXPECT_GT(total, size == 800 || !librsvg ? 0.9 : 0.3) << x;
+          thread_across = total;
+        }
+        if (size == 800) {
+          // Along the jump from the first letter to the second: dashes, and
+          // thinner than the thread.
+          int inked = 0, samples = 0;
+          double jump_across = 0;
+          for (int tenth = 160; tenth <= 240; ++tenth, ++samples) {
+            const auto [most, total] = stroke(tenth / 10.0, 30, true);
+            inked += most > 0.3;
+            jump_across = std::max(jump_across, total);
+          }
+          EXPECT_GT(inked, samples / 5);
+          EXPECT_LT(inked, samples * 4 / 5);
+          EXPECT_LT(jump_across, thread_across * 0.75);
+        }
+      }
     }
   }
 }
