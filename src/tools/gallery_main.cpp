@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -28,6 +27,7 @@
 #include "gallery/gallery_pages.h"
 #include "views/picture_view.h"
 #include "views/summary_view.h"
+#include "tools/collection_options.h"
 #include "tools/tool_options.h"
 #include "tools/tool_process.h"
 #include "format/walk.h"
@@ -67,8 +67,10 @@ class design_reader {
   design_reader(const design_reader&) = delete;
   design_reader& operator=(const design_reader&) = delete;
 
-  // Design `number` of `count`, read from `path` (which outlives the run).
-  void read(std::uint32_t number, std::uint32_t count, const char* path, design_result& result);
+  // Design `number` of `count`, read from `path` (which outlives the run),
+  // or, when `failure` is not empty, an input that cannot be read.
+  void read(std::uint32_t number, std::uint32_t count, const char* path, std::string_view failure,
+            design_result& result);
 
  private:
   [[noreturn]] static void end_this_part(void* reader,
@@ -97,7 +99,7 @@ class design_reader {
 };
 
 void design_reader::read(std::uint32_t number, std::uint32_t count, const char* path,
-                         design_result& result) {
+                         std::string_view failure, design_result& result) {
   const stichel::failure_scope to_this_reader(end_this_part, this);
   const std::string name = folder_ + "/designs/" + std::to_string(number);
   gallery_file svg(name + ".svg", picture_buffer_);
@@ -110,14 +112,15 @@ void design_reader::read(std::uint32_t number, std::uint32_t count, const char* 
   reading_into_ = &svg.out();
   reading_path_ = path;
   try {
+    if (!failure.empty()) stichel::fail(failure);
     const stichel::tool::open_design_file file(path);
     stichel::fd_source source(file.fd());
     stichel::design_file design(source, path, read_buffer_);
     stichel::both_views<stichel::color_stops, stichel::summary_view> facts(stops_, summary_);
     stichel::both_views<stichel::picture_view, decltype(facts)> views(*picture_, facts);
     stichel::walk_design(design, views);
-  } catch (const file_failure& failure) {
-    failed = failure;
+  } catch (const file_failure& failed_here) {
+    failed = failed_here;
     // A damaged design is drawn as far as it was read, as stichel-svg
     // draws it.
     picture_->finish_damaged();
@@ -150,7 +153,9 @@ struct gallery_counts {
 };
 
 constexpr stichel::tool::command_line command = {
-    "stichel-gallery", "usage: stichel-gallery -o DIR [-j N] PCD-file..."};
+    "stichel-gallery",
+    "usage: stichel-gallery -o DIR [-j N] PATH...\n"
+    "   or: stichel-gallery -o DIR [-j N] --files-from FILE [-0]"};
 
 // Cards waiting to be written, for each worker: enough that a slow design
 // holds up the others only after they have read as many designs again.
@@ -158,26 +163,30 @@ constexpr std::size_t window_per_worker = 4;
 
 struct gallery_options {
   const char* target = nullptr;
-  std::optional<std::size_t> workers;
+  stichel::tool::collection_options run;
 };
 
-enum option_value { output_option = 'o', jobs_option = 'j' };
+enum option_value { output_option = 'o' };
 
 void take_option(int value, const char* argument, void* context) {
   auto& options = *static_cast<gallery_options*>(context);
   if (value == output_option) options.target = argument;
-  if (value == jobs_option) options.workers = stichel::tool::worker_count_option(command, argument);
+  options.run.take(command, value, argument);
 }
 
 int make_gallery(int argc, char** argv) {
   stichel::tool::start("write gallery");
   gallery_options chosen;
   static constexpr ::option options[] = {{"output", required_argument, nullptr, output_option},
-                                         {"jobs", required_argument, nullptr, jobs_option}};
-  const int first_path =
-      stichel::tool::parse_options(argc, argv, command, "o:j:", options, take_option, &chosen);
-  if (chosen.target == nullptr || first_path >= argc) stichel::tool::usage_error(command);
-  const std::span<char* const> paths(argv + first_path, static_cast<std::size_t>(argc - first_path));
+                                         stichel::tool::jobs_long_option,
+                                         stichel::tool::files_from_long_option,
+                                         stichel::tool::nul_long_option};
+  const std::string short_options = std::string("o:") + stichel::tool::collection_short_options;
+  const int first_operand = stichel::tool::parse_options(argc, argv, command, short_options,
+                                                         options, take_option, &chosen);
+  if (chosen.target == nullptr) stichel::tool::usage_error(command);
+  const stichel::collection::design_inputs inputs =
+      stichel::tool::gather_inputs(command, chosen.run, argc, argv, first_operand);
 
   stichel::set_failure_handler(end_gallery);
   gallery_counts counts;
@@ -185,31 +194,30 @@ int make_gallery(int argc, char** argv) {
     gallery::staged_folder folder(chosen.target);
     const std::string designs = folder.path() + "/designs";
     if (mkdir(designs.c_str(), 0777) != 0) gallery::throw_write_failure(designs, errno);
-    const auto count = static_cast<std::uint32_t>(paths.size());
+    const auto count = static_cast<std::uint32_t>(inputs.size());
     {
       gallery::index_writer index(folder.path());
       // A reader and a window of results for each worker, made before any
       // design is read. The readers are stopped before the folder goes.
-      const std::size_t workers = std::min(
-          chosen.workers.value_or(stichel::collection::available_processors()), paths.size());
+      const std::size_t workers = stichel::tool::worker_count(chosen.run, inputs.size());
       std::vector<std::unique_ptr<design_reader>> readers;
       for (std::size_t i = 0; i < workers; ++i) {
         readers.push_back(std::make_unique<design_reader>(folder.path()));
       }
       std::vector<design_result> results(window_per_worker * workers);
       stichel::collection::ordered_jobs jobs;
-      jobs.count = paths.size();
+      jobs.count = inputs.size();
       jobs.workers = workers;
       jobs.window = results.size();
       jobs.work = [&](std::size_t worker, std::size_t job, std::size_t slot) {
-        readers[worker]->read(static_cast<std::uint32_t>(job + 1), count, paths[job],
-                              results[slot]);
+        readers[worker]->read(static_cast<std::uint32_t>(job + 1), count, inputs.path(job),
+                              inputs.failure(job), results[slot]);
       };
       jobs.take = [&](std::size_t job, std::size_t slot) {
         const design_result& result = results[slot];
         index.add(result.index);
         if (result.failure) {
-          stichel::tool::write_file_failure(paths[job], *result.failure);
+          stichel::tool::write_file_failure(inputs.path(job), *result.failure);
           ++counts.failures;
         } else {
           ++counts.designs;

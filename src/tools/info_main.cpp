@@ -4,12 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
-#include <span>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include "format/design_file.h"
 #include "format/failure.h"
 #include "views/summary_view.h"
+#include "tools/collection_options.h"
 #include "tools/tool_options.h"
 #include "tools/tool_process.h"
 #include "format/walk.h"
@@ -51,8 +50,9 @@ class file_summariser {
   file_summariser(const file_summariser&) = delete;
   file_summariser& operator=(const file_summariser&) = delete;
 
-  // The summary of the file at `path` (which outlives the run).
-  void summarise(const char* path, file_result& result);
+  // The summary of the file at `path` (which outlives the run), or, when
+  // `failure` is not empty, the failure of an input that cannot be read.
+  void summarise(const char* path, std::string_view failure, file_result& result);
 
  private:
   [[noreturn]] static void end_this_file(void* summariser,
@@ -71,12 +71,14 @@ class file_summariser {
   const char* path_ = nullptr;
 };
 
-void file_summariser::summarise(const char* path, file_result& result) {
+void file_summariser::summarise(const char* path, std::string_view failure,
+                                file_result& result) {
   const stichel::failure_scope only_this_file(end_this_file, this);
   path_ = path;
   result.failure.reset();
   try {
     summary_.reset();
+    if (!failure.empty()) stichel::fail(failure);
     const stichel::tool::open_design_file file(path);
     stichel::fd_source source(file.fd());
     stichel::design_file design(source, path, read_buffer_);
@@ -86,15 +88,15 @@ void file_summariser::summarise(const char* path, file_result& result) {
     } else {
       summary_.write_text(out_, path);
     }
-  } catch (const file_failure& failure) {
+  } catch (const file_failure& failed) {
     if (style_ == form::json) {
       out_.put_text("{\"path\":");
       stichel::put_json_string(out_, path);
       out_.put_text(",\"error\":");
-      stichel::put_json_string(out_, failure.message);
+      stichel::put_json_string(out_, failed.message);
       out_.put_text("}\n");
     }
-    result.failure = failure;
+    result.failure = failed;
   }
   // Output into memory cannot be lost.
   out_.deliver();
@@ -103,35 +105,38 @@ void file_summariser::summarise(const char* path, file_result& result) {
 }
 
 constexpr stichel::tool::command_line command = {
-    "stichel-info", "usage: stichel-info [--json] [-j N] PCD-file..."};
+    "stichel-info",
+    "usage: stichel-info [--json] [-j N] PATH...\n"
+    "   or: stichel-info [--json] [-j N] --files-from FILE [-0]"};
 
 struct info_options {
   form style = form::text;
-  std::optional<std::size_t> workers;
+  stichel::tool::collection_options run;
 };
 
-enum option_value { jobs_option = 'j', json_option = 0x200 };
+enum option_value { json_option = 0x200 };
 
 void take_option(int value, const char* argument, void* context) {
   auto& options = *static_cast<info_options*>(context);
   if (value == json_option) options.style = form::json;
-  if (value == jobs_option) options.workers = stichel::tool::worker_count_option(command, argument);
+  options.run.take(command, value, argument);
 }
 
 int summarise_all(int argc, char** argv) {
   stichel::tool::start("write summary");
   info_options chosen;
   static constexpr ::option options[] = {{"json", no_argument, nullptr, json_option},
-                                         {"jobs", required_argument, nullptr, jobs_option}};
-  const int first_path =
-      stichel::tool::parse_options(argc, argv, command, "j:", options, take_option, &chosen);
-  if (first_path >= argc) stichel::tool::usage_error(command);
-  const std::span<char* const> paths(argv + first_path, static_cast<std::size_t>(argc - first_path));
+                                         stichel::tool::jobs_long_option,
+                                         stichel::tool::files_from_long_option,
+                                         stichel::tool::nul_long_option};
+  const int first_operand = stichel::tool::parse_options(
+      argc, argv, command, stichel::tool::collection_short_options, options, take_option, &chosen);
+  const stichel::collection::design_inputs inputs =
+      stichel::tool::gather_inputs(command, chosen.run, argc, argv, first_operand);
 
   // A summariser and a window of results for each worker, made before any
   // file is read.
-  const std::size_t workers =
-      std::min(chosen.workers.value_or(stichel::collection::available_processors()), paths.size());
+  const std::size_t workers = stichel::tool::worker_count(chosen.run, inputs.size());
   std::vector<std::unique_ptr<file_summariser>> summarisers;
   for (std::size_t i = 0; i < workers; ++i) {
     summarisers.push_back(std::make_unique<file_summariser>(chosen.style));
@@ -140,17 +145,17 @@ int summarise_all(int argc, char** argv) {
   stichel::listing_output& out = stichel::tool::standard_output();
   int status = EXIT_SUCCESS;
   stichel::collection::ordered_jobs jobs;
-  jobs.count = paths.size();
+  jobs.count = inputs.size();
   jobs.workers = workers;
   jobs.window = results.size();
   jobs.work = [&](std::size_t worker, std::size_t job, std::size_t slot) {
-    summarisers[worker]->summarise(paths[job], results[slot]);
+    summarisers[worker]->summarise(inputs.path(job), inputs.failure(job), results[slot]);
   };
   jobs.take = [&](std::size_t job, std::size_t slot) {
     const file_result& result = results[slot];
     out.put_text(result.text);
     if (result.failure) {
-      stichel::tool::write_file_failure(paths[job], *result.failure);
+      stichel::tool::write_file_failure(inputs.path(job), *result.failure);
       status = EXIT_FAILURE;
     }
   };

@@ -1,11 +1,9 @@
 #include "tools/tool_options.h"
 
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "collection/ordered_run.h"
 #include "format/failure.h"
 #include "tools/tool_process.h"
 
@@ -56,17 +54,5 @@ int parse_options(int argc, char** argv, const command_line& tool,
 }
 
 void usage_error(const command_line& tool) { fail(tool.usage); }
-
-std::size_t worker_count_option(const command_line& tool, const char* argument) {
-  const std::optional<std::size_t> count = collection::parse_worker_count(argument);
-  if (!count) {
-    const std::string most = std::to_string(collection::most_workers);
-    const std::string_view parts[] = {tool.name, ": -j takes a number of workers from 1 to ",
-                                      most, ", not '", argument, "'"};
-    print_message(parts);
-    usage_error(tool);
-  }
-  return *count;
-}
 
 }  // namespace stichel::tool

@@ -8,7 +8,6 @@
 
 #include <getopt.h>
 
-#include <cstddef>
 #include <span>
 #include <string_view>
 
@@ -36,10 +35,5 @@ int parse_options(int argc, char** argv, const command_line& tool,
 
 // Writes the usage on standard error and ends the process with status 1.
 [[noreturn]] void usage_error(const command_line& tool);
-
-// The number of workers that `-j N` asks for; anything but a number from 1
-// to collection::most_workers is reported, with the usage, and ends the
-// process with status 1.
-std::size_t worker_count_option(const command_line& tool, const char* argument);
 
 }  // namespace stichel::tool

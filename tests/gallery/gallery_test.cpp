@@ -33,7 +33,7 @@ using testing::test_design;
 using testing::tool_run;
 
 const std::string gallery_tool = STICHEL_GALLERY_BINARY;
-const std::string usage = "usage: stichel-gallery -o DIR [-j N] PCD-file...\n";
+const std::string usage = "usage: stichel-gallery -o DIR [-j N] PATH...\n   or: stichel-gallery -o DIR [-j N] --files-from FILE [-0]\n";
 
 // A page as libxml2's HTML parser reads it, queried with XPath.
 class html_page {
@@ -1031,6 +1031,38 @@ TEST_F(Gallery, ManyWorkersMakeTheGalleryOfOne) {
     EXPECT_EQ(many.status, one.status);
     EXPECT_TRUE(contents(out_) == made_by_one);
   }
+}
+
+// A folder is walked for its designs, in byte order, and numbered so; a
+// list of paths on standard input gives the same gallery.
+TEST_F(Gallery, AFolderOrAListGivesTheGalleryOfItsPaths) {
+  fs::create_directories(dir_ + "/designs/sub");
+  const std::vector<std::string> sorted = {
+      write("designs/Z.PCD", design_of_stops({0xe60000}, {0}, "Z", "").str()),
+      write("designs/a.pcd", design_of_stops({0x00e600}, {0}, "A", "").str()),
+      write("designs/broken.pcd", "not a design"),
+      write("designs/sub/b.Pcd", design_of_stops({0x0000e6}, {0}, "B", "").str())};
+  write("designs/notes.txt", "not taken");
+  const auto gallery_of = [&](const std::vector<std::string>& operands,
+                              const std::string& input = "< /dev/null") {
+    std::vector<std::string> argv{gallery_tool, "-o", out_};
+    argv.insert(argv.end(), operands.begin(), operands.end());
+    const tool_run made = run_tool(argv, input);
+    EXPECT_EQ(made.err, sorted[2] + " does not appear to be a design file.\n");
+    EXPECT_EQ(made.status, 1);
+    std::map<std::string, std::string> files;
+    for (const std::string& name : folder_listing(out_)) {
+      if (!fs::is_directory(out_ + "/" + name)) files[name] = read_file(out_ + "/" + name);
+    }
+    return files;
+  };
+  const std::map<std::string, std::string> of_paths = gallery_of(sorted);
+  EXPECT_EQ(of_paths.size(), 2 + 4 + 3u);
+  EXPECT_TRUE(gallery_of({dir_ + "/designs"}) == of_paths);
+  std::string list;
+  for (const std::string& path : sorted) list += path + '\0';
+  const std::string list_path = write("list", list);
+  EXPECT_TRUE(gallery_of({"-0", "--files-from", "-"}, "< '" + list_path + "'") == of_paths);
 }
 
 TEST_F(Gallery, UsageWithoutAFolderOrADesign) {

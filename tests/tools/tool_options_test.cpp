@@ -36,11 +36,11 @@ const std::vector<companion_tool> companion_tools = {
      "usage: stichel-png [-s SIZE] [-o PNG-file] [--y-down] [--plain] [--background '#rrggbb'] "
      "[--thread-width UNITS] [--transparent] PCD-file",
      {}},
-    {STICHEL_INFO_BINARY, "stichel-info", "usage: stichel-info [--json] [-j N] PCD-file...", {}},
+    {STICHEL_INFO_BINARY, "stichel-info", "usage: stichel-info [--json] [-j N] PATH...\n   or: stichel-info [--json] [-j N] --files-from FILE [-0]", {}},
     {STICHEL_JSON_BINARY, "stichel-json", "usage: stichel-json PCD-file", {}},
     {STICHEL_PACK_BINARY, "stichel-pack", "usage: stichel-pack [-o PCD-file] [JSON-file]", {},
      "-:1: the input ends without the end line"},
-    {STICHEL_GALLERY_BINARY, "stichel-gallery", "usage: stichel-gallery -o DIR [-j N] PCD-file...",
+    {STICHEL_GALLERY_BINARY, "stichel-gallery", "usage: stichel-gallery -o DIR [-j N] PATH...\n   or: stichel-gallery -o DIR [-j N] --files-from FILE [-0]",
      {"-o", gallery_folder}, "open file: No such file or directory"},
 };
 

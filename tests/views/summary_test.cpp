@@ -28,7 +28,7 @@ using testing::test_design;
 using testing::tool_run;
 
 const std::string info_tool = STICHEL_INFO_BINARY;
-const std::string usage = "usage: stichel-info [--json] [-j N] PCD-file...\n";
+const std::string usage = "usage: stichel-info [--json] [-j N] PATH...\n   or: stichel-info [--json] [-j N] --files-from FILE [-0]\n";
 const std::string examples = std::string(STICHEL_SOURCE_DIR) + "/examples";
 
 class Summary : public testing::folder_test {
@@ -428,6 +428,65 @@ TEST_F(Summary, MoreFilesThanDescriptors) {
   EXPECT_EQ(result.out, expected_out);
   EXPECT_EQ(result.err, expected_err);
   EXPECT_EQ(result.status, 1);
+}
+
+// A folder among the operands gives its design files, walked in byte
+// order, at its place; a list gives its paths, a folder among them walked
+// too. A list that cannot be read ends the run before anything is read.
+TEST_F(Summary, FoldersAndLists) {
+  const std::string rose = read_file(examples + "/rose.pcd");
+  const std::string folder = dir_ + "/designs";
+  for (const char* name : {"b.pcd", "A.PCD", "sub/c.pcd", "sub-d.pcd"}) {
+    std::filesystem::create_directories(std::filesystem::path(folder + "/" + name).parent_path());
+    file(std::string("designs/") + name, rose);
+  }
+  file("designs/notes.txt", "not a design");
+  file("designs/broken.pcd", "not a design either");
+  const std::string single = file("single.pcd", rose);
+  const std::vector<std::string> walked = {
+      folder + "/A.PCD", folder + "/b.pcd", folder + "/broken.pcd", folder + "/sub-d.pcd",
+      folder + "/sub/c.pcd"};
+  std::vector<std::string> expected_argv{info_tool, single};
+  expected_argv.insert(expected_argv.end(), walked.begin(), walked.end());
+  expected_argv.push_back(single);
+  const tool_run expected = run_tool(expected_argv);
+  EXPECT_EQ(expected.err, folder + "/broken.pcd does not appear to be a design file.\n");
+
+  const std::string lines = file("list", single + "\n" + folder + "\n\n" + single + "\n");
+  const std::string nul_ended =
+      file("list0", single + std::string(1, '\0') + folder + std::string(1, '\0') + single);
+  const struct {
+    const char* name;
+    std::vector<std::string> argv;
+    std::string input = "< /dev/null";
+  } cases[] = {
+      {"operands", {info_tool, single, folder, single}},
+      {"operands, 3 workers", {info_tool, "-j", "3", single, folder + "/", single}},
+      {"a list", {info_tool, "--files-from", lines}},
+      {"a list on standard input, NUL-ended", {info_tool, "-0", "--files-from", "-"},
+       "< '" + nul_ended + "'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const tool_run result = run_tool(c.argv, c.input);
+    // A folder named with its slash gives the same paths.
+    EXPECT_EQ(result.out, expected.out);
+    EXPECT_EQ(result.err, expected.err);
+    EXPECT_EQ(result.status, 1);
+  }
+
+  for (const auto& argv : std::vector<std::vector<std::string>>{
+           {info_tool, "--files-from", lines, single}, {info_tool, "-0", single}}) {
+    SCOPED_TRACE(argv.back());
+    const tool_run result = run_tool(argv);
+    EXPECT_EQ(result.err, usage);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 1);
+  }
+  const tool_run unreadable = run_tool({info_tool, "--json", "--files-from", dir_ + "/missing"});
+  EXPECT_EQ(unreadable.err, dir_ + "/missing: open list: No such file or directory\n");
+  EXPECT_EQ(unreadable.out, "");
+  EXPECT_EQ(unreadable.status, 1);
 }
 
 TEST_F(Summary, Arguments) {

@@ -1,0 +1,60 @@
+#include "tools/collection_options.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "collection/ordered_run.h"
+#include "tools/tool_process.h"
+
+namespace stichel::tool {
+
+bool collection_options::take(const command_line& tool, int value, const char* argument) {
+  switch (value) {
+    case jobs_option: {
+      workers = collection::parse_worker_count(argument);
+      if (!workers) {
+        const std::string most = std::to_string(collection::most_workers);
+        const std::string_view parts[] = {tool.name, ": -j takes a number of workers from 1 to ",
+                                          most, ", not '", argument, "'"};
+        print_message(parts);
+        usage_error(tool);
+      }
+      return true;
+    }
+    case files_from_option:
+      list = argument;
+      return true;
+    case nul_option:
+      nul_separated = true;
+      return true;
+    default:
+      return false;
+  }
+}
+
+collection::design_inputs gather_inputs(const command_line& tool,
+                                        const collection_options& options, int argc,
+                                        char** argv, int first_operand) {
+  const bool operands = first_operand < argc;
+  if (options.list != nullptr ? operands : !operands || options.nul_separated) usage_error(tool);
+  collection::design_inputs inputs;
+  if (options.list == nullptr) {
+    for (int i = first_operand; i < argc; ++i) inputs.add(argv[i]);
+    return inputs;
+  }
+  try {
+    inputs.add_list(options.list, options.nul_separated);
+  } catch (const collection::list_failure& failure) {
+    const std::string_view message = failure.message;
+    report_and_exit({&message, 1});
+  }
+  return inputs;
+}
+
+std::size_t worker_count(const collection_options& options, std::size_t inputs) {
+  const std::size_t wanted = options.workers.value_or(collection::available_processors());
+  return std::max<std::size_t>(1, std::min(wanted, inputs));
+}
+
+}  // namespace stichel::tool
