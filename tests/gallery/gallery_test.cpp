@@ -1057,7 +1057,11 @@ TEST_F(Gallery, AFolderOrAListGivesTheGalleryOfItsPaths) {
     return files;
   };
   const std::map<std::string, std::string> of_paths = gallery_of(sorted);
-  EXPECT_EQ(of_paths.size(), 2 + 4 + 3u);
+  for (std::size_t n = 1; n <= sorted.size(); ++n) {
+    const std::string sheet = "designs/" + std::to_string(n) + ".html";
+    ASSERT_EQ(of_paths.count(sheet), 1u) << sheet;
+    EXPECT_NE(of_paths.at(sheet).find(sorted[n - 1]), std::string::npos) << sheet;
+  }
   EXPECT_TRUE(gallery_of({dir_ + "/designs"}) == of_paths);
   std::string list;
   for (const std::string& path : sorted) list += path + '\0';
