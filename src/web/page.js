@@ -121,8 +121,11 @@
     byId('design-list-nav').hidden = designs.length < 2;
   }
 
+  let asked = 0;  // the last design asked for, of several asked for quickly
+
   async function showDesign(index) {
     const design = designs[index];
+    const ask = ++asked;
     let bytes;
     try {
       bytes = new Uint8Array(await design.file.arrayBuffer());
@@ -130,6 +133,7 @@
       say(design.name + ': the browser could not read the file (' + error.message + ')');
       return;
     }
+    if (ask !== asked) return;
     shown = index;
     const result = openInModule(bytes, design.name);
     design.failed = result.status !== 0;
@@ -606,6 +610,8 @@
       if (this.count === 0) return;
       if (this.position() >= this.count) this.show(0);
       this.playing = true;
+      // Read out when paused, not at every frame.
+      this.status.setAttribute('aria-live', 'off');
       this.button.textContent = 'Pause';
       this.button.setAttribute('aria-pressed', 'true');
       this.lastFrame = performance.now();
@@ -614,6 +620,7 @@
 
     pause() {
       this.playing = false;
+      this.status.setAttribute('aria-live', 'polite');
       this.button.textContent = 'Play';
       this.button.setAttribute('aria-pressed', 'false');
     },
