@@ -10,6 +10,8 @@
 //     (after a warm-up) of the ratio Stichel time / cat time of the
 //     expected listing, each listing compared byte for byte;
 //   - the picture of the largest design against its listing, alternating;
+//   - stichel-png on it at 256 pixels against stichel-svg through
+//     rsvg-convert, and at 800 pixels against stichel-svg alone;
 //   - the summary of 2,000 small designs in one run against 2,000 runs of
 //     Stichel;
 //   - the gallery of 2,000 small designs in one run against 2,000 runs of
@@ -209,7 +211,7 @@ int main(int argc, char** argv) {
   const std::string build = argv[1], dir = argv[2];
   const std::string listing_tool = build + "/Stichel", picture_tool = build + "/stichel-svg",
                     summary_tool = build + "/stichel-info", json_tool = build + "/stichel-json",
-                    pack_tool = build + "/stichel-pack";
+                    pack_tool = build + "/stichel-pack", png_tool = build + "/stichel-png";
   const int runs = argc >= 4 ? std::atoi(argv[3]) : 15;
   const std::string only = argc == 5 ? argv[4] : "";
   bool ok = true;
@@ -253,6 +255,37 @@ int main(int argc, char** argv) {
         t.first_seconds, t.second_seconds, t.ratio, t.ratio <= 3.0 ? "" : "  OVER TARGET",
         matches ? "" : "  OUTPUT DIFFERS");
     ok = ok && matches && t.ratio <= 3.0;
+  }
+
+  // stichel-png on the largest design, side by side with what it replaces,
+  // stichel-svg through rsvg-convert at 256 pixels, and with stichel-svg
+  // alone at 800.
+  if (tools) {
+    const std::string design = dir + "/regular.pcd", png = dir + "/regular.png";
+    const int png_runs = std::max(3, runs / 5);
+    if (std::system("command -v rsvg-convert >/dev/null") == 0) {
+      const std::string through_svg = "'" + picture_tool + "' '" + design +
+                                      "' | rsvg-convert -w 256 -o '" + dir + "/regular-svg.png'";
+      const pair_timing t =
+          time_pairs({{png_tool, "-s", "256", "-o", png, design}}, nullptr,
+                     {{"/bin/sh", "-c", through_svg}}, nullptr, png_runs);
+      std::printf(
+          "png: largest design at 256 px, stichel-png -o / stichel-svg | rsvg-convert  %.4f s / "
+          "%.4f s  ratio %.3f over %d pairs (target 0.05)%s%s\n",
+          t.first_seconds, t.second_seconds, t.ratio, png_runs,
+          t.ratio <= 0.05 ? "" : "  OVER TARGET", t.matches ? "" : "  A RUN FAILED");
+      ok = ok && t.matches && t.ratio <= 0.05;
+    } else {
+      std::printf("png: rsvg-convert is not installed, stichel-png at 256 px not compared\n");
+    }
+    const pair_timing t = time_pairs({{png_tool, "-o", png, design}}, nullptr,
+                                     {{picture_tool, design}}, nullptr, runs);
+    std::printf(
+        "png: largest design at 800 px, stichel-png -o / stichel-svg  %.4f s / %.4f s  ratio %.2f "
+        "(middle half %.2f to %.2f; target 8.0)%s%s\n",
+        t.first_seconds, t.second_seconds, t.ratio, t.low, t.high,
+        t.ratio <= 8.0 ? "" : "  OVER TARGET", t.matches ? "" : "  A RUN FAILED");
+    ok = ok && t.matches && t.ratio <= 8.0;
   }
 
   if (tools) {
@@ -397,6 +430,16 @@ int main(int argc, char** argv) {
       const bool fits = kib > 0 && kib < 16 * 1024;
       std::printf("  stichel-svg  %-8s %6ld KiB (target under 16384)%s\n", name, kib,
                   fits ? "" : "  OVER TARGET OR FAILED");
+      ok = ok && fits;
+    }
+    // The picture's pixels, 4 bytes each, and at most 16 MiB beside them.
+    for (const int size : {16, 256, 800, 4096}) {
+      const long kib = peak_kib({png_tool, "-s", std::to_string(size), "-o",
+                                 dir + "/regular.png", dir + "/regular.pcd"});
+      const long target = static_cast<long>(size) * size * 4 / 1024 + 16 * 1024;
+      const bool fits = kib > 0 && kib <= target;
+      std::printf("  stichel-png  regular at %4d px %6ld KiB (target at most %ld)%s\n", size, kib,
+                  target, fits ? "" : "  OVER TARGET OR FAILED");
       ok = ok && fits;
     }
     {

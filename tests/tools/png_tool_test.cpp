@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <pty.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -358,6 +359,70 @@ TEST_F(PngTool, SampleCutAtEveryLength) {
               0);
     EXPECT_EQ(std::max(image.width, image.height), 64u);
     png_image_free(&image);
+  }
+}
+
+// How a run of the tool went, from its own process: the wall time and the
+// peak of its resident memory.
+struct measured_run {
+  int status = -1;
+  double seconds = 0;
+  long peak_kib = 0;
+};
+
+measured_run measure(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  measured_run result;
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid;
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) return result;
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  result.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.peak_kib = usage.ru_maxrss;
+  return result;
+}
+
+// A file manager runs the thumbnailer on every file it shows: the designs
+// that cost the most to draw, 65,535 long crossing stitches, dots or
+// rings, are drawn within a second at the largest thumbnails' size, 1024
+// pixels, and at the largest size, 4096, in the picture's pixels and at
+// most 16 MiB beside them.
+TEST_F(PngTool, CostliestDesignsInBoundedTimeAndMemory) {
+  std::mt19937 random(7);
+  test_design crossing, dots, rings;
+  crossing.header(1, 1).color(200, 20, 40).stitch_count(65535);
+  dots.header(1, 1).color(200, 20, 40).stitch_count(65535);
+  rings.header(1, 1).color(200, 20, 40).stitch_count(65535);
+  for (unsigned i = 0; i < 65535; ++i) {
+    const auto x = static_cast<std::uint16_t>(random()), y = static_cast<std::uint16_t>(random());
+    crossing.stitch(x, 0, y, 0, i % 2 == 0 ? 0 : 2);
+    dots.color_change(0).stitch(x, 0, y, 0);
+    rings.record({.x_fraction = 0, .x_whole = x, .x_top = 1, .y_fraction = 0, .y_whole = y,
+                  .y_top = 0, .kind = 0});
+  }
+  const std::string out = dir_ + "/out.png";
+  for (const auto& [name, design] : {std::pair{"crossing", &crossing}, std::pair{"dots", &dots},
+                                     std::pair{"rings", &rings}}) {
+    SCOPED_TRACE(name);
+    const std::string pcd = file(std::string(name) + ".pcd", design->bmp_name("").str());
+    const measured_run thumbnail = measure({png_tool, "-s", "1024", "-o", out, pcd});
+    EXPECT_EQ(thumbnail.status, 0);
+    if (!STICHEL_SANITIZED) {
+      EXPECT_LT(thumbnail.seconds, 1.0);
+    }
+    const measured_run largest = measure({png_tool, "-s", "4096", "-o", out, pcd});
+    EXPECT_EQ(largest.status, 0);
+    EXPECT_LE(largest.peak_kib, 4096L * 4096 * 4 / 1024 + 16 * 1024);
   }
 }
 
