@@ -96,7 +96,7 @@ struct segment {
 
   segment(pixel_point from, pixel_point to) : a(from) {
     const double dx = to.x - from.x, dy = to.y - from.y;
-    length = std::hypot(dx, dy);
+    length = std::sqrt(dx * dx + dy * dy);
     ux = length > 0 ? dx / length : 1;
     uy = length > 0 ? dy / length : 0;
   }

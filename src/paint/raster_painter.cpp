@@ -99,7 +99,7 @@ void raster_painter::stroke(const picture_stroke& stroke) {
     const point p = place(stroke.points[i]);
     if (i != 0 && s.kind == shape_kind::dashed_line) {
       const point& previous = points_.back();
-      phase = std::fmod(phase + std::hypot(p.x - previous.x, p.y - previous.y), period);
+      phase = std::fmod(phase + std::sqrt((p.x - previous.x) * (p.x - previous.x) + (p.y - previous.y) * (p.y - previous.y)), period);
     }
     points_.push_back(p);
     phases_.push_back(static_cast<float>(phase));
