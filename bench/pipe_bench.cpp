@@ -7,8 +7,9 @@
 // only the gallery and its memory.
 // BUILD holds the tools, DIR the workloads of make_workload. Prints:
 //   - for each listing workload, the median over RUNS alternating pairs
-//     (after a warm-up) of the ratio Stichel time / cat time of the
-//     expected listing, each listing compared byte for byte;
+//     (after a warm-up) of the ratio Stichel time / floor time, the floor
+//     being listing_floor's copy of the expected listing, each listing
+//     compared byte for byte, with the ratio of their processor time;
 //   - the picture of the largest design against its listing, alternating;
 //   - stichel-png on it at 256 pixels against stichel-svg through
 //     rsvg-convert, and at 800 pixels against stichel-svg alone;
@@ -40,6 +41,10 @@
 
 namespace {
 
+// The pipe that every tool and floor writes into, grown to the size that
+// the tools grow it to themselves.
+constexpr int pipe_size = 1 << 20;
+
 struct mapped_file {
   explicit mapped_file(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY);
@@ -65,28 +70,29 @@ struct mapped_file {
 
 struct run_result {
   double seconds;
+  double cpu_seconds;  // the children's user and system time
   long peak_kib;
   bool output_matches;
   std::string output;  // kept only when asked for
 };
 
 // Runs each of `commands` in turn, each with its standard output on a pipe
-// that this process drains, comparing all that arrives with `expected`
+// of 1 MiB that this process drains in blocks of that size, comparing all that arrives with `expected`
 // (when given) or keeping it. The children are forked rather than spawned
 // in this process's memory: the peak memory that the system reports for a
 // child also counts what it held before starting the program, and a fork
 // holds only this small process's own pages, not the mapped listing.
 run_result run_into_pipe(const std::vector<std::vector<std::string>>& commands,
                          const mapped_file* expected, bool keep = false) {
-  static char buffer[128 * 1024];
+  static char buffer[pipe_size];
   std::size_t offset = 0;
   run_result result{};
   result.output_matches = true;
   const auto start = std::chrono::steady_clock::now();
   for (const auto& argv : commands) {
     int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) {
-      std::perror("pipe");
+    if (pipe(pipe_fds) != 0 || fcntl(pipe_fds[1], F_SETPIPE_SZ, pipe_size) < pipe_size) {
+      std::perror("pipe of 1 MiB");
       std::exit(1);
     }
     std::vector<char*> args;
@@ -122,6 +128,8 @@ run_result run_into_pipe(const std::vector<std::vector<std::string>>& commands,
     wait4(pid, &status, 0, &usage);
     result.output_matches = result.output_matches && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     result.peak_kib = std::max(result.peak_kib, usage.ru_maxrss);
+    result.cpu_seconds += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   }
   const auto end = std::chrono::steady_clock::now();
   if (expected != nullptr)
@@ -170,6 +178,7 @@ double median(std::vector<double> values) {
 
 struct pair_timing {
   double ratio, first_seconds, second_seconds, low, high;
+  double cpu_ratio;  // of the medians of the two's processor time
   bool matches;
 };
 
@@ -181,7 +190,7 @@ pair_timing time_pairs(const std::vector<std::vector<std::string>>& first,
                        const mapped_file* second_expected, int runs) {
   run_into_pipe(first, first_expected);
   run_into_pipe(second, second_expected);
-  std::vector<double> ratios, first_times, second_times;
+  std::vector<double> ratios, first_times, second_times, first_cpu, second_cpu;
   bool matches = true;
   for (int run = 0; run < runs; ++run) {
     const run_result a = run_into_pipe(first, first_expected);
@@ -189,6 +198,8 @@ pair_timing time_pairs(const std::vector<std::vector<std::string>>& first,
     matches = matches && a.output_matches && b.output_matches;
     first_times.push_back(a.seconds);
     second_times.push_back(b.seconds);
+    first_cpu.push_back(a.cpu_seconds);
+    second_cpu.push_back(b.cpu_seconds);
     ratios.push_back(a.seconds / b.seconds);
   }
   std::vector<double> sorted = ratios;
@@ -198,6 +209,7 @@ pair_timing time_pairs(const std::vector<std::vector<std::string>>& first,
           median(second_times),
           sorted[sorted.size() / 4],
           sorted[sorted.size() * 3 / 4],
+          median(first_cpu) / median(second_cpu),
           matches};
 }
 
@@ -211,30 +223,33 @@ int main(int argc, char** argv) {
   const std::string build = argv[1], dir = argv[2];
   const std::string listing_tool = build + "/Stichel", picture_tool = build + "/stichel-svg",
                     summary_tool = build + "/stichel-info", json_tool = build + "/stichel-json",
-                    pack_tool = build + "/stichel-pack", png_tool = build + "/stichel-png";
+                    pack_tool = build + "/stichel-pack", png_tool = build + "/stichel-png",
+                    floor_tool = build + "/listing_floor";
   const int runs = argc >= 4 ? std::atoi(argv[3]) : 15;
   const std::string only = argc == 5 ? argv[4] : "";
   bool ok = true;
 
-  std::printf("listing: median of %d alternating pairs, tool / cat of the expected listing\n",
-              runs);
+  std::printf(
+      "listing: median of %d alternating pairs, tool / floor (the expected listing copied in "
+      "1 MiB blocks)\n",
+      runs);
   struct {
     const char* name;
     double target;
   } const timed[] = {
-      {"small", 0.7}, {"realistic", 1.3}, {"regular", 1.6}, {"flood", 1.0}, {"text", 1.0}};
+      {"small", 1.0}, {"realistic", 1.0}, {"regular", 1.1}, {"flood", 1.1}, {"text", 1.0}};
   for (const auto& workload : timed) {
     if (!only.empty() && only != workload.name) continue;
     const std::string design = dir + "/" + workload.name + ".pcd";
     const std::string listing = dir + "/" + workload.name + ".txt";
     const mapped_file expected(listing);
     const pair_timing t =
-        time_pairs({{listing_tool, design}}, &expected, {{"/bin/cat", listing}}, &expected, runs);
+        time_pairs({{listing_tool, design}}, &expected, {{floor_tool, listing}}, &expected, runs);
     std::printf(
-        "  %-10s %8.1f MB out  tool %8.4f s  cat %8.4f s  ratio %.2f (middle half %.2f to "
-        "%.2f; target %.1f)%s%s\n",
+        "  %-10s %8.1f MB out  tool %8.4f s  floor %8.4f s  ratio %.2f (middle half %.2f to "
+        "%.2f; target %.1f; processor time %.2f)%s%s\n",
         workload.name, static_cast<double>(expected.size) / 1e6, t.first_seconds, t.second_seconds,
-        t.ratio, t.low, t.high, workload.target, t.ratio <= workload.target ? "" : "  OVER TARGET",
+        t.ratio, t.low, t.high, workload.target, t.cpu_ratio, t.ratio <= workload.target ? "" : "  OVER TARGET",
         t.matches ? "" : "  OUTPUT DIFFERS");
     ok = ok && t.matches && t.ratio <= workload.target;
   }
@@ -324,10 +339,10 @@ int main(int argc, char** argv) {
                            std::memcmp(packed_design.data, original.data, original.size) == 0;
       std::printf(
           "pack: %-8s stichel-pack -o / Stichel  %.4f s / %.4f s  ratio %.2f (middle half "
-          "%.2f to %.2f; target 6.0)%s%s\n",
+          "%.2f to %.2f; target 4.0)%s%s\n",
           name, packed.first_seconds, packed.second_seconds, packed.ratio, packed.low, packed.high,
-          packed.ratio <= 6.0 ? "" : "  OVER TARGET", pack_ok ? "" : "  DESIGN DIFFERS");
-      ok = ok && pack_ok && packed.ratio <= 6.0;
+          packed.ratio <= 4.0 ? "" : "  OVER TARGET", pack_ok ? "" : "  DESIGN DIFFERS");
+      ok = ok && pack_ok && packed.ratio <= 4.0;
     }
   }
 

@@ -1,0 +1,113 @@
+#!/bin/bash
+# The collection workloads: COUNT realistic designs (make_designs
+# realistic), summarised by stichel-info and made into a gallery by
+# stichel-gallery, each with one worker and with the default, timed with
+# their peak memory; then the gallery's first page loaded in the headless
+# browser (bench/gallery-load.js).
+#
+#   bench/collection.sh BUILD COUNT...
+#
+# BUILD holds the tools and the benchmark programs (build-bench). The
+# designs and galleries are made in a temporary folder, removed at the end.
+# The tools are given the folder of designs where they take folders, else
+# the list of paths with --files-from, else the paths themselves. The
+# browser is chromium-headless-shell, driven by puppeteer-core, which npm
+# installs into BUILD/web once; without either the load is skipped, and
+# said so. COLLECTION_RUNS sets the number of timed runs (default 3).
+set -euo pipefail
+[ $# -ge 2 ] || { echo "usage: bench/collection.sh BUILD COUNT..." >&2; exit 1; }
+build=$(cd "$1" && pwd)
+shift
+cd "$(dirname "$0")/.."
+runs=${COLLECTION_RUNS:-3}
+status=0
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The median of the wall times of RUNS runs of a command, in seconds, with
+# the peak memory of the last one (through peak_memory, which throws its
+# standard output away); the command's messages go to ERRORS. Before each
+# run, untimed, the folder in $fresh (if set) is removed.
+timed() {  # ERRORS COMMAND...
+  local errors=$1
+  shift
+  local times=() kib
+  for _ in $(seq "$runs"); do
+    local start end
+    [ -z "${fresh-}" ] || rm -rf "$fresh"
+    start=$(date +%s.%N)
+    kib=$("$build/peak_memory" "$@" 2>"$errors") || kib=failed
+    end=$(date +%s.%N)
+    times+=("$(echo "$end - $start" | bc -l)")
+  done
+  printf '%s\n' "${times[@]}" | sort -n | awk -v kib="$kib" \
+    '{ t[NR] = $1 } END { printf "%.2f s, peak %s KiB", t[int((NR + 1) / 2)], kib }'
+}
+
+# How the tools take many designs: a folder, a list, or the paths.
+mkdir "$work/probe"
+"$build/make_designs" realistic 1 "$work/probe"
+if "$build/stichel-info" "$work/probe" >/dev/null 2>&1; then
+  taking=folder
+elif "$build/stichel-info" --files-from <(echo "$work/probe/000000.pcd") >/dev/null 2>&1; then
+  taking=list
+else
+  taking=paths
+fi
+workers_option=()
+"$build/stichel-info" -j 1 "$work/probe/000000.pcd" >/dev/null 2>&1 && workers_option=(-j 1)
+
+browser=$(command -v chromium-headless-shell || true)
+node_modules=$build/web/node_modules
+if [ -n "$browser" ] && command -v npm >/dev/null && [ ! -d "$node_modules/puppeteer-core" ]; then
+  npm install --prefix "$build/web" --no-save --no-audit --no-fund --loglevel=error \
+    puppeteer-core@24 >/dev/null || echo "collection: npm could not install puppeteer-core" >&2
+fi
+
+for count in "$@"; do
+  designs=$work/designs-$count
+  mkdir "$designs"
+  start=$(date +%s.%N)
+  "$build/make_designs" realistic "$count" "$designs"
+  end=$(date +%s.%N)
+  printf '%s designs: made in %.2f s, %s\n' "$count" "$(echo "$end - $start" | bc -l)" \
+    "$(du -sh "$designs" | cut -f1)"
+  case $taking in
+    folder) inputs=("$designs") ;;
+    list) find "$designs" -name '*.pcd' | sort >"$work/list"; inputs=(--files-from "$work/list") ;;
+    paths) inputs=("$designs"/*.pcd) ;;
+  esac
+  echo "  designs given as: $taking"
+  errors=$work/errors
+  for mode in one default; do
+    if [ $mode = one ]; then
+      [ ${#workers_option[@]} -gt 0 ] || continue
+      workers=("${workers_option[@]}")
+      label="1 worker"
+    else
+      workers=()
+      label="default workers"
+    fi
+    echo "  stichel-info, $label: $(timed "$errors" "$build/stichel-info" "${workers[@]}" "${inputs[@]}")"
+    [ ! -s "$errors" ] || { echo "  stichel-info wrote messages:"; head -3 "$errors"; status=1; }
+    gallery=$work/gallery-$count
+    # Each run makes a new gallery: the last one is removed untimed.
+    result=$(fresh=$gallery timed "$errors" "$build/stichel-gallery" "${workers[@]}" \
+      -o "$gallery" "${inputs[@]}")
+    echo "  stichel-gallery, $label: $result"
+    [ ! -s "$errors" ] || { echo "  stichel-gallery wrote messages:"; head -3 "$errors"; status=1; }
+  done
+  pages=$(find "$gallery" -maxdepth 1 -name '*.html' | wc -l)
+  echo "  gallery: $pages pages, $(du -sh "$gallery" | cut -f1)"
+  if [ -z "$browser" ]; then
+    echo "  first page: not loaded, chromium-headless-shell is not installed"
+  elif [ ! -d "$node_modules/puppeteer-core" ]; then
+    echo "  first page: not loaded, puppeteer-core is not installed"
+  else
+    echo "  first page: $(NODE_PATH=$node_modules node bench/gallery-load.js "$browser" \
+      "$gallery/index.html" "$runs")" || status=1
+  fi
+  rm -rf "$designs" "$gallery"
+done
+exit $status

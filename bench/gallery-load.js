@@ -1,0 +1,85 @@
+// Times how long the headless browser takes to load a page of a gallery.
+//
+//   NODE_PATH=DIR/node_modules node bench/gallery-load.js BROWSER PAGE RUNS
+//
+// Each run opens PAGE in a new browser context (an empty cache) in a window
+// of 1280 by 800 with its images on, and reads the page's own navigation
+// timing: when the document became interactive, when its DOMContentLoaded
+// handlers had run, and when its load event ended; then, after the load,
+// how long until every picture in the first screen had been drawn. Prints
+// the median of each in milliseconds over RUNS runs (after one warm-up),
+// with the page's size, its number of elements and of pictures.
+'use strict';
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const puppeteer = require('puppeteer-core');
+
+async function main() {
+  const [browserPath, page, runsText] = process.argv.slice(2);
+  const runs = Number(runsText);
+  if (!browserPath || !page || !(runs > 0)) {
+    console.error('usage: node bench/gallery-load.js BROWSER PAGE RUNS');
+    process.exit(1);
+  }
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'stichel-browser-'));
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+                '--disable-background-networking', '--disable-component-update',
+                '--disable-sync', `--user-data-dir=${profile}`];
+  // The sandbox cannot run as root.
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({
+    executablePath: browserPath,
+    headless: path.basename(browserPath).includes('headless-shell') ? 'shell' : true,
+    args,
+    ignoreDefaultArgs: ['--enable-automation'],
+  });
+  const url = 'file://' + path.resolve(page);
+  const timings = [];
+  try {
+    for (let run = 0; run <= runs; ++run) {
+      const context = await browser.createBrowserContext();
+      const tab = await context.newPage();
+      await tab.setViewport({width: 1280, height: 800});
+      await tab.goto(url, {waitUntil: 'load', timeout: 120000});
+      // The pictures in the first screen, lazy or not, once drawn.
+      const shown = await tab.evaluate(async () => {
+        const inView = [...document.images].filter((image) => {
+          const box = image.getBoundingClientRect();
+          return box.bottom > 0 && box.top < innerHeight && box.width > 0;
+        });
+        await Promise.all(inView.map((image) => image.decode().catch(() => {})));
+        return performance.now();
+      });
+      const measured = await tab.evaluate(() => {
+        const [entry] = performance.getEntriesByType('navigation');
+        return {interactive: entry.domInteractive,
+                contentLoaded: entry.domContentLoadedEventEnd,
+                loaded: entry.loadEventEnd,
+                elements: document.getElementsByTagName('*').length,
+                pictures: document.images.length};
+      });
+      measured.pictures_shown = shown;
+      if (run > 0) timings.push(measured);
+      await context.close();
+    }
+  } finally {
+    await browser.close();
+    fs.rmSync(profile, {recursive: true, force: true});
+  }
+  const median = (key) => {
+    const values = timings.map((t) => t[key]).sort((a, b) => a - b);
+    return values[Math.floor(values.length / 2)];
+  };
+  const bytes = fs.statSync(page).size;
+  console.log(`${path.basename(page)}: ${bytes} bytes, ${timings[0].elements} elements, ` +
+              `${timings[0].pictures} pictures; median of ${runs} loads: interactive ` +
+              `${median('interactive').toFixed(0)} ms, DOMContentLoaded ` +
+              `${median('contentLoaded').toFixed(0)} ms, load ${median('loaded').toFixed(0)} ms, ` +
+              `first screen's pictures drawn ${median('pictures_shown').toFixed(0)} ms`);
+}
+
+main().catch((error) => {
+  console.error(`gallery-load: ${error.message}`);
+  process.exit(1);
+});
