@@ -39,6 +39,13 @@ for build in "$old" "$new"; do
     [ -x "$build/$tool" ] || { echo "compare-outputs: $build/$tool: no such program" >&2; exit 1; }
   done
 done
+# Tools that a build may not have yet: compared where both have them.
+png=0
+if [ -x "$old/stichel-png" ] && [ -x "$new/stichel-png" ]; then
+  png=1
+elif [ -x "$old/stichel-png" ] || [ -x "$new/stichel-png" ]; then
+  echo "compare-outputs: stichel-png is in one build only: not compared"
+fi
 
 work=$(mktemp -d)
 if [ $keep = 1 ]; then
@@ -69,8 +76,8 @@ printf '%s\n' "$root"/fuzz/pack-corpus/*.jsonl >"$work/dump-list"
 # NAME.status in the folder of the design's results.
 cat >"$work/run-design.sh" <<'EOF'
 set -u
-tools=$1 results=$2
-shift 2
+tools=$1 results=$2 png=$3
+shift 3
 run() {  # NAME COMMAND...: standard input is /dev/null unless redirected
   local name=$1
   shift
@@ -83,6 +90,10 @@ for design in "$@"; do
   run listing "$tools/Stichel" "$design"
   run picture "$tools/stichel-svg" "$design"
   run picture-options "$tools/stichel-svg" --y-down --plain --background '#204060' "$design"
+  if [ "$png" = 1 ]; then
+    run png "$tools/stichel-png" -s 48 "$design"
+    run png-options "$tools/stichel-png" -s 40 --y-down --plain --transparent "$design"
+  fi
   run summary "$tools/stichel-info" "$design"
   run summary-json "$tools/stichel-info" --json "$design"
   run dump "$tools/stichel-json" "$design"
@@ -115,7 +126,7 @@ EOF
 # gallery, usage errors, files that cannot be read, output that is lost.
 cat >"$work/run-whole.sh" <<'EOF'
 set -u
-tools=$1 results=$2
+tools=$1 results=$2 png=$3
 dir=$results/whole
 mkdir -p "$dir"
 run() {
@@ -130,7 +141,9 @@ run summary-all-json "$tools/stichel-info" --json -- "${designs[@]}"
 run gallery "$tools/stichel-gallery" -o "$dir/gallery" -- "${designs[@]:0:400}"
 run gallery-again "$tools/stichel-gallery" -o "$dir/gallery" -- "${designs[@]:400:50}"
 mkdir -p missing-folder
-for tool in Stichel stichel-svg stichel-info stichel-json stichel-pack stichel-gallery; do
+every_tool="Stichel stichel-svg stichel-info stichel-json stichel-pack stichel-gallery"
+[ "$png" = 0 ] || every_tool="$every_tool stichel-png"
+for tool in $every_tool; do
   run "$tool-none" "$tools/$tool"
   run "$tool-help" "$tools/$tool" --help
   run "$tool-version" "$tools/$tool" --version
@@ -159,9 +172,9 @@ for side in old new; do
   mkdir "$results"
   start=$SECONDS
   ( cd "$work" &&
-    xargs -d '\n' -P "$jobs" -n 40 bash run-design.sh "$tools_dir" "$results" <design-list &&
+    xargs -d '\n' -P "$jobs" -n 40 bash run-design.sh "$tools_dir" "$results" $png <design-list &&
     xargs -d '\n' -P "$jobs" -n 4 bash run-dump.sh "$tools_dir" "$results" <dump-list &&
-    bash run-whole.sh "$tools_dir" "$results" )
+    bash run-whole.sh "$tools_dir" "$results" $png )
   echo "$side build ($build): ran in $((SECONDS - start)) s"
   mv "$results" "$work/results-$side"
   rm -rf "$work/missing-folder"
