@@ -19,7 +19,10 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 shift
 cd "$(dirname "$0")/.."
+root=$(pwd)
 runs=${COLLECTION_RUNS:-3}
+# The limit on a program's arguments is a quarter of the stack's.
+ulimit -s 262144 2>/dev/null || true
 status=0
 
 work=$(mktemp -d)
@@ -76,7 +79,9 @@ for count in "$@"; do
   case $taking in
     folder) inputs=("$designs") ;;
     list) find "$designs" -name '*.pcd' | sort >"$work/list"; inputs=(--files-from "$work/list") ;;
-    paths) inputs=("$designs"/*.pcd) ;;
+    # Names relative to the folder, and room for them: 100,000 paths
+    # would pass the usual limit on the arguments of a program.
+    paths) cd "$designs"; inputs=(*.pcd) ;;
   esac
   echo "  designs given as: $taking"
   errors=$work/errors
@@ -105,9 +110,10 @@ for count in "$@"; do
   elif [ ! -d "$node_modules/puppeteer-core" ]; then
     echo "  first page: not loaded, puppeteer-core is not installed"
   else
-    echo "  first page: $(NODE_PATH=$node_modules node bench/gallery-load.js "$browser" \
+    echo "  first page: $(NODE_PATH=$node_modules node "$root/bench/gallery-load.js" "$browser" \
       "$gallery/index.html" "$runs")" || status=1
   fi
+  cd "$root"
   rm -rf "$designs" "$gallery"
 done
 exit $status
