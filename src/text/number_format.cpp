@@ -1,6 +1,8 @@
 #include "text/number_format.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <cstring>
 #include <initializer_list>
 
@@ -70,6 +72,24 @@ char* format_exact_256ths(char* out, std::int64_t in_256ths) {
 std::string_view format_fixed(std::span<char, fixed_room> room, double value, int places) {
   const int length = std::snprintf(room.data(), room.size(), "%.*f", places, value);
   return {room.data(), length < 0 ? 0 : static_cast<std::size_t>(length)};
+}
+
+// strtod rather than std::from_chars, for the same reason; both round to
+// the nearest double. The text is checked first, as strtod takes more.
+std::optional<double> parse_fixed(std::string_view text) {
+  bool digit = false, point = false;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!digit) return std::nullopt;
+  const std::string terminated(text);
+  return std::strtod(terminated.c_str(), nullptr);
 }
 
 char* format_decimal64(char* out, std::uint64_t value) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <span>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace stichel {
@@ -71,6 +72,11 @@ char* format_hex_color(char* out, std::uint8_t red, std::uint8_t green, std::uin
 // fits in fixed_room; the text is returned from there.
 inline constexpr std::size_t fixed_room = 320;
 std::string_view format_fixed(std::span<char, fixed_room> room, double value, int places);
+
+// A number written in plain decimal, digits with at most one point and no
+// sign or exponent ("2", "0.35", ".5", "5."), as the nearest double, as
+// std::from_chars reads it in fixed format; nothing for any other text.
+std::optional<double> parse_fixed(std::string_view text);
 
 // What follows is inline because it runs for every field of every line.
 

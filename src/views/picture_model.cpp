@@ -1,7 +1,6 @@
 #include "views/picture_model.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -119,11 +118,9 @@ std::optional<rgb_color> parse_hex_color(std::string_view text) {
 }
 
 std::optional<std::int64_t> parse_thread_width(std::string_view text) {
-  double units = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, units, std::chars_format::fixed);
-  if (error != std::errc{} || stop != end || !(units > 0) || units > 65535) return std::nullopt;
-  return std::max<std::int64_t>(1, std::llround(units * 256));
+  const std::optional<double> units = parse_fixed(text);
+  if (!units || !(*units > 0) || *units > 65535) return std::nullopt;
+  return std::max<std::int64_t>(1, std::llround(*units * 256));
 }
 
 picture_model::picture_model(picture_painter& painter, std::string_view path,

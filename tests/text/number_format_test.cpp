@@ -172,5 +172,26 @@ TEST(Fixed, RoundsTheExactValueAsToChars) {
   }
 }
 
+// Plain decimals read as std::from_chars reads them in fixed format, which
+// the thread's width was read with before; anything else refused.
+TEST(Fixed, ParsesPlainDecimalsAsFromChars) {
+  const char* accepted[] = {"0", "2", "0.35", ".5", "5.", "65535.99609375", "0000.1000",
+                            "0.1000000000000000055511151231257827021181583404541015625",
+                            "123456789012345678901234567890.5"};
+  for (const char* text : accepted) {
+    double expected = 0;
+    const std::string_view view(text);
+    const auto [end, error] =
+        std::from_chars(view.data(), view.data() + view.size(), expected, std::chars_format::fixed);
+    ASSERT_EQ(error, std::errc{});
+    ASSERT_EQ(end, view.data() + view.size());
+    EXPECT_EQ(parse_fixed(text), expected) << text;
+  }
+  for (const char* text : {"", ".", "-1", "+1", " 1", "1 ", "1e3", "1..2", "0x1", "inf", "nan",
+                           "1,5"}) {
+    EXPECT_EQ(parse_fixed(text), std::nullopt) << '"' << text << '"';
+  }
+}
+
 }  // namespace
 }  // namespace stichel
