@@ -10,9 +10,9 @@
 namespace stichel {
 namespace {
 
-constexpr std::size_t most_samples = 2048;
-constexpr std::size_t most_neighbours = 128;
-constexpr std::size_t index_window = 8;
+constexpr std::size_t most_samples = 1024;
+constexpr std::size_t most_neighbours = 64;
+constexpr std::size_t index_window = 4;
 constexpr std::size_t least_dense_stitches = 16;
 constexpr unsigned bucket_bits = 14;
 constexpr std::uint32_t no_segment = UINT32_MAX;
@@ -113,8 +113,10 @@ std::int64_t estimate_thread_width(
       const cell place{home.x + dx, home.y + dy};
       for (std::uint32_t j = head[bucket_of(place)]; j != no_segment && looked_at < most_neighbours;
            j = next[j]) {
+        // One of another cell in the same bucket is looked at as well: it
+        // is too far to be beside the stitch, or it is one that is.
         ++looked_at;
-        if (cell_of(segment(points, ends[j])) == place) look_at(j);
+        look_at(j);
       }
     }
     if (nearest <= s_length / 3) spacings.push_back(nearest);

@@ -16,8 +16,8 @@
 //
 // Memory is bounded (a grid of the stitches' middles, a few arrays as
 // large as the stitch list, while it runs); time is bounded by looking at a
-// sample of at most 2048 stitches, each against the 16 stitches around it
-// in the file and at most 128 whose middles are near its own.
+// sample of at most 1024 stitches, each against the 8 stitches around it
+// in the file and at most 64 whose middles are near its own.
 #pragma once
 
 #include <bitset>
