@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "collection/ordered_run.h"
+#include "collection/progress_line.h"
 #include "views/both_views.h"
 #include "format/byte_source.h"
 #include "views/color_stops.h"
@@ -195,6 +196,9 @@ int make_gallery(int argc, char** argv) {
     const std::string designs = folder.path() + "/designs";
     if (mkdir(designs.c_str(), 0777) != 0) gallery::throw_write_failure(designs, errno);
     const auto count = static_cast<std::uint32_t>(inputs.size());
+    // Shown until the gallery is in place, which can take a while.
+    stichel::collection::progress_line progress(STDERR_FILENO, "stichel-gallery: ", inputs.size(),
+                                                stichel::collection::progress_line::clock::now());
     {
       gallery::index_writer index(folder.path());
       // A reader and a window of results for each worker, made before any
@@ -217,12 +221,17 @@ int make_gallery(int argc, char** argv) {
         const design_result& result = results[slot];
         index.add(result.index);
         if (result.failure) {
+          progress.clear();
           stichel::tool::write_file_failure(inputs.path(job), *result.failure);
           ++counts.failures;
         } else {
           ++counts.designs;
         }
       };
+      jobs.tick = [&](std::size_t taken) {
+        progress.update(taken, stichel::collection::progress_line::clock::now());
+      };
+      jobs.tick_interval = stichel::collection::progress_line::interval;
       stichel::collection::run_in_order(jobs);
       index.finish(counts.designs, counts.failures);
     }

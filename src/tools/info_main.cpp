@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "collection/ordered_run.h"
+#include "collection/progress_line.h"
 #include "format/byte_source.h"
 #include "format/design_file.h"
 #include "format/failure.h"
@@ -143,6 +144,9 @@ int summarise_all(int argc, char** argv) {
   }
   std::vector<file_result> results(window_per_worker * workers);
   stichel::listing_output& out = stichel::tool::standard_output();
+  const bool output_on_terminal = isatty(STDOUT_FILENO) == 1;
+  stichel::collection::progress_line progress(STDERR_FILENO, "stichel-info: ", inputs.size(),
+                                              stichel::collection::progress_line::clock::now());
   int status = EXIT_SUCCESS;
   stichel::collection::ordered_jobs jobs;
   jobs.count = inputs.size();
@@ -153,13 +157,19 @@ int summarise_all(int argc, char** argv) {
   };
   jobs.take = [&](std::size_t job, std::size_t slot) {
     const file_result& result = results[slot];
+    if (output_on_terminal || result.failure) progress.clear();
     out.put_text(result.text);
     if (result.failure) {
       stichel::tool::write_file_failure(inputs.path(job), *result.failure);
       status = EXIT_FAILURE;
     }
   };
+  jobs.tick = [&](std::size_t taken) {
+    progress.update(taken, stichel::collection::progress_line::clock::now());
+  };
+  jobs.tick_interval = stichel::collection::progress_line::interval;
   stichel::collection::run_in_order(jobs);
+  progress.clear();
   return stichel::tool::finish(status);
 }
 
