@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 
 namespace stichel::collection {
@@ -16,12 +17,13 @@ constexpr std::string_view erase_line = "\r\x1b[K";
 std::string duration_text(std::uint64_t seconds) {
   char text[32];
   if (seconds >= 3600) {
-    std::snprintf(text, sizeof text, "%llu:%02u:%02u",
-                  static_cast<unsigned long long>(seconds / 3600),
-                  static_cast<unsigned>(seconds / 60 % 60), static_cast<unsigned>(seconds % 60));
+    (void)std::snprintf(text, sizeof text, "%llu:%02u:%02u",
+                        static_cast<unsigned long long>(seconds / 3600),
+                        static_cast<unsigned>(seconds / 60 % 60),
+                        static_cast<unsigned>(seconds % 60));
   } else {
-    std::snprintf(text, sizeof text, "%u:%02u", static_cast<unsigned>(seconds / 60),
-                  static_cast<unsigned>(seconds % 60));
+    (void)std::snprintf(text, sizeof text, "%u:%02u", static_cast<unsigned>(seconds / 60),
+                        static_cast<unsigned>(seconds % 60));
   }
   return text;
 }
@@ -45,12 +47,12 @@ std::string progress_line::text(std::size_t done, std::chrono::nanoseconds elaps
   if (done == 0 || seconds <= 0) return line;
   const double rate = static_cast<double>(done) / seconds;
   char rate_text[32];
-  std::snprintf(rate_text, sizeof rate_text, rate < 10 ? "%.1f" : "%.0f", rate);
+  (void)std::snprintf(rate_text, sizeof rate_text, rate < 10 ? "%.1f" : "%.0f", rate);
   line += ", ";
   line += rate_text;
   line += " a second, ";
   const double left = static_cast<double>(total_ - done) / rate;
-  line += duration_text(static_cast<std::uint64_t>(left + 0.5));
+  line += duration_text(static_cast<std::uint64_t>(std::llround(left)));
   line += " left";
   return line;
 }

@@ -45,7 +45,7 @@ class DesignInputs : public testing::folder_test {
   }
 
   std::string list_file(const std::string& bytes) const {
-    const std::string path = dir_ + "/list";
+    std::string path = dir_ + "/list";
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }

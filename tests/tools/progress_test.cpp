@@ -51,6 +51,7 @@ class Progress : public testing::folder_test {
       }
     }
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (std::string& arg : argv) args.push_back(arg.data());
     args.push_back(nullptr);
     const pid_t pid = fork();
