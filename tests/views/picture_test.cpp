@@ -933,8 +933,8 @@ struct picture_place {
   double left, top, scale;  // design units, pixels per unit
 
   picture_place(const std::vector<design_part>& parts, const testing::browser_image& shot) {
-    constexpr double far = std::numeric_limits<double>::infinity();
-    double min_x = far, min_y = far, max_x = -far, max_y = -far;
+    const placed_stitch& first = parts.front().stitches.front();
+    double min_x = first.x, min_y = first.y, max_x = first.x, max_y = first.y;
     for (const design_part& part : parts) {
       for (const placed_stitch& s : part.stitches) {
         min_x = std::min(min_x, s.x);
