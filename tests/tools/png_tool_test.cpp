@@ -425,12 +425,13 @@ TEST_F(PngTool, CostliestDesignsInBoundedTimeAndMemory) {
       EXPECT_EQ(thumbnail.status, 0);
       fastest = std::min(fastest, thumbnail.seconds);
     }
-    if (!STICHEL_SANITIZED) {
-      EXPECT_LT(fastest, 1.0);
-    }
     const measured_run largest = measure({png_tool, "-s", "4096", "-o", out, pcd});
     EXPECT_EQ(largest.status, 0);
-    EXPECT_LE(largest.peak_kib, 4096L * 4096 * 4 / 1024 + 16 * 1024);
+    // The sanitizers' runtime takes time and memory of its own.
+    if (!STICHEL_SANITIZED) {
+      EXPECT_LT(fastest, 1.0);
+      EXPECT_LE(largest.peak_kib, 4096L * 4096 * 4 / 1024 + 16 * 1024);
+    }
   }
 }
 
