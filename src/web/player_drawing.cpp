@@ -61,14 +61,16 @@ void player_drawing::dot(const picture_dot& dot) {
   const auto first_point = static_cast<std::uint32_t>(points_.size() / 2);
   points_.push_back(x_of(dot.center));
   points_.push_back(y_of(dot.center));
+  // A knot is one once its second stitch is sewn.
+  const std::uint32_t shown_from = dot.knot ? 1 : 0;
   shapes_.push_back({.kind = shape_kind::dot,
                      .color = dot.color,
                      .width = 0,
                      .radius = units(dot.radius),
                      .dash = 0,
                      .gap = 0,
-                     .first_stitch = dot.first_stitch,
-                     .stitches = dot.stitches,
+                     .first_stitch = dot.first_stitch + shown_from,
+                     .stitches = dot.stitches - shown_from,
                      .first_point = first_point,
                      .edge = dot.edge});
 }

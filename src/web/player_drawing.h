@@ -15,7 +15,8 @@
 //   shapes     shape_size floats each, in painting order: kind (0 stroke,
 //              1 dot, 2 ring), red, green, blue, width (of a stroke or a
 //              ring's line), radius (of a dot or ring), dash, gap,
-//              first stitch, stitches (a stroke's points), first point,
+//              first stitch (a knot's second), stitches (a stroke's
+//              points), first point,
 //              1 for the edge under a thread else 0
 //   points     x, y of the strokes' points, one stroke after another
 //   stitches   x, y of every stitch, for the needle

@@ -56,11 +56,12 @@ TEST(OpenedDesign, EveryTextIsTheToolsAtEveryLength) {
 // them.
 TEST(OpenedDesign, PlayerDrawingNamesTheStitchesOfEveryShape) {
   test_design design;
-  design.header(1, 2).color(200, 16, 46).color(30, 90, 45).stitch_count(7);
+  design.header(1, 2).color(200, 16, 46).color(30, 90, 45).stitch_count(8);
   design.color_change(0).stitch(10, 0, 20, 0).stitch(12, 128, 24, 0).stitch(14, 0, 20, 0, 2);
   // A run in one place is a dot; a strange record a ring.
   design.color_change(1).stitch(30, 0, 30, 0).stitch(30, 0, 30, 0);
-  design.color_change(0).stitch(40, 0, 10, 0).record({.x_fraction = 0, .x_whole = 41, .x_top = 1,
+  // A knot: two stitches in one place within a run.
+  design.color_change(0).stitch(40, 0, 10, 0).stitch(40, 0, 10, 0).record({.x_fraction = 0, .x_whole = 41, .x_top = 1,
                                                       .y_fraction = 0, .y_whole = 12, .y_top = 0,
                                                       .kind = 0});
   design.bmp_name("").raw(std::string(1, '\0'));
@@ -69,7 +70,7 @@ TEST(OpenedDesign, PlayerDrawingNamesTheStitchesOfEveryShape) {
   const std::vector<float>& d = opened.drawing;
   const auto header = web::player_drawing::header_size, size = web::player_drawing::shape_size;
   ASSERT_GE(d.size(), header);
-  ASSERT_EQ(d[7], 7);  // stitches
+  ASSERT_EQ(d[7], 8);  // stitches
   const auto shapes = static_cast<std::size_t>(d[8]);
   const std::size_t points = header + shapes * size;
   std::size_t point_floats = 0;
@@ -84,7 +85,7 @@ TEST(OpenedDesign, PlayerDrawingNamesTheStitchesOfEveryShape) {
                     static_cast<std::uint32_t>(s[9])});
     // A stroke's points are those of its stitches, one after another.
     const std::size_t first_point = static_cast<std::size_t>(s[10]) * 2 + points;
-    const std::size_t stitches_at = d.size() - 7 * 2;
+    const std::size_t stitches_at = d.size() - 8 * 2;
     if (s[0] == 0) {
       for (std::uint32_t k = 0; k < seen.back().stitches; ++k) {
         EXPECT_EQ(d[first_point + 2 * k], d[stitches_at + 2 * (seen.back().first + k)]);
@@ -93,11 +94,12 @@ TEST(OpenedDesign, PlayerDrawingNamesTheStitchesOfEveryShape) {
     }
     point_floats += s[0] == 0 ? seen.back().stitches * 2 : 2;
   }
-  ASSERT_EQ(d.size(), points + point_floats + 7 * 2);
+  ASSERT_EQ(d.size(), points + point_floats + 8 * 2);
   // Run 1: a thread and a jump piece; run 2: a dot of two stitches; run 3:
-  // a thread; then the ring at the strange record, stitch 6.
+  // a thread and the knot over it, shown from its second stitch; then the
+  // ring at the strange record, stitch 7.
   const std::vector<std::vector<std::uint32_t>> expected = {
-      {0, 0, 2}, {0, 1, 2}, {1, 3, 2}, {0, 5, 2}, {2, 6, 1}};
+      {0, 0, 2}, {0, 1, 2}, {1, 3, 2}, {0, 5, 3}, {1, 6, 1}, {2, 7, 1}};
   ASSERT_EQ(seen.size(), expected.size());
   for (std::size_t i = 0; i < seen.size(); ++i) {
     EXPECT_EQ(static_cast<std::uint32_t>(seen[i].kind), expected[i][0]) << i;
@@ -106,12 +108,12 @@ TEST(OpenedDesign, PlayerDrawingNamesTheStitchesOfEveryShape) {
   }
   // With y up, y is shown turned over within the design's extent: the
   // first stitch (10, 20) and the last (41, 12), extent y 10 to 30.
-  const float* stitches = &d[d.size() - 7 * 2];
+  const float* stitches = &d[d.size() - 8 * 2];
   EXPECT_EQ(stitches[0], 10);
   EXPECT_EQ(stitches[1], 40 - 20);
   EXPECT_EQ(stitches[2], 12.5F);
-  EXPECT_EQ(stitches[12], 41);
-  EXPECT_EQ(stitches[13], 40 - 12);
+  EXPECT_EQ(stitches[14], 41);
+  EXPECT_EQ(stitches[15], 40 - 12);
   // Three stops: first stitch, color number and color.
   EXPECT_EQ(opened.stops, (std::vector<std::uint32_t>{0, 0, 0xc8102e, 3, 1, 0x1e5a2d, 5, 0,
                                                        0xc8102e}));
