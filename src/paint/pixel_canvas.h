@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace stichel {
 
@@ -30,6 +31,25 @@ constexpr std::uint32_t opaque_pixel(std::uint8_t red, std::uint8_t green, std::
 // along the pattern where the line starts. Each dash has round ends.
 struct dash_pattern {
   double dash = 0, gap = 0;
+};
+
+// Room for the coverage of one stroke over a canvas's rows: the pieces of
+// a stroke add up there before its color goes in, so that stitches lying
+// side by side cover the pixels between them as one fill does, and the
+// color is laid once where they overlap.
+struct reached;
+
+class stroke_buffer {
+ public:
+  stroke_buffer(int width, int rows);
+
+ private:
+  friend class pixel_canvas;
+  friend reached reach_of(stroke_buffer& room);
+  int width_;
+  std::vector<std::uint8_t> cells_;
+  std::vector<int> first_, last_;  // each row's columns reached, or none
+  int top_, bottom_;               // the rows reached, or none
 };
 
 // The rows `first_row` to before `end_row` of an image `width` pixels
@@ -50,9 +70,24 @@ class pixel_canvas {
   // Every pixel becomes `pixel`, which may be transparent.
   void fill(std::uint32_t pixel);
 
+  // From begin_stroke() to end_stroke(), lines and dashed lines add to the
+  // stroke's coverage in `room` (as wide as the canvas, with room for its
+  // rows), and their color is not used; end_stroke() lays the color over
+  // what they cover.
+  void begin_stroke(stroke_buffer& room) { stroke_ = &room; }
+  void end_stroke(std::uint32_t color);
+
   // The points within `half_width` of the segment from `a` to `b`: a line
   // with round ends (a disc where a and b are one point).
   void line(pixel_point a, pixel_point b, double half_width, std::uint32_t color);
+
+  // Within a stroke, a segment of a polyline, `first` or not, and followed
+  // by the segment to `next` or not: where one segment goes on from
+  // another, the pixels at the corner are covered by one of them, so that
+  // the segments of a line add up without overlapping where it goes on
+  // straight, and the corner is round outside.
+  void stroke_segment(pixel_point a, pixel_point b, double half_width, bool first,
+                      const pixel_point* next);
 
   // The same line in dashes; `offset` is how far along the pattern the
   // line starts, so that the dashes of a polyline run on across its
@@ -72,6 +107,7 @@ class pixel_canvas {
   std::uint32_t* pixels_;
   int width_, first_row_, end_row_;
   std::ptrdiff_t stride_;
+  stroke_buffer* stroke_ = nullptr;
 };
 
 }  // namespace stichel

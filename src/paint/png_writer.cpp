@@ -78,8 +78,8 @@ void write_png(const raster_painter& picture, listing_output& out) {
   std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * (alpha ? 4 : 3));
 
   png_writing writing;
-  writing.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, keep_png_error,
-                                        ignore_png_warning);
+  writing.png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, keep_png_error, ignore_png_warning);
   if (writing.png == nullptr) fail("write picture", "out of memory");
   writing.info = png_create_info_struct(writing.png);
   if (writing.info == nullptr) fail("write picture", "out of memory");

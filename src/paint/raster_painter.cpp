@@ -10,9 +10,7 @@
 namespace stichel {
 namespace {
 
-std::uint32_t pixel_of(rgb_color color) {
-  return opaque_pixel(color.red, color.green, color.blue);
-}
+std::uint32_t pixel_of(rgb_color color) { return opaque_pixel(color.red, color.green, color.blue); }
 
 // The side of `side` when `longer` becomes `longer_px` pixels, rounded as
 // the SVG's size is, and at least one pixel.
@@ -99,7 +97,9 @@ void raster_painter::stroke(const picture_stroke& stroke) {
     const point p = place(stroke.points[i]);
     if (i != 0 && s.kind == shape_kind::dashed_line) {
       const point& previous = points_.back();
-      phase = std::fmod(phase + std::sqrt((p.x - previous.x) * (p.x - previous.x) + (p.y - previous.y) * (p.y - previous.y)), period);
+      phase = std::fmod(phase + std::sqrt((p.x - previous.x) * (p.x - previous.x) +
+                                          (p.y - previous.y) * (p.y - previous.y)),
+                        period);
     }
     points_.push_back(p);
     phases_.push_back(static_cast<float>(phase));
@@ -133,11 +133,10 @@ void raster_painter::dot(const picture_dot& dot) {
 }
 
 void raster_painter::mark(const picture_mark& mark) {
-  add_round(shape_kind::ring, mark.center, mark.color, pixels(mark.radius),
-            pixels(mark.width) / 2);
+  add_round(shape_kind::ring, mark.center, mark.color, pixels(mark.radius), pixels(mark.width) / 2);
 }
 
-void raster_painter::paint_shape(const shape& s, pixel_canvas& canvas) const {
+void raster_painter::paint_shape(const shape& s, pixel_canvas& canvas, stroke_buffer& room) const {
   const auto at = [this](std::uint32_t index) {
     return pixel_point{points_[index].x, points_[index].y};
   };
@@ -156,25 +155,30 @@ void raster_painter::paint_shape(const shape& s, pixel_canvas& canvas) const {
   }
   const float reach = s.half_width + 1;
   const dash_pattern dashes{s.size, s.gap};
+  canvas.begin_stroke(room);
   for (std::uint32_t i = s.first + 1; i < s.first + s.count; ++i) {
     const point &a = points_[i - 1], &b = points_[i];
     if (std::min(a.y, b.y) - reach > end_row || std::max(a.y, b.y) + reach < first_row) continue;
     if (s.kind == shape_kind::line) {
-      canvas.line(at(i - 1), at(i), s.half_width, s.color);
+      const bool last = i + 1 == s.first + s.count;
+      const pixel_point next = last ? pixel_point{} : at(i + 1);
+      canvas.stroke_segment(at(i - 1), at(i), s.half_width, i == s.first + 1,
+                            last ? nullptr : &next);
     } else {
       canvas.dashed_line(at(i - 1), at(i), s.half_width, dashes, phases_[i - 1], s.color);
     }
   }
+  canvas.end_stroke(s.color);
 }
 
-void raster_painter::paint_band(int first, int end) const {
+void raster_painter::paint_band(int first, int end, stroke_buffer& room) const {
   auto* data = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface_));
   const std::ptrdiff_t stride = cairo_image_surface_get_stride(surface_) / 4;
   pixel_canvas canvas(data + first * stride, cairo_image_surface_get_width(surface_), first, end,
                       stride);
   const float top = static_cast<float>(first) - 1, bottom = static_cast<float>(end) + 1;
   for (const shape& s : shapes_) {
-    if (s.bottom >= top && s.top <= bottom) paint_shape(s, canvas);
+    if (s.bottom >= top && s.top <= bottom) paint_shape(s, canvas, room);
   }
 }
 
@@ -183,23 +187,26 @@ void raster_painter::end() {
   const int height = cairo_image_surface_get_height(surface_);
   const int bands = (height + band_rows - 1) / band_rows;
   std::atomic<int> next_band{0};
-  const auto paint_bands = [this, &next_band, bands, height] {
+  const auto paint_bands = [this, &next_band, bands, height](stroke_buffer* room) {
     for (int band = next_band++; band < bands; band = next_band++) {
-      paint_band(band * band_rows, std::min(height, (band + 1) * band_rows));
+      paint_band(band * band_rows, std::min(height, (band + 1) * band_rows), *room);
     }
   };
   const unsigned helpers = std::min<unsigned>(threads_, static_cast<unsigned>(bands)) - 1;
+  // Each thread's room for a stroke, made before any starts.
+  std::vector<stroke_buffer> rooms(
+      helpers + 1, stroke_buffer(cairo_image_surface_get_width(surface_), band_rows));
   std::vector<std::thread> workers;
   workers.reserve(helpers);
   for (unsigned i = 0; i < helpers; ++i) {
     // Where no more threads can be had, those there are paint every band.
     try {
-      workers.emplace_back(paint_bands);
+      workers.emplace_back(paint_bands, &rooms[i + 1]);
     } catch (const std::system_error&) {
       break;
     }
   }
-  paint_bands();
+  paint_bands(&rooms[0]);
   for (std::thread& worker : workers) worker.join();
   cairo_surface_mark_dirty(surface_);
   whole_ = true;

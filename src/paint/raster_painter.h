@@ -81,9 +81,10 @@ class raster_painter final : public picture_painter {
   double pixels(const picture_length& length) const { return length.pixels(scale_); }
   void add_round(shape_kind kind, const picture_point& center, rgb_color color, double radius,
                  double half_width);
-  // Paints every shape into the rows first to before end.
-  void paint_band(int first, int end) const;
-  void paint_shape(const shape& s, pixel_canvas& canvas) const;
+  // Paints every shape into the rows first to before end, each stroke's
+  // coverage added up in `room` first.
+  void paint_band(int first, int end, stroke_buffer& room) const;
+  void paint_shape(const shape& s, pixel_canvas& canvas, stroke_buffer& room) const;
 
   std::uint32_t longer_side_;
   bool transparent_;

@@ -44,8 +44,9 @@ struct image {
 TEST(PixelCanvas, LinesCoverTheirArea) {
   const struct {
     double angle, width;
-  } cases[] = {{0, 1.5}, {0.3, 1.5}, {std::numbers::pi / 4, 1.5}, {1.2, 3},
-               {std::numbers::pi / 2, 1}, {2.5, 0.6}, {0.7, 8}};
+  } cases[] = {
+      {0, 1.5},   {0.3, 1.5}, {std::numbers::pi / 4, 1.5}, {1.2, 3}, {std::numbers::pi / 2, 1},
+      {2.5, 0.6}, {0.7, 8}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "angle " << c.angle << ", width " << c.width);
     image drawn(120, 120);
@@ -102,6 +103,52 @@ TEST(PixelCanvas, DashesRunOnAlongTheLine) {
   image solid(200, 10);
   solid.canvas().dashed_line({10.5, 5}, {190.5, 5}, 1, {4, 0}, 0, white);
   EXPECT_NEAR(solid.total(), 180 * 2 + std::numbers::pi, 2);
+}
+
+// A stroke's segments add up as one shape: a straight line in short
+// pieces covers what the line drawn whole covers, its corners are not
+// laid twice, and threads side by side one width apart leave no fabric
+// between them, as a fill does not.
+TEST(PixelCanvas, StrokesAddUpAsOneShape) {
+  const auto stroke = [](image& drawn, const std::vector<pixel_point>& points, double half) {
+    stroke_buffer room(drawn.width, drawn.height);
+    pixel_canvas canvas = drawn.canvas();
+    canvas.begin_stroke(room);
+    for (std::size_t i = 1; i < points.size(); ++i) {
+      const pixel_point* next = i + 1 < points.size() ? &points[i + 1] : nullptr;
+      canvas.stroke_segment(points[i - 1], points[i], half, i == 1, next);
+    }
+    canvas.end_stroke(white);
+  };
+  image whole(80, 20), pieces(80, 20);
+  whole.canvas().line({5, 10.3}, {75, 10.3}, 0.75, white);
+  std::vector<pixel_point> short_stitches;
+  for (int i = 0; i <= 40; ++i) short_stitches.push_back({5 + 1.75 * i, 10.3});
+  stroke(pieces, short_stitches, 0.75);
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < 80; ++x) {
+      EXPECT_NEAR(pieces.covered(x, y), whole.covered(x, y), 2.0 / 255) << x << "," << y;
+    }
+  }
+  // Satin: rows 1.5 apart, threads 1.5 wide, the needle going back and
+  // forth; between the first and the last row, every pixel is thread.
+  image satin(60, 40);
+  std::vector<pixel_point> rows;
+  for (int row = 0; row <= 16; ++row) {
+    const double y = 7.2 + 1.5 * row;
+    rows.push_back({row % 2 == 0 ? 10.0 : 50.0, y});
+    rows.push_back({row % 2 == 0 ? 50.0 : 10.0, y});
+  }
+  // Each row a segment of its own: the needle crosses at the row's end.
+  std::vector<pixel_point> path;
+  for (std::size_t i = 0; i < rows.size(); i += 2) {
+    path.push_back(rows[i]);
+    path.push_back(rows[i + 1]);
+  }
+  stroke(satin, path, 0.75);
+  for (int y = 9; y <= 29; ++y) {
+    for (int x = 15; x <= 45; ++x) EXPECT_EQ(satin.covered(x, y), 1.0) << x << "," << y;
+  }
 }
 
 // Drawn band by band, the image is the image drawn whole, pixel for pixel.

@@ -117,9 +117,9 @@ std::vector<picture_case> picture_cases() {
                    design_of({black, navy},
                              {{0, satin_disc(100, 100, 60, 1)}, {1, satin_disc(200, 100, 40, 1)}}),
                    {"--background", "#101030"}});
-  cases.push_back({"pale fill", design_of({white, yellow},
-                                          {{0, satin_disc(100, 100, 60, 1)},
-                                           {1, satin_disc(200, 100, 40, 1)}}),
+  cases.push_back({"pale fill",
+                   design_of({white, yellow},
+                             {{0, satin_disc(100, 100, 60, 1)}, {1, satin_disc(200, 100, 40, 1)}}),
                    {}});
   std::vector<at> knots;
   for (int x = 10; x <= 190; x += 10) {
@@ -133,15 +133,27 @@ std::vector<picture_case> picture_cases() {
   cases.push_back({"lettering", design_of({navy}, {{0, lettering(20, 20, 40)}}), {"--y-down"}});
   test_design strange;
   strange.header(1, 1).color(red.red, red.green, red.blue).stitch_count(4).color_change(0);
-  strange.stitch(10, 0, 10, 0).record({.x_fraction = 0, .x_whole = 50, .x_top = 1,
-                                       .y_fraction = 0, .y_whole = 50, .y_top = 0, .kind = 0});
-  strange.record({.x_fraction = 0, .x_whole = 0, .x_top = 0, .y_fraction = 0, .y_whole = 0,
-                  .y_top = 0, .kind = 7});
+  strange.stitch(10, 0, 10, 0)
+      .record({.x_fraction = 0,
+               .x_whole = 50,
+               .x_top = 1,
+               .y_fraction = 0,
+               .y_whole = 50,
+               .y_top = 0,
+               .kind = 0});
+  strange.record({.x_fraction = 0,
+                  .x_whole = 0,
+                  .x_top = 0,
+                  .y_fraction = 0,
+                  .y_whole = 0,
+                  .y_top = 0,
+                  .kind = 7});
   strange.stitch(90, 0, 20, 0).stitch(60, 0, 80, 0, 2).bmp_name("");
   cases.push_back({"strange records", strange, {}});
-  cases.push_back({"largest coordinates",
-                   design_of({red}, {{0, {{0, 0}, {65535, 0}, {65535, 65535}, {0, 65535}, {0, 0}}}}),
-                   {"--plain"}});
+  cases.push_back(
+      {"largest coordinates",
+       design_of({red}, {{0, {{0, 0}, {65535, 0}, {65535, 65535}, {0, 65535}, {0, 0}}}}),
+       {"--plain"}});
   cases.push_back({"smallest extent", design_of({red}, {{0, {{7, 7}, {8, 7}, {8, 9}}}}), {}});
   test_design garden;
   garden.raw(read_file(examples + "/garden.pcd"));
@@ -354,9 +366,9 @@ TEST_F(PngTool, SampleCutAtEveryLength) {
     }
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    ASSERT_NE(png_image_begin_read_from_memory(&image, painted.listing.data(),
-                                               painted.listing.size()),
-              0);
+    ASSERT_NE(
+        png_image_begin_read_from_memory(&image, painted.listing.data(), painted.listing.size()),
+        0);
     EXPECT_EQ(std::max(image.width, image.height), 64u);
     png_image_free(&image);
   }
@@ -385,8 +397,7 @@ measured_run measure(const std::vector<std::string>& argv) {
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
-  result.seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.peak_kib = usage.ru_maxrss;
   return result;
@@ -409,13 +420,19 @@ TEST_F(PngTool, CostliestDesignsInBoundedTimeAndMemory) {
     dots.color_change(0).stitch(x, 0, y, 0);
     // Rings over the whole picture, on a path of short stitches.
     const auto row = static_cast<std::uint16_t>(i / 256 * 256),
-               column = static_cast<std::uint16_t>((i / 256 % 2 == 0 ? i % 256 : 255 - i % 256) * 256);
-    rings.record({.x_fraction = 0, .x_whole = column, .x_top = 1, .y_fraction = 0,
-                  .y_whole = row, .y_top = 0, .kind = 0});
+               column =
+                   static_cast<std::uint16_t>((i / 256 % 2 == 0 ? i % 256 : 255 - i % 256) * 256);
+    rings.record({.x_fraction = 0,
+                  .x_whole = column,
+                  .x_top = 1,
+                  .y_fraction = 0,
+                  .y_whole = row,
+                  .y_top = 0,
+                  .kind = 0});
   }
   const std::string out = dir_ + "/out.png";
-  for (const auto& [name, design] : {std::pair{"crossing", &crossing}, std::pair{"dots", &dots},
-                                     std::pair{"rings", &rings}}) {
+  for (const auto& [name, design] :
+       {std::pair{"crossing", &crossing}, std::pair{"dots", &dots}, std::pair{"rings", &rings}}) {
     SCOPED_TRACE(name);
     const std::string pcd = file(std::string(name) + ".pcd", design->bmp_name("").str());
     // The best of three runs: other tests run beside this one.

@@ -838,14 +838,16 @@ TEST(PictureTool, SampleCutAtEveryLength) {
 
 // The picture as a person sees it, in a browser and in librsvg (which the
 // image viewers and thumbnailers of many desktops draw with), at its own
-// size and as a gallery's card shows it.
+// size and as a gallery's card shows it; and as stichel-png paints it,
+// at its own size and as file managers' thumbnails show it.
 struct renderer {
   std::string name, program;  // program: empty or NAME-NOTFOUND when missing
   // The command that renders `svg` `width` × `height` pixels into `png`, in
-  // the folder `dir`.
+  // the folder `dir`; none for stichel-png, which paints the design itself.
   std::string (*command)(const std::string& program, const std::string& dir,
                          const std::string& svg, const std::string& png, unsigned width,
                          unsigned height);
+  std::vector<unsigned> sizes;  // of the longer side
 };
 
 std::ostream& operator<<(std::ostream& out, const renderer& r) { return out << r.name; }
@@ -864,13 +866,16 @@ const renderer renderers[] = {
               " --disable-background-networking --disable-component-update --disable-sync"
               " --hide-scrollbars --user-data-dir='" + dir + "/profile' --window-size=" + size +
               " --screenshot='" + png + "' 'file://" + page + "'";
-     }},
+     },
+     {800, 200}},
     {"rsvg-convert", STICHEL_RSVG_CONVERT,
      [](const std::string& program, const std::string&, const std::string& svg,
         const std::string& png, unsigned width, unsigned) {
        return "'" + program + "' --width=" + std::to_string(width) + " --output='" + png + "' '" +
               svg + "'";
-     }},
+     },
+     {800, 200}},
+    {"stichel-png", STICHEL_PNG_BINARY, nullptr, {800, 256, 128, 64}},
 };
 
 class Rendering : public ::testing::TestWithParam<renderer> {
@@ -907,10 +912,16 @@ class Rendering : public ::testing::TestWithParam<renderer> {
     const unsigned width = std::stoul(seen.width), height = std::stoul(seen.height);
     const unsigned longer = std::max(width, height);
     std::filesystem::remove(png);
-    const std::string command =
-        GetParam().command(GetParam().program, dir_, svg, png, width * size / longer,
-                           height * size / longer) +
-        " >'" + log + "' 2>&1 </dev/null";
+    std::string command;
+    if (GetParam().command != nullptr) {
+      command = GetParam().command(GetParam().program, dir_, svg, png, width * size / longer,
+                                   height * size / longer);
+    } else {
+      command = "'" + GetParam().program + "' -s " + std::to_string(size) + " -o '" + png + "'";
+      for (const std::string& option : options) command += " '" + option + "'";
+      command += " '" + pcd + "'";
+    }
+    command += " >'" + log + "' 2>&1 </dev/null";
     const int status = std::system(command.c_str());
     image result;
     std::string problem;
@@ -922,6 +933,25 @@ class Rendering : public ::testing::TestWithParam<renderer> {
                     << read_file(log);
     }
     return result;
+  }
+
+  // stichel-png's picture, within 4 of 255 per channel on average of the
+  // SVG drawn last as librsvg draws it at its own size.
+  void expect_like_librsvg(const image& painted) {
+    const std::string rsvg = STICHEL_RSVG_CONVERT;
+    if (rsvg.empty() || rsvg.ends_with("-NOTFOUND")) return;
+    const std::string drawn = dir_ + "/librsvg.png";
+    ASSERT_EQ(run_tool({rsvg, "--output=" + drawn, dir_ + "/design.svg"}).status, 0);
+    image seen;
+    std::string problem;
+    ASSERT_TRUE(read_png(drawn, seen, problem)) << problem;
+    ASSERT_EQ(seen.width, painted.width);
+    ASSERT_EQ(seen.height, painted.height);
+    double difference = 0;
+    for (std::size_t i = 0; i < seen.rgba.size(); ++i) {
+      if (i % 4 != 3) difference += std::abs(seen.rgba[i] - painted.rgba[i]);
+    }
+    EXPECT_LE(difference / (static_cast<double>(seen.rgba.size()) * 3 / 4), 4.0);
   }
 
   std::string dir_;
@@ -1032,14 +1062,15 @@ TEST_P(Rendering, PicturesLookLikeTheEmbroidery) {
     const test_design design = design_of({c.thread}, c.parts);
     const rgb_color fabric = c.fabric.empty() ? default_background : color_of(c.fabric);
     ASSERT_EQ(contrast_ratio(c.thread, fabric) < 3, c.low_contrast);
-    for (const unsigned size : {800u, 200u}) {
+    for (const unsigned size : GetParam().sizes) {
       SCOPED_TRACE(size);
-      const image shot = render(design, c.fabric.empty() ? std::vector<std::string>{}
-                                                         : std::vector<std::string>{"--background",
-                                                                                    c.fabric},
-                                size);
+      const std::vector<std::string> options =
+          c.fabric.empty() ? std::vector<std::string>{}
+                           : std::vector<std::string>{"--background", c.fabric};
+      const image shot = render(design, options, size);
       ASSERT_FALSE(shot.rgba.empty());
       ASSERT_EQ(std::max(shot.width, shot.height), size);
+      if (GetParam().command == nullptr && size == 800) expect_like_librsvg(shot);
       const picture_place place(c.parts, shot);
       // Away from every stitch: the fabric.
       const rgb_color corner = pixel_color(shot, 1, 1);
@@ -1140,8 +1171,9 @@ TEST_P(Rendering, PicturesLookLikeTheEmbroidery) {
 
 INSTANTIATE_TEST_SUITE_P(Renderers, Rendering, ::testing::ValuesIn(renderers),
                          [](const ::testing::TestParamInfo<renderer>& info) {
-                           return info.param.name == "rsvg-convert" ? std::string("Librsvg")
-                                                                    : std::string("Chromium");
+                           return info.param.name == "rsvg-convert"  ? std::string("Librsvg")
+                                  : info.param.name == "stichel-png" ? std::string("StichelPng")
+                                                                     : std::string("Chromium");
                          });
 
 }  // namespace
