@@ -28,9 +28,11 @@ export async function startBrowser() {
     '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`,
   ];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({
-    executablePath: browserPath(), headless: 'shell', args, userDataDir: profile,
-  });
+  // The headless shell has only its own headless mode; Chromium itself
+  // runs the new one.
+  const executablePath = browserPath();
+  const headless = /headless-shell/.test(executablePath) ? 'shell' : true;
+  const browser = await puppeteer.launch({ executablePath, headless, args, userDataDir: profile });
   const close = browser.close.bind(browser);
   browser.close = async () => {
     await close();

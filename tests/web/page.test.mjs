@@ -4,7 +4,8 @@
 //
 //   STICHEL_WEB_PAGE  the page (build-web/stichel.html)
 //   STICHEL_TOOLS     the folder of the tools' binaries (build)
-//   STICHEL_BROWSER   the browser (chromium-headless-shell or chromium)
+//   STICHEL_BROWSER   the browser (Debian's chromium-headless-shell, else
+//                     chromium; either passes)
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
