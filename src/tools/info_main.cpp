@@ -105,6 +105,30 @@ void file_summariser::summarise(const char* path, std::string_view failure,
   sink_.text.clear();
 }
 
+// The loss of standard output while the results are written, which ends
+// the run: it is reported only once the workers have stopped, so that the
+// process never ends under them. `failure` is the file whose message was
+// about to follow the results, and follows the report of the loss.
+struct lost_output {
+  std::string message;
+  const char* path = nullptr;
+  std::optional<file_failure> failure;
+};
+
+// The file whose message is about to be written, if any.
+struct message_to_come {
+  const char* path = nullptr;
+  const file_failure* failure = nullptr;
+
+  [[noreturn]] static void end_run(void* message,
+                                   std::span<const std::string_view> message_parts) {
+    const auto& next = *static_cast<const message_to_come*>(message);
+    lost_output lost{stichel::join_message(message_parts), next.path, std::nullopt};
+    if (next.failure != nullptr) lost.failure = *next.failure;
+    throw lost;
+  }
+};
+
 constexpr stichel::tool::command_line command = {
     "stichel-info",
     "usage: stichel-info [--json] [-j N] PATH...\n"
@@ -155,11 +179,16 @@ int summarise_all(int argc, char** argv) {
   jobs.work = [&](std::size_t worker, std::size_t job, std::size_t slot) {
     summarisers[worker]->summarise(inputs.path(job), inputs.failure(job), results[slot]);
   };
+  message_to_come next_message;
   jobs.take = [&](std::size_t job, std::size_t slot) {
     const file_result& result = results[slot];
     if (output_on_terminal || result.failure) progress.clear();
     out.put_text(result.text);
     if (result.failure) {
+      // Output lost by now is reported before the message.
+      next_message = {inputs.path(job), &*result.failure};
+      out.deliver();
+      next_message = {};
       stichel::tool::write_file_failure(inputs.path(job), *result.failure);
       status = EXIT_FAILURE;
     }
@@ -168,7 +197,18 @@ int summarise_all(int argc, char** argv) {
     progress.update(taken, stichel::collection::progress_line::clock::now());
   };
   jobs.tick_interval = stichel::collection::progress_line::interval;
-  stichel::collection::run_in_order(jobs);
+  try {
+    const stichel::failure_scope losses(message_to_come::end_run, &next_message);
+    stichel::collection::run_in_order(jobs);
+  } catch (const lost_output& lost) {
+    progress.clear();
+    const std::string_view message = lost.message;
+    if (lost.failure) {
+      stichel::tool::print_message({&message, 1});
+      stichel::tool::write_file_failure(lost.path, *lost.failure);  // ends the run
+    }
+    stichel::tool::report_and_exit({&message, 1});
+  }
   progress.clear();
   return stichel::tool::finish(status);
 }
