@@ -43,7 +43,10 @@ constexpr std::string_view index_style =
     ".pages{display:flex;flex-wrap:wrap;gap:.3em .6em;align-items:baseline;margin:1em 0}\n"
     ".pages .range{color:#555}\n"
     "#matches{margin:1em 0 0;font-weight:600}\n"
-    ".design{border:1px solid #ddd;border-radius:6px;padding:9px;overflow-wrap:anywhere}\n"
+    // A card off the screen is not laid out or painted until it is near:
+    // a page of 200 cards is shown as soon as its first cards are.
+    ".design{content-visibility:auto;contain-intrinsic-size:auto 340px;"
+    "border:1px solid #ddd;border-radius:6px;padding:9px;overflow-wrap:anywhere}\n"
     ".design img{display:block;width:200px;height:200px;margin:0 auto}\n"
     ".design>a{text-decoration:none}\n"
     ".design h2{font-size:1em;margin:.4em 0 .2em}\n"
