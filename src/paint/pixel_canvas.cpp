@@ -339,8 +339,7 @@ reached reach_of(stroke_buffer& room) {
 }
 
 stroke_buffer::stroke_buffer(int width, int rows)
-    : width_(width),
-      cells_(static_cast<std::size_t>(width) * static_cast<std::size_t>(rows)),
+    : cells_(static_cast<std::size_t>(width) * static_cast<std::size_t>(rows)),
       first_(static_cast<std::size_t>(rows), width),
       last_(static_cast<std::size_t>(rows), -1),
       top_(rows),

@@ -46,7 +46,6 @@ class stroke_buffer {
  private:
   friend class pixel_canvas;
   friend reached reach_of(stroke_buffer& room);
-  int width_;
   std::vector<std::uint8_t> cells_;
   std::vector<int> first_, last_;  // each row's columns reached, or none
   int top_, bottom_;               // the rows reached, or none

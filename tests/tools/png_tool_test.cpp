@@ -261,6 +261,15 @@ TEST_F(PngTool, SizeOfThePicture) {
   }
   EXPECT_NE(svg.find("width=\"430\" height=\"800\""), std::string::npos);
   EXPECT_EQ(png(rose, {"-s", "0128"}).height, 128u);
+  // With --transparent the fabric is nothing, and a thread lies on it
+  // whole, in its color.
+  const browser_image clear = png(rose, {"--transparent"});
+  EXPECT_EQ(clear.pixel(0, 0)[3], 0);
+  bool opaque_thread = false;
+  for (unsigned i = 0; i < clear.width * clear.height && !opaque_thread; ++i) {
+    opaque_thread = clear.rgba[4 * i + 3] == 255;
+  }
+  EXPECT_TRUE(opaque_thread);
   // The empty design: all fabric.
   const browser_image blank = png(empty, {"-s", "16", "--background", "#102030"});
   EXPECT_EQ(blank.width, 16u);
