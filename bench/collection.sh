@@ -12,8 +12,8 @@
 # The tools are given the folder of designs where they take folders, else
 # the list of paths with --files-from, else the paths themselves. The
 # browser is chromium-headless-shell, driven by puppeteer-core, which npm
-# installs into BUILD/web once; without either the load is skipped, and
-# said so. COLLECTION_RUNS sets the number of timed runs (default 3).
+# installs into tests/web once, as the web page's tests do; without either
+# the load is skipped, and said so. COLLECTION_RUNS sets the number of timed runs (default 3).
 set -euo pipefail
 [ $# -ge 2 ] || { echo "usage: bench/collection.sh BUILD COUNT..." >&2; exit 1; }
 build=$(cd "$1" && pwd)
@@ -62,10 +62,11 @@ workers_option=()
 "$build/stichel-info" -j 1 "$work/probe/000000.pcd" >/dev/null 2>&1 && workers_option=(-j 1)
 
 browser=$(command -v chromium-headless-shell || true)
-node_modules=$build/web/node_modules
+# The web page's tests pin the version, in their package-lock.json.
+node_modules=$root/tests/web/node_modules
 if [ -n "$browser" ] && command -v npm >/dev/null && [ ! -d "$node_modules/puppeteer-core" ]; then
-  npm install --prefix "$build/web" --no-save --no-audit --no-fund --loglevel=error \
-    puppeteer-core@24 >/dev/null || echo "collection: npm could not install puppeteer-core" >&2
+  (cd tests/web && npm ci --no-audit --no-fund --loglevel=error >/dev/null) ||
+    echo "collection: npm could not install puppeteer-core" >&2
 fi
 
 for count in "$@"; do
