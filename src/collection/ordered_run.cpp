@@ -2,7 +2,6 @@
 
 #include <sched.h>
 
-#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -17,10 +16,7 @@ namespace {
 class job_queue {
  public:
   explicit job_queue(const ordered_jobs& jobs)
-      : jobs_(jobs),
-        batch_(std::min(jobs.workers, jobs.window)),
-        done_(jobs.window, false),
-        errors_(jobs.window) {}
+      : jobs_(jobs), done_(jobs.window, false), errors_(jobs.window) {}
 
   // The loop of worker `worker`: takes the next job while the window has
   // room for its result.
@@ -43,7 +39,7 @@ class job_queue {
       lock.lock();
       errors_[slot] = error;
       done_[slot] = true;
-      if (waiting_ && batch_ready()) result_.notify_one();
+      if (job == taken_) result_.notify_one();
     }
   }
 
@@ -54,9 +50,7 @@ class job_queue {
       std::exception_ptr error;
       {
         std::unique_lock lock(mutex_);
-        // Woken once for a batch of results rather than for each.
-        waiting_ = !done_[slot];
-        while (waiting_ && !batch_ready()) {
+        while (!done_[slot]) {
           if (!jobs_.tick) {
             result_.wait(lock);
           } else if (result_.wait_for(lock, jobs_.tick_interval) == std::cv_status::timeout) {
@@ -66,7 +60,6 @@ class job_queue {
             lock.lock();
           }
         }
-        waiting_ = false;
         done_[slot] = false;
         error = std::move(errors_[slot]);
         errors_[slot] = nullptr;
@@ -80,16 +73,6 @@ class job_queue {
       room_.notify_one();
       if (jobs_.tick) jobs_.tick(taken_);
     }
-  }
-
-  // Whether the next results are there, as many as a batch, or all that
-  // are left; under the lock.
-  bool batch_ready() const {
-    const std::size_t wanted = std::min(batch_, jobs_.count - taken_);
-    for (std::size_t k = 0; k < wanted; ++k) {
-      if (!done_[(taken_ + k) % jobs_.window]) return false;
-    }
-    return true;
   }
 
   void stop() {
@@ -107,8 +90,6 @@ class job_queue {
   std::condition_variable result_;  // the result awaited is there
   std::size_t next_ = 0;            // the next job to start
   std::size_t taken_ = 0;           // results taken
-  const std::size_t batch_;         // results the calling thread waits for at once
-  bool waiting_ = false;            // the calling thread waits for a batch
   std::vector<bool> done_;          // per slot: its result is there
   std::vector<std::exception_ptr> errors_;
   bool stopping_ = false;

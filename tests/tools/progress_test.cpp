@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <regex>
 #include <string>
 #include <vector>
@@ -64,10 +65,12 @@ class Progress : public testing::folder_test {
       _exit(127);
     }
     if (slave >= 0) close(slave);
-    // Reads what the terminal shows until `until` holds, or it ends.
+    // Reads what the terminal shows until `until` holds, or it ends, or
+    // ten seconds have passed.
     const auto read_terminal = [&](const auto& until) {
       char block[4096];
-      while (!until()) {
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!until() && std::chrono::steady_clock::now() < give_up) {
         pollfd ready{.fd = master, .events = POLLIN, .revents = 0};
         if (poll(&ready, 1, 10'000) != 1) break;
         const ssize_t count = read(master, block, sizeof block);
@@ -82,10 +85,15 @@ class Progress : public testing::folder_test {
       usleep(600'000);  // past two intervals of the progress
     }
     {
-      const int fifo = open(held.c_str(), O_WRONLY);
-      EXPECT_GE(fifo, 0);
-      EXPECT_EQ(write(fifo, design.data(), design.size()), static_cast<ssize_t>(design.size()));
-      close(fifo);
+      // The tool is opening the FIFO by now; without it, the test fails
+      // rather than waits.
+      const int fifo = open(held.c_str(), O_WRONLY | O_NONBLOCK);
+      EXPECT_GE(fifo, 0) << "the tool does not read the FIFO";
+      if (fifo >= 0) {
+        EXPECT_EQ(write(fifo, design.data(), design.size()),
+                  static_cast<ssize_t>(design.size()));
+        close(fifo);
+      }
     }
     if (on_terminal) {
       read_terminal([] { return false; });
