@@ -1,4 +1,4 @@
-#include "failure.h"
+#include "format/failure.h"
 
 #include <cstdlib>
 #include <cstring>
