@@ -254,7 +254,7 @@ struct line_ends {
 
 template <class Cell, class Apply>
 void draw_line(const raster<Cell>& target, pixel_point a, pixel_point b, double half_width,
-               Apply apply, reached touched, const line_ends& ends = {}) {
+               Apply apply, const reached& touched, const line_ends& ends = {}) {
   const segment s(a, b);
   // Past b, a pixel's place along the next line: (along - length) times
   // along_next plus across times across_next.
@@ -293,7 +293,7 @@ void draw_line(const raster<Cell>& target, pixel_point a, pixel_point b, double 
 // target's rows are drawn.
 template <class Cell, class Apply>
 void draw_dashes(const raster<Cell>& target, pixel_point a, pixel_point b, double half_width,
-                 const dash_pattern& dashes, double offset, Apply apply, reached touched) {
+                 const dash_pattern& dashes, double offset, Apply apply, const reached& touched) {
   const double period = dashes.dash + dashes.gap;
   if (!(dashes.gap > 0) || !(period > 0) || !(dashes.dash >= 0)) {
     draw_line(target, a, b, half_width, apply, touched);
