@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "collection/ordered_run.h"
+#include "text/message_text.h"
 #include "tools/tool_process.h"
 
 namespace stichel::tool {
@@ -15,8 +16,9 @@ bool collection_options::take(const command_line& tool, int value, const char* a
       workers = collection::parse_worker_count(argument);
       if (!workers) {
         const std::string most = std::to_string(collection::most_workers);
+        const std::string shown = message_text(argument);
         const std::string_view parts[] = {tool.name, ": -j takes a number of workers from 1 to ",
-                                          most, ", not '", argument, "'"};
+                                          most, ", not '", shown, "'"};
         print_message(parts);
         usage_error(tool);
       }

@@ -1,7 +1,9 @@
 #include "tools/picture_options.h"
 
 #include <optional>
+#include <string>
 
+#include "text/message_text.h"
 #include "tools/tool_process.h"
 
 namespace stichel::tool {
@@ -17,18 +19,21 @@ constexpr ::option long_options[] = {
     {"background", required_argument, nullptr, background_option},
     {"thread-width", required_argument, nullptr, thread_width_option}};
 
-// A fabric color that is not #rrggbb: a wrong argument, as getopt reports.
+// A fabric color that is not #rrggbb: a wrong argument, as getopt reports,
+// shown on one line whatever it holds.
 [[noreturn]] void bad_background(const char* argument, const command_line& tool) {
+  const std::string shown = message_text(argument);
   const std::string_view parts[] = {tool.name, ": --background takes a color as #rrggbb, not '",
-                                    argument, "'"};
+                                    shown, "'"};
   print_message(parts);
   usage_error(tool);
 }
 
 [[noreturn]] void bad_thread_width(const char* argument, const command_line& tool) {
+  const std::string shown = message_text(argument);
   const std::string_view parts[] = {
       tool.name, ": --thread-width takes a width in design units above 0 and up to 65535, not '",
-      argument, "'"};
+      shown, "'"};
   print_message(parts);
   usage_error(tool);
 }

@@ -37,10 +37,12 @@ struct settings {
 
 enum option_value { size_option = 's', output_option = 'o', transparent_option = 0x300 };
 
-// A size that is not a whole number of 16 to 4096 pixels.
+// A size that is not a whole number of 16 to 4096 pixels, shown on one
+// line whatever it holds.
 [[noreturn]] void bad_size(const char* argument) {
+  const std::string shown = stichel::message_text(argument);
   const std::string_view parts[] = {"stichel-png: -s takes a size of 16 to 4096 pixels, not '",
-                                    argument, "'"};
+                                    shown, "'"};
   stichel::tool::print_message(parts);
   stichel::tool::usage_error(command);
 }

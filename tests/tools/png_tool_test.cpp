@@ -219,6 +219,7 @@ TEST_F(PngTool, Arguments) {
       {{"-s", "80x", rose}, "stichel-png: -s takes a size of 16 to 4096 pixels, not '80x'\n"},
       {{"-s", "-800", rose}, "stichel-png: -s takes a size of 16 to 4096 pixels, not '-800'\n"},
       {{"-s", "", rose}, "stichel-png: -s takes a size of 16 to 4096 pixels, not ''\n"},
+      {{"-s", "8\n0", rose}, "stichel-png: -s takes a size of 16 to 4096 pixels, not '8\\n0'\n"},
       {{"-s", "99999999999", rose},
        "stichel-png: -s takes a size of 16 to 4096 pixels, not '99999999999'\n"},
       {{rose, "-s"}, "option requires an argument -- 's'\n"},

@@ -701,6 +701,12 @@ TEST(PictureTool, Arguments) {
       {{"--background", "", rose}, "stichel-svg: --background takes a color as #rrggbb, not ''\n"},
       {{"--background", "x000000", rose},
        "stichel-svg: --background takes a color as #rrggbb, not 'x000000'\n"},
+      // An argument is shown on one line, its control characters escaped.
+      {{"--background", "#00\n\x1b[2J", rose},
+       "stichel-svg: --background takes a color as #rrggbb, not '#00\\n\\u001b[2J'\n"},
+      {{"--thread-width", "1\r2", rose},
+       "stichel-svg: --thread-width takes a width in design units above 0 and up to 65535, not "
+       "'1\\r2'\n"},
       {{rose, "--thread-width"}, "option '--thread-width' requires an argument\n"},
   };
   for (const char* width : {"0", "-1", "0.0", "", "abc", "1.5x", " 1", "1e2", "inf", "nan",

@@ -498,12 +498,19 @@ TEST_F(Summary, Arguments) {
     EXPECT_TRUE(result.err.ends_with(usage)) << result.err;
     EXPECT_EQ(result.status, 1);
   }
-  for (const char* count : {"0", "257", "two", "-1", ""}) {
-    SCOPED_TRACE(count);
-    const tool_run result = run_tool({info_tool, "-j", count, examples + "/rose.pcd"});
+  // The count as the message shows it: on one line, control characters
+  // escaped.
+  const struct {
+    const char* count;
+    const char* shown;
+  } counts[] = {{"0", "0"}, {"257", "257"}, {"two", "two"}, {"-1", "-1"}, {"", ""},
+                {"4\n\x1b[2J", "4\\n\\u001b[2J"}};
+  for (const auto& c : counts) {
+    SCOPED_TRACE(c.count);
+    const tool_run result = run_tool({info_tool, "-j", c.count, examples + "/rose.pcd"});
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "stichel-info: -j takes a number of workers from 1 to 256, not '" +
-                              std::string(count) + "'\n" + usage);
+                              std::string(c.shown) + "'\n" + usage);
     EXPECT_EQ(result.status, 1);
   }
   // After "--" every argument is a path.
