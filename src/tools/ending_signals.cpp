@@ -45,8 +45,10 @@ void handle_ending_signals(void (*handler)(int signal_number)) {
     set_unless_changed(signal_number, handler);
   }
 #endif
-  set_unless_changed(SIGXFSZ, SIG_IGN);
+  ignore_file_size_signal();
 }
+
+void ignore_file_size_signal() { set_unless_changed(SIGXFSZ, SIG_IGN); }
 
 void die_by(int signal_number) {
   // Delivered as the handler returns, where the signal is held back.

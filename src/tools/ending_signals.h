@@ -17,6 +17,11 @@ namespace stichel::tool {
 // then ends the process as the signal would: die_by(signal_number).
 void handle_ending_signals(void (*handler)(int signal_number));
 
+// Ignores SIGXFSZ, unless it is ignored or handled already, so that a
+// write past the file size limit (ulimit -f) fails with EFBIG and is
+// reported as the write error it is, not by a signal that says nothing.
+void ignore_file_size_signal();
+
 // Ends the process by the signal, as its default action does: for the end
 // of a handler set above.
 void die_by(int signal_number);

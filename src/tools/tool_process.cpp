@@ -14,6 +14,7 @@
 #include "format/design_file.h"
 #include "format/failure.h"
 #include "text/message_text.h"
+#include "tools/ending_signals.h"
 
 namespace stichel::tool {
 namespace {
@@ -82,6 +83,7 @@ void enlarge_output_pipe() {
 }  // namespace
 
 void start(std::string_view output_context) {
+  ignore_file_size_signal();
   static fd_sink standard_output_sink(STDOUT_FILENO);
   if (standard_output_sink.is_pipe()) enlarge_output_pipe();
   static listing_output writer(

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,42 @@ TEST(CompanionTools, SharedOptions) {
     EXPECT_EQ(unseen.status, 1);
   }
   std::filesystem::remove_all(gallery_folder);
+}
+
+// A write past the file size limit is a write error like any other: said,
+// with status 1, and nothing of a gallery left; not a death by SIGXFSZ
+// that says nothing.
+TEST(CompanionTools, FileSizeLimitIsAWriteError) {
+  const std::string garden = std::string(STICHEL_SOURCE_DIR) + "/examples/garden.pcd";
+  const std::string work =
+      ::testing::TempDir() + "stichel-file-size-" + std::to_string(getpid());
+  const std::string script = work + ".sh";
+  std::filesystem::create_directory(work);
+  const struct {
+    std::string command;  // run with its output into a file of the folder
+    std::string message;
+  } runs[] = {
+      {"'" STICHEL_BINARY "' '" + garden + "' > out", "write listing: File too large\n"},
+      {"'" STICHEL_SVG_BINARY "' '" + garden + "' > out", "write picture: File too large\n"},
+      {"'" STICHEL_PNG_BINARY "' '" + garden + "' > out", "write picture: File too large\n"},
+      {"'" STICHEL_JSON_BINARY "' '" + garden + "' > out", "write json: File too large\n"},
+      {"'" STICHEL_INFO_BINARY "' --json '" + garden + "' '" + garden + "' > out",
+       "write summary: File too large\n"},
+      {"'" STICHEL_GALLERY_BINARY "' -o gallery '" + garden + "'",
+       "write gallery: File too large\n"},
+  };
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.command);
+    // 2 blocks of 512 bytes, less than any of these outputs.
+    std::ofstream(script) << "cd '" << work << "' && ulimit -f 2 && " << r.command << "\n";
+    const tool_run result = run_tool({"sh", script});
+    EXPECT_EQ(result.err, r.message);
+    EXPECT_EQ(result.status, 1);
+    std::filesystem::remove(work + "/out");
+    EXPECT_TRUE(std::filesystem::is_empty(work));
+  }
+  std::filesystem::remove_all(work);
+  std::filesystem::remove(script);
 }
 
 }  // namespace
