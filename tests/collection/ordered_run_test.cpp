@@ -148,6 +148,37 @@ TEST(OrderedRun, TicksWhileItWaits) {
   EXPECT_EQ(ticks.back(), 6u);
 }
 
+// A result is taken as soon as it and those before it are there, whatever
+// the jobs after it do: a design read from a slow pipe holds back no line
+// before it.
+TEST(OrderedRun, TakesAResultWithoutWaitingForLaterJobs) {
+  for (const std::size_t workers : {2u, 4u}) {
+    SCOPED_TRACE(workers);
+    std::atomic<std::size_t> taken{0};
+    std::atomic<bool> waited_in_vain{false};
+    ordered_jobs jobs;
+    jobs.count = 2 * workers;
+    jobs.workers = workers;
+    jobs.window = 4 * workers;
+    jobs.work = [&](std::size_t, std::size_t job, std::size_t) {
+      // Every job but the first waits for the first to be taken.
+      if (job == 0) return;
+      const auto give_up = std::chrono::steady_clock::now() + 2s;
+      while (taken == 0) {
+        if (std::chrono::steady_clock::now() > give_up) {
+          waited_in_vain = true;
+          return;
+        }
+        std::this_thread::sleep_for(1ms);
+      }
+    };
+    jobs.take = [&](std::size_t, std::size_t) { ++taken; };
+    run_in_order(jobs);
+    EXPECT_FALSE(waited_in_vain);
+    EXPECT_EQ(taken, 2 * workers);
+  }
+}
+
 TEST(OrderedRun, WorkerCounts) {
   const struct {
     const char* text;
