@@ -585,7 +585,13 @@ TEST_F(PackTool, SignalLeavesNothingBehind) {
   ASSERT_EQ(run_tool({"sh", file("kill.sh", quoted(pack_tool) + " " + quoted(input) + " > " +
                                                 quoted(out) + " & pid=$!\nexec 3> " +
                                                 quoted(input) + "; cat " + quoted(lines) +
-                                                " >&3; sleep 0.5; kill -KILL $pid; exec 3>&-; wait $pid")})
+                                                " >&3\n"
+                                                // Killed once it has written, however
+                                                // slowly a loaded machine runs it.
+                                                "i=0; while [ $(wc -c < " + quoted(out) +
+                                                ") -le 262144 ] && [ $i -lt 200 ]; do "
+                                                "sleep 0.05; i=$((i+1)); done\n"
+                                                "kill -KILL $pid; exec 3>&-; wait $pid")})
                 .status,
             128 + SIGKILL);
   EXPECT_GT(read_file(out).size(), 256u * 1024);
