@@ -163,7 +163,7 @@ TEST(OrderedRun, TakesAResultWithoutWaitingForLaterJobs) {
     jobs.work = [&](std::size_t, std::size_t job, std::size_t) {
       // Every job but the first waits for the first to be taken.
       if (job == 0) return;
-      const auto give_up = std::chrono::steady_clock::now() + 2s;
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
       while (taken == 0) {
         if (std::chrono::steady_clock::now() > give_up) {
           waited_in_vain = true;
