@@ -339,17 +339,7 @@ TEST(Pack, RefusalsNameTheirLine) {
   }
 }
 
-class PackTool : public testing::folder_test {
- protected:
-  std::vector<std::string> folder() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-};
+class PackTool : public testing::folder_test {};
 
 TEST_F(PackTool, OutputAppearsWholeOrNotAtAll) {
   const std::string lines = std::string(header) +

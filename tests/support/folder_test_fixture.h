@@ -6,8 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace stichel::testing {
 
@@ -28,6 +30,16 @@ class folder_test : public ::testing::Test {
     std::string path = dir_ + "/" + name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
+  }
+
+  // The names in the folder, sorted.
+  std::vector<std::string> folder() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   std::string dir_;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/browser_run.h"
+#include "support/folder_test_fixture.h"
 #include "support/memory_run.h"
 #include "support/test_design.h"
 #include "support/tool_run.h"
@@ -161,30 +162,8 @@ std::vector<picture_case> picture_cases() {
   return cases;
 }
 
-class PngTool : public ::testing::Test {
+class PngTool : public testing::folder_test {
  protected:
-  void SetUp() override {
-    dir_ = ::testing::TempDir() + "stichel-png-" + std::to_string(getpid());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string file(const std::string& name, const std::string& bytes) {
-    std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
-
-  std::vector<std::string> folder() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
   // The picture that stichel-png draws of `design` with `arguments`.
   browser_image png(const test_design& design, std::vector<std::string> arguments) {
     const std::string pcd = file("design.pcd", design.str()), out = dir_ + "/design.png";
@@ -202,8 +181,6 @@ class PngTool : public ::testing::Test {
     EXPECT_TRUE(testing::read_png(path, image, problem)) << path << ": " << problem;
     return image;
   }
-
-  std::string dir_;
 };
 
 TEST_F(PngTool, Arguments) {
