@@ -1,5 +1,6 @@
 #include "pack/design_target.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,6 +45,14 @@ void fd_target::flush() {
     if (count <= 0) report_lost_output(count == 0 ? EIO : errno);
     rest = rest.subspan(static_cast<std::size_t>(count));
   }
+#ifdef SYNC_FILE_RANGE_WRITE
+  // Only a request: an error shows in the sync that follows.
+  if (writeback_early_ && !buffer_.empty()) {
+    (void)sync_file_range(fd_, static_cast<off_t>(start_ + written_),
+                          static_cast<off_t>(buffer_.size()), SYNC_FILE_RANGE_WRITE);
+  }
+#endif
+  written_ += buffer_.size();
   buffer_.clear();
 }
 

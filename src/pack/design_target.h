@@ -59,6 +59,11 @@ class memory_target final : public design_target {
 class fd_target final : public design_target {
  public:
   fd_target(int fd, bool patchable, std::string_view name = {});
+
+  // Starts writing each block to the disk as soon as it is written, for a
+  // file that is synced once whole: the sync then waits for the last block
+  // rather than for all of them.
+  void start_writeback_early() { writeback_early_ = true; }
   void write(std::span<const std::uint8_t> bytes) override;
   bool can_patch() const override { return patchable_; }
   void patch(std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
@@ -76,6 +81,8 @@ class fd_target final : public design_target {
   bool patchable_;
   std::string_view name_;
   std::uint64_t start_ = 0;
+  std::uint64_t written_ = 0;  // bytes written since it was made
+  bool writeback_early_ = false;
   std::vector<std::uint8_t> buffer_;
 };
 

@@ -9,11 +9,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "pack/design_assembler.h"
 #include "format/failure.h"
@@ -39,6 +40,10 @@ constexpr std::size_t longest_line = 1024 * 1024;
 // own.
 constexpr std::size_t window_size = 2 * longest_line;
 constexpr std::size_t batch_size = 256 * 1024;
+// The input is read into the window in pieces of a batch, each still in the
+// cache when it is parsed, until the window holds a line end: its memory is
+// touched only as far as the longest line needs.
+constexpr std::size_t read_size = batch_size;
 
 // A JSON error that iterate_many met somewhere in a batch: the line is
 // parsed on its own to tell which it is.
@@ -327,11 +332,17 @@ struct pack_workspace::parts {
   ondemand::parser parser = unthreaded_parser();
   std::unique_ptr<ondemand::parser> line_parser;  // made when first needed
   std::string padded_line;
-  std::vector<char> buffer = std::vector<char>(window_size + SIMDJSON_PADDING);
+  // Zeroed by the system as it is touched, from the first piece read on: a
+  // vector's own zeroing would touch every page of it before the first
+  // read, though most inputs fill little of it.
+  std::unique_ptr<char[], decltype(&std::free)> buffer{
+      static_cast<char*>(std::calloc(window_size + SIMDJSON_PADDING, 1)), &std::free};
   line_fields fields;
 };
 
-pack_workspace::pack_workspace() : parts_(std::make_unique<parts>()) {}
+pack_workspace::pack_workspace() : parts_(std::make_unique<parts>()) {
+  if (parts_->buffer == nullptr) throw std::bad_alloc();
+}
 pack_workspace::~pack_workspace() = default;
 
 namespace {
@@ -479,22 +490,30 @@ void pack_design(byte_source& input, std::string_view name, design_target& targe
 void pack_design(byte_source& input, std::string_view name, design_target& target,
                  pack_workspace& workspace) {
   line_packer packer(name, target, workspace.get());
-  std::vector<char>& buffer = workspace.get().buffer;
+  char* const buffer = workspace.get().buffer.get();
   std::size_t filled = 0;
   bool at_end = false;
   bool in_blank_line = false;  // the buffer starts inside a line of blanks
   while (!at_end || filled != 0) {
-    while (!at_end && filled < window_size) {
-      const std::ptrdiff_t count = input.read_some(
-          {reinterpret_cast<std::uint8_t*>(buffer.data()) + filled, window_size - filled});
+    // A piece more, and more until the window holds a line end, unless it
+    // is full or the input has ended.
+    std::size_t read_now = 0;
+    bool line_end_read = false;
+    while (!at_end && filled < window_size && (read_now < read_size || !line_end_read)) {
+      const std::ptrdiff_t count =
+          input.read_some({reinterpret_cast<std::uint8_t*>(buffer) + filled,
+                           std::min(read_size, window_size - filled)});
       if (count < 0) {
         if (errno == EINTR) continue;
         packer.report(packer.line(), std::string("read: ") + std::string(error_text(errno)));
       }
       if (count == 0) at_end = true;
-      filled += static_cast<std::size_t>(std::max<std::ptrdiff_t>(count, 0));
+      const auto length = static_cast<std::size_t>(std::max<std::ptrdiff_t>(count, 0));
+      line_end_read = line_end_read || std::memchr(buffer + filled, '\n', length) != nullptr;
+      filled += length;
+      read_now += length;
     }
-    std::string_view held(buffer.data(), filled);
+    std::string_view held(buffer, filled);
     if (in_blank_line) {
       // The rest of a line of blanks longer than the window, dropped up to
       // its line end, which the window counts.
@@ -503,7 +522,7 @@ void pack_design(byte_source& input, std::string_view name, design_target& targe
         packer.report(packer.line(), "the line is longer than 1 MiB");
       }
       in_blank_line = blanks == held.size() && !at_end;
-      std::memmove(buffer.data(), buffer.data() + blanks, filled - blanks);
+      std::memmove(buffer, buffer + blanks, filled - blanks);
       filled -= blanks;
       held = held.substr(blanks);
       if (in_blank_line) continue;
@@ -521,7 +540,7 @@ void pack_design(byte_source& input, std::string_view name, design_target& targe
       window = last_line_end + 1;
     }
     packer.pack_window(held.substr(0, window));
-    std::memmove(buffer.data(), buffer.data() + window, filled - window);
+    std::memmove(buffer, buffer + window, filled - window);
     filled -= window;
   }
   packer.finish();

@@ -73,6 +73,7 @@ void pack_into_file(stichel::byte_source& input, std::string_view name, const ch
     pack_to_descriptor(target.fd(), input, name, output_name);
   } else {
     stichel::fd_target design(target.fd(), true, output_name);
+    design.start_writeback_early();
     stichel::pack_design(input, name, design);
     design.flush();
   }

@@ -33,12 +33,19 @@ constexpr const char* header = R"({"type":"header","mode":1})"
 constexpr const char* end = R"({"type":"end"})"
                             "\n";
 
-// The design of `lines`, the same into a file and into a pipe.
+// Reads of at most this many bytes, as a pipe may give them: lines then
+// end anywhere in a read, and the first read of a window may end none.
+constexpr std::size_t pipe_read_size = 1000;
+
+// The design of `lines`, the same into a file and into a pipe, and read
+// from a pipe.
 std::string packed(const std::string& lines) {
   const listing_result into_file = pack_in_memory(lines, true);
   const listing_result into_pipe = pack_in_memory(lines, false);
+  const listing_result from_pipe = pack_in_memory(lines, true, pipe_read_size);
   EXPECT_EQ(into_file.message, "");
   EXPECT_EQ(into_pipe.listing, into_file.listing);
+  EXPECT_EQ(from_pipe.listing, into_file.listing);
   return into_file.listing;
 }
 
@@ -336,6 +343,7 @@ TEST(Pack, RefusalsNameTheirLine) {
       EXPECT_EQ(result.message, c.message);
       EXPECT_EQ(result.status, 1);
     }
+    EXPECT_EQ(pack_in_memory(c.lines, true, pipe_read_size).message, c.message);
   }
 }
 

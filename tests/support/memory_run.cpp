@@ -26,8 +26,10 @@ listing_result dump_in_memory(std::span<const std::uint8_t> bytes,
   return run_in_memory(bytes, options, dump_design, [](listing_output&) {});
 }
 
-listing_result pack_in_memory(std::string_view json, bool patchable) {
+listing_result pack_in_memory(std::string_view json, bool patchable,
+                              std::size_t read_size_limit) {
   memory_source input({reinterpret_cast<const std::uint8_t*>(json.data()), json.size()});
+  input.limit_read_size(read_size_limit);
   memory_target target(patchable);
   listing_result result;
   set_failure_handler(throw_run_failure);

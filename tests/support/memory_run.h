@@ -94,8 +94,9 @@ listing_result dump_in_memory(std::span<const std::uint8_t> bytes,
 
 // The design that stichel-pack makes of `json`, named "-" in messages, in
 // `listing`; into a target that can be patched, as a file, or not, as a
-// pipe.
-listing_result pack_in_memory(std::string_view json, bool patchable = true);
+// pipe; read in pieces of at most `read_size_limit` bytes.
+listing_result pack_in_memory(std::string_view json, bool patchable = true,
+                              std::size_t read_size_limit = static_cast<std::size_t>(-1));
 
 // The JSON summary line of a design that was read to its end.
 listing_result summarise_in_memory(std::span<const std::uint8_t> bytes,
