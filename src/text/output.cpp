@@ -1,6 +1,5 @@
 #include "text/output.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,11 +10,6 @@
 #include "format/failure.h"
 
 namespace stichel {
-
-fd_sink::fd_sink(int fd, write_function write) : fd_(fd), write_(write) {
-  struct stat info {};
-  is_pipe_ = fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
-}
 
 ssize_t fd_sink::default_write(int fd, const void* bytes, std::size_t count) {
   return ::write(fd, bytes, count);

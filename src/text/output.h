@@ -28,18 +28,15 @@ class fd_sink final : public byte_sink {
  public:
   using write_function = ssize_t (*)(int fd, const void* bytes, std::size_t count);
 
-  explicit fd_sink(int fd, write_function write = default_write);
+  explicit fd_sink(int fd, write_function write = default_write) : fd_(fd), write_(write) {}
   // A write that takes nothing fails with EIO: trying again would spin.
   bool write_all(std::string_view bytes) override;
-
-  bool is_pipe() const { return is_pipe_; }
 
  private:
   static ssize_t default_write(int fd, const void* bytes, std::size_t count);
 
   int fd_;
   write_function write_;
-  bool is_pipe_;
 };
 
 class string_sink final : public byte_sink {

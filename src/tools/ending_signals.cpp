@@ -48,7 +48,18 @@ void handle_ending_signals(void (*handler)(int signal_number)) {
   ignore_file_size_signal();
 }
 
-void ignore_file_size_signal() { set_unless_changed(SIGXFSZ, SIG_IGN); }
+void ignore_file_size_signal() {
+  // In one call where nothing has changed the action, as at every start:
+  // ignored at once, and a handler found in its place is put back.
+  struct sigaction ignore {}, before {};
+  ignore.sa_handler = SIG_IGN;
+  sigfillset(&ignore.sa_mask);
+  if (sigaction(SIGXFSZ, &ignore, &before) == 0 && ((before.sa_flags & SA_SIGINFO) != 0 ||
+                                                    (before.sa_handler != SIG_DFL &&
+                                                     before.sa_handler != SIG_IGN))) {
+    (void)sigaction(SIGXFSZ, &before, nullptr);
+  }
+}
 
 void die_by(int signal_number) {
   // Delivered as the handler returns, where the signal is held back.

@@ -25,6 +25,13 @@ namespace {
 char output_buffer[256 * 1024];
 std::uint8_t design_buffer[design_file::default_buffer_size];
 
+// The writer on standard output and its sink, made in place by start() and
+// never destroyed: the run delivers the output itself before it ends
+// (finish, report_and_exit), and a static object made on first use would
+// cost a guard and an exit handler in every run.
+alignas(fd_sink) unsigned char standard_output_sink[sizeof(fd_sink)];
+alignas(listing_output) unsigned char standard_output_writer[sizeof(listing_output)];
+
 listing_output* process_output = nullptr;
 
 void write_to_stderr(std::span<const std::string_view> parts) {
@@ -68,13 +75,13 @@ bool deliver_output() {
 }
 
 // A larger pipe takes the output in fewer, longer writes, with fewer
-// switches to its reader: it is grown to the largest size the system
-// allows, up to 1 MiB, beyond which a larger pipe gains nothing. The
-// system's limit is a power of two pages, so halving finds it. Only grown,
-// never shrunk; where the system allows no more, the pipe stays as it is.
-void enlarge_output_pipe() {
+// switches to its reader: a pipe of `current` bytes is grown to the
+// largest size the system allows, up to 1 MiB, beyond which a larger pipe
+// gains nothing. The system's limit is a power of two pages, so halving
+// finds it. Only grown, never shrunk; where the system allows no more, the
+// pipe stays as it is.
+void enlarge_output_pipe(int current) {
   constexpr int wanted_sizes[] = {1 << 20, 1 << 19, 1 << 18, 1 << 17};
-  const int current = fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
   for (const int size : wanted_sizes) {
     if (current >= size || fcntl(STDOUT_FILENO, F_SETPIPE_SZ, size) >= 0) return;
   }
@@ -84,13 +91,15 @@ void enlarge_output_pipe() {
 
 void start(std::string_view output_context) {
   ignore_file_size_signal();
-  static fd_sink standard_output_sink(STDOUT_FILENO);
-  if (standard_output_sink.is_pipe()) enlarge_output_pipe();
-  static listing_output writer(
-      standard_output_sink,
-      isatty(STDOUT_FILENO) == 1 ? delivery::every_line : delivery::buffered, output_buffer,
+  // The size of a pipe is asked of nothing else: it tells a pipe, which is
+  // no terminal, from everything else.
+  const int pipe_size = fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
+  if (pipe_size >= 0) enlarge_output_pipe(pipe_size);
+  const bool terminal = pipe_size < 0 && isatty(STDOUT_FILENO) == 1;
+  auto* const sink = new (standard_output_sink) fd_sink(STDOUT_FILENO);
+  process_output = new (standard_output_writer) listing_output(
+      *sink, terminal ? delivery::every_line : delivery::buffered, output_buffer,
       output_context);
-  process_output = &writer;
   set_failure_handler(exit_on_failure);
 }
 
