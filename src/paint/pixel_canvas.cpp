@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace stichel {
 
@@ -108,18 +113,44 @@ inline void blend(std::uint32_t& pixel, std::uint32_t color, double share) {
   blend_byte(pixel, color, share_byte(share));
 }
 
+// The share of a pixel beside a line `half_width` from its middle whose
+// center lies `distance` (never negative) from the line: coverage() with
+// its bounds worked out once per line, so that a row of such pixels costs
+// a few operations each.
+struct beside_share {
+  double reach, most;  // half_width + 0.5; 2 × half_width up to whole
+  explicit beside_share(double half_width)
+      : reach(half_width + 0.5), most(std::min(2 * half_width, 1.0)) {}
+  std::uint32_t operator()(double distance) const {
+    return share_byte(std::clamp(reach - distance, 0.0, most));
+  }
+};
+
 // What a shape's coverage does to a cell: blends its color into a pixel,
-// or adds to a stroke's coverage, up to whole.
+// or adds to a stroke's coverage, up to whole; and the same for the cells
+// first to last of a row beside a line, the first at `across` from it,
+// each next one `step` further.
 struct blend_into {
   std::uint32_t color;
   void operator()(std::uint32_t& pixel, double share) const { blend(pixel, color, share); }
+  void beside(std::uint32_t* row, int first, int last, double across, double step,
+              const beside_share& share) const {
+    for (int x = first; x <= last; ++x) {
+      blend_byte(row[x], color, share(std::abs(across + (x - first) * step)));
+    }
+  }
   std::uint32_t whole() const { return color; }
 };
 struct add_to {
-  void operator()(std::uint8_t& covered, double share) const {
-    covered = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, covered + share_byte(share)));
+  void operator()(std::uint8_t& covered, double share) const { add(covered, share_byte(share)); }
+  void beside(std::uint8_t* row, int first, int last, double across, double step,
+              const beside_share& share) const {
+    for (int x = first; x <= last; ++x) add(row[x], share(std::abs(across + (x - first) * step)));
   }
   std::uint8_t whole() const { return 255; }
+  static void add(std::uint8_t& covered, std::uint32_t share) {
+    covered = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, covered + share));
+  }
 };
 
 // A segment from `a`, `length` pixels along the unit vector (ux, uy).
@@ -135,65 +166,162 @@ struct segment {
   }
 };
 
-// Calls inside(word, along, across) for each pixel whose center lies
-// within `reach` of the segment and beside it, and outside(word, along,
-// across) for those near its ends, where `along` is the center's position
-// along the segment from a (negative before it, past its length beyond it)
-// and `across` its signed distance from the segment's line. Most pixels of
-// a long line are beside it, where the distance is `across` alone. Pixels
-// beside it within `solid` of its line (none where `solid` is not above
-// 0) are wholly covered: they become `solid_color`.
-template <class Cell, class Inside, class Outside>
-void for_pixels_near(const raster<Cell>& target, const segment& s, double reach, Inside inside,
-                     Outside outside, double solid = 0, Cell solid_color = 0,
-                     int* touched_first = nullptr, int* touched_last = nullptr,
-                     int* touched_top = nullptr, int* touched_bottom = nullptr) {
+// Calls outside(word, along, across) for each pixel whose center lies
+// within `reach` of the segment near its ends, where `along` is the
+// center's position along the segment from a (negative before it, at or
+// past its length beyond it) and `across` its signed distance from the
+// segment's line; and beside(row, first, last, along, across) for the
+// pixels `first` to `last` of a row whose centers lie beside it, along
+// [0, length), with `along` and `across` those of the first one's center,
+// growing by the segment's ux and uy from one pixel to the next. Most
+// pixels of a long line are beside it. Pixels beside it within `solid` of
+// its line (none where `solid` is not above 0) are wholly covered: they
+// become `solid_color`. Where `touched` is given, each row's first and last
+// column reached, and the first and last row, are widened to take in what
+// is drawn.
+//
+// kind_of(low, high) tells how a row is drawn whose centers lie from `low`
+// to `high` along the segment, both infinite where the row reaches its
+// ends: passed over, drawn as said, or each pixel by outside().
+enum class row_kind : std::uint8_t { passed_over, plain, by_pixel };
+
+template <class Cell, class Beside, class Outside, class KindOf>
+void for_pixels_near(const raster<Cell>& target, const segment& s, double reach, Beside beside,
+                     Outside outside, double solid, Cell solid_color, const reached& touched,
+                     KindOf kind_of) {
   const pixel_point b{s.a.x + s.ux * s.length, s.a.y + s.uy * s.length};
   const index_range rows = target.rows(std::min(s.a.y, b.y) - reach, std::max(s.a.y, b.y) + reach);
+  if (rows.first > rows.last) return;
   const double per_ux = inverse(s.ux), per_uy = inverse(s.uy);
+  int touched_top = rows.last, touched_bottom = rows.first;
+  const auto touch = [&](int y, const index_range& near) {
+    if (touched.first == nullptr) return;
+    const int at_row = y - target.first_row;
+    touched.first[at_row] = std::min(touched.first[at_row], near.first);
+    touched.last[at_row] = std::max(touched.last[at_row], near.last);
+    touched_top = std::min(touched_top, y);
+    touched_bottom = std::max(touched_bottom, y);
+  };
+  // The rows between those of the ends, more than reach × |ux| from
+  // them, lie wholly beside the segment: each takes the few operations
+  // that find where the band about the line crosses it. The rows at the
+  // ends are found in full below.
+  index_range middle{rows.last + 1, rows.last};
+  if (per_uy != 0) {
+    // A little inside, so that rounding cannot take in a row at an end.
+    const double margin = reach * std::abs(s.ux) + 1e-6 * (1 + s.length);
+    middle = target.rows(std::min(s.a.y, b.y) + margin, std::max(s.a.y, b.y) - margin);
+  }
+  for (int y = middle.first; y <= middle.last; ++y) {
+    const double dy = y + 0.5 - s.a.y;
+    const double across_at_zero = -s.a.x * s.uy - dy * s.ux;
+    const double along_at_zero = -s.a.x * s.ux + dy * s.uy;
+    const double from = (-reach - across_at_zero) * per_uy, to = (reach - across_at_zero) * per_uy;
+    const span band{std::min(from, to), std::max(from, to)};
+    const double from_along = band.from * s.ux + along_at_zero,
+                 to_along = band.to * s.ux + along_at_zero;
+    const row_kind kind =
+        kind_of(std::min(from_along, to_along), std::max(from_along, to_along));
+    if (kind == row_kind::passed_over) continue;
+    const index_range near = target.columns(band);
+    if (near.first > near.last) continue;
+    touch(y, near);
+    Cell* row = target.row(y);
+    const auto across = [&](int x) { return (x + 0.5) * s.uy + across_at_zero; };
+    const auto along = [&](int x) { return (x + 0.5) * s.ux + along_at_zero; };
+    if (kind == row_kind::by_pixel) {
+      for (int x = near.first; x <= near.last; ++x) outside(row[x], along(x), across(x));
+      continue;
+    }
+    index_range filled{near.last + 1, near.last};
+    if (solid > 0) {
+      const double core_from = (-solid - across_at_zero) * per_uy,
+                   core_to = (solid - across_at_zero) * per_uy;
+      filled = target.columns({std::min(core_from, core_to), std::max(core_from, core_to)});
+      filled.first = std::max(filled.first, near.first);
+      filled.last = std::min(filled.last, near.last);
+    }
+    if (filled.first > filled.last) {
+      beside(row, near.first, near.last, along(near.first), across(near.first));
+      continue;
+    }
+    if (near.first < filled.first) {
+      beside(row, near.first, filled.first - 1, along(near.first), across(near.first));
+    }
+    std::fill(row + filled.first, row + filled.last + 1, solid_color);
+    if (filled.last < near.last) {
+      beside(row, filled.last + 1, near.last, along(filled.last + 1), across(filled.last + 1));
+    }
+  }
   for (int y = rows.first; y <= rows.last; ++y) {
+    if (y == middle.first && middle.first <= middle.last) {
+      y = middle.last;
+      continue;
+    }
     const double dy = y + 0.5 - s.a.y;
     // across(x) = (x - a.x) uy - dy ux and along(x) = (x - a.x) ux + dy uy,
     // both linear in the center's x.
     const double across_at_zero = -s.a.x * s.uy - dy * s.ux;
     const double along_at_zero = -s.a.x * s.ux + dy * s.uy;
+    const auto along = [&](int x) { return (x + 0.5) * s.ux + along_at_zero; };
+    const auto across = [&](int x) { return (x + 0.5) * s.uy + across_at_zero; };
     const span band = solve(per_uy, across_at_zero, -reach, reach);
-    const span ends = solve(per_ux, along_at_zero, -reach, s.length + reach);
-    const index_range near =
-        target.columns({std::max(band.from, ends.from), std::min(band.to, ends.to)});
-    const span beside_span = solve(per_ux, along_at_zero, 0, s.length);
-    index_range beside = target.columns(beside_span);
-    beside.first = std::max(beside.first, near.first);
-    beside.last = std::min(beside.last, near.last);
-    if (beside.first > beside.last) beside = {near.last + 1, near.last};
-    index_range filled{beside.last + 1, beside.last};
+    // Most rows of a long line lie wholly beside it: where the band's two
+    // ends are, every pixel between is.
+    const double from_along = band.from * s.ux + along_at_zero,
+                 to_along = band.to * s.ux + along_at_zero;
+    const bool all_beside =
+        std::min(from_along, to_along) >= 0 && std::max(from_along, to_along) < s.length;
+    const row_kind kind = all_beside ? kind_of(std::min(from_along, to_along),
+                                               std::max(from_along, to_along))
+                                     : kind_of(-infinity, infinity);
+    if (kind == row_kind::passed_over) continue;
+    index_range near, inside;  // the pixels reached, and those beside
+    span inside_span = band;
+    if (all_beside) {
+      near = inside = target.columns(band);
+    } else {
+      const span ends = solve(per_ux, along_at_zero, -reach, s.length + reach);
+      near = target.columns({std::max(band.from, ends.from), std::min(band.to, ends.to)});
+      inside_span = solve(per_ux, along_at_zero, 0, s.length);
+      inside = target.columns(inside_span);
+      inside.first = std::max(inside.first, near.first);
+      inside.last = std::min(inside.last, near.last);
+      // A center at b itself is left to the ends, where the next segment
+      // may take it.
+      if (inside.first <= inside.last && along(inside.first) >= s.length) ++inside.first;
+      if (inside.first <= inside.last && along(inside.last) >= s.length) --inside.last;
+      if (inside.first > inside.last) inside = {near.last + 1, near.last};
+    }
+    if (near.first > near.last) continue;
+    if (kind == row_kind::by_pixel) inside = {near.last + 1, near.last};
+    index_range filled{inside.last + 1, inside.last};
     if (solid > 0) {
       const span core = solve(per_uy, across_at_zero, -solid, solid);
       filled = target.columns(
-          {std::max(core.from, beside_span.from), std::min(core.to, beside_span.to)});
-      filled.first = std::max(filled.first, beside.first);
-      filled.last = std::min(filled.last, beside.last);
-      if (filled.first > filled.last) filled = {beside.last + 1, beside.last};
+          {std::max(core.from, inside_span.from), std::min(core.to, inside_span.to)});
+      filled.first = std::max(filled.first, inside.first);
+      filled.last = std::min(filled.last, inside.last);
+      if (filled.first > filled.last) filled = {inside.last + 1, inside.last};
     }
-    if (touched_first != nullptr && near.first <= near.last) {
-      const int row = y - target.first_row;
-      touched_first[row] = std::min(touched_first[row], near.first);
-      touched_last[row] = std::max(touched_last[row], near.last);
-      *touched_top = std::min(*touched_top, row);
-      *touched_bottom = std::max(*touched_bottom, row);
-    }
+    touch(y, near);
     Cell* row = target.row(y);
-    const auto at = [&](int x, auto& call) {
-      const double center = x + 0.5;
-      call(row[x], center * s.ux + along_at_zero, center * s.uy + across_at_zero);
-    };
-    for (int x = near.first; x < beside.first; ++x) at(x, outside);
-    for (int x = beside.first; x < filled.first; ++x) at(x, inside);
+    const auto at = [&](int x) { outside(row[x], along(x), across(x)); };
+    for (int x = near.first; x < inside.first; ++x) at(x);
+    if (inside.first < filled.first) {
+      beside(row, inside.first, filled.first - 1, along(inside.first), across(inside.first));
+    }
     if (filled.first <= filled.last) {
       std::fill(row + filled.first, row + filled.last + 1, solid_color);
     }
-    for (int x = std::max(filled.last + 1, beside.first); x <= beside.last; ++x) at(x, inside);
-    for (int x = beside.last + 1; x <= near.last; ++x) at(x, outside);
+    if (const int rest = std::max(filled.last + 1, inside.first); rest <= inside.last) {
+      beside(row, rest, inside.last, along(rest), across(rest));
+    }
+    for (int x = inside.last + 1; x <= near.last; ++x) at(x);
+  }
+  if (touched.first != nullptr && touched_top <= touched_bottom) {
+    *touched.top = std::min(*touched.top, touched_top - target.first_row);
+    *touched.bottom = std::max(*touched.bottom, touched_bottom - target.first_row);
   }
 }
 
@@ -264,28 +392,70 @@ void draw_line(const raster<Cell>& target, pixel_point a, pixel_point b, double 
     along_next = s.ux * next.ux + s.uy * next.uy;
     across_next = s.uy * next.ux - s.ux * next.uy;
   }
+  const beside_share share(half_width);
   for_pixels_near(
       target, s, half_width + 0.5,
+      [&apply, &share, step = s.uy](Cell* row, int first, int last, double, double across) {
+        apply.beside(row, first, last, across, step, share);
+      },
       [&s, half_width, &apply, &ends, along_next, across_next](Cell& cell, double along,
                                                                double across) {
+        if (along < 0 && !ends.start_cap) return;
         // A pixel at b itself is the next line's, as a's is this one's.
         if (along >= s.length && ends.has_next &&
             (along - s.length) * along_next + across * across_next >= 0) {
           return;
         }
-        apply(cell, coverage(std::abs(across), half_width));
-      },
-      [&s, half_width, &apply, &ends, along_next, across_next](Cell& cell, double along,
-                                                               double across) {
-        if (along < 0 && !ends.start_cap) return;
-        if (along > s.length && ends.has_next &&
-            (along - s.length) * along_next + across * across_next >= 0) {
-          return;
-        }
         apply(cell, coverage(distance_to_part(along, across, 0, s.length), half_width));
       },
-      half_width - 0.5, apply.whole(), touched.first, touched.last, touched.top, touched.bottom);
+      half_width - 0.5, apply.whole(), touched, [](double, double) { return row_kind::plain; });
 }
+
+// Where the dashes of a segment `length` long lie: dash k from
+// k × (dash + gap) − offset along it, `dash` long, each cut to the segment.
+struct dash_places {
+  double length, dash, period, per_period, offset;
+  double first_from = infinity, last_to = -infinity;  // where the dashes begin and end
+
+  dash_places(double segment_length, const dash_pattern& dashes, double pattern_offset)
+      : length(segment_length),
+        dash(dashes.dash),
+        period(dashes.dash + dashes.gap),
+        per_period(1 / period),
+        offset(pattern_offset) {
+    const double first = ceil_int((offset - dash) / period) * period - offset,
+                 last = floor_int((length + offset) / period) * period - offset;
+    if (first <= length && last + dash >= 0 && first <= last) {
+      first_from = std::max(first, 0.0);
+      last_to = std::min(last + dash, length);
+    }
+  }
+
+  // How a row whose centers lie from `low` to `high` along the segment is
+  // drawn: passed over where every point lies more than `reach` from
+  // every dash, as a plain line where all lie within one dash.
+  row_kind kind_of(double low, double high, double reach) const {
+    const double start = floor_int((low + offset) * per_period) * period - offset;
+    const double end = std::min(start + dash, length), next = start + period;
+    if (start + dash >= 0 && low >= std::max(start, 0.0) && high <= end) return row_kind::plain;
+    if ((start + dash < 0 || low - end > reach) && (next > length || next - high > reach)) {
+      return row_kind::passed_over;
+    }
+    return row_kind::by_pixel;
+  }
+
+  // How far a point `along` the segment lies from the nearest dash, along
+  // it: 0 within one, infinity where there is none.
+  double beyond(double along) const {
+    if (along < 0) return first_from - along;
+    if (along > length) return along - last_to;
+    const double start = floor_int((along + offset) * per_period) * period - offset;
+    const double before =
+        start + dash >= 0 ? std::max(along - std::min(start + dash, length), 0.0) : infinity;
+    const double next = start + period;
+    return std::min(before, next <= length ? next - along : infinity);
+  }
+};
 
 // The same line in dashes: each dash is a line of its own, within the
 // segment; one that runs on past a corner is drawn on the next segment
@@ -306,8 +476,31 @@ void draw_dashes(const raster<Cell>& target, pixel_point a, pixel_point b, doubl
     return;
   }
   const segment s(a, b);
-  double from = 0, to = s.length;
   const double reach = half_width + 0.5;
+  if (dashes.gap >= 2 * reach) {
+    // No pixel is near two dashes: each pixel takes its share of the one
+    // nearest, in one pass over the line.
+    const dash_places places(s.length, dashes, offset);
+    // Without a branch: whether a pixel lies by a dash or by a gap cannot
+    // be foreseen.
+    const auto share = [&places, half_width](double along, double across) {
+      const double beyond = places.beyond(along);
+      return coverage(std::sqrt(beyond * beyond + across * across), half_width);
+    };
+    for_pixels_near(
+        target, s, reach,
+        [&apply, step = s.uy, plain = beside_share(half_width)](Cell* row, int first, int last,
+                                                                double, double across) {
+          apply.beside(row, first, last, across, step, plain);
+        },
+        [&apply, &share](Cell& cell, double along, double across) {
+          apply(cell, share(along, across));
+        },
+        half_width - 0.5, apply.whole(), touched,
+        [&places, reach](double low, double high) { return places.kind_of(low, high, reach); });
+    return;
+  }
+  double from = 0, to = s.length;
   if (std::abs(s.uy) > 1e-12) {
     const double top = (target.first_row - reach - s.a.y) / s.uy,
                  bottom = (target.end_row + reach - s.a.y) / s.uy;
@@ -375,20 +568,84 @@ void pixel_canvas::dashed_line(pixel_point a, pixel_point b, double half_width,
   }
 }
 
+namespace {
+
+// blend_byte() for eight pixels in a row, by the shares `covered`.
+#if defined(__SSE2__)
+// Four channels of two pixels at a time, in 16 bits each, as blend_byte()
+// computes them, with the same results.
+void blend_eight(std::uint32_t* pixel, const std::uint8_t* covered, std::uint32_t color) {
+  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255),
+                half = _mm_set1_epi16(128);
+  const __m128i color16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(color)), zero);
+  const auto mix = [&](__m128i pixels16, __m128i shares16) {
+    __m128i sum = _mm_add_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(color16, shares16),
+                      _mm_mullo_epi16(pixels16, _mm_sub_epi16(full, shares16))),
+        half);
+    return _mm_srli_epi16(_mm_add_epi16(sum, _mm_srli_epi16(sum, 8)), 8);
+  };
+  for (int quarter = 0; quarter < 8; quarter += 4) {
+    std::int32_t four;
+    std::memcpy(&four, covered + quarter, 4);
+    // Each pixel's share in each of its four bytes.
+    __m128i shares = _mm_cvtsi32_si128(four);
+    shares = _mm_unpacklo_epi8(shares, shares);
+    shares = _mm_unpacklo_epi16(shares, shares);
+    __m128i* at = reinterpret_cast<__m128i*>(pixel + quarter);
+    const __m128i pixels = _mm_loadu_si128(at);
+    _mm_storeu_si128(at, _mm_packus_epi16(mix(_mm_unpacklo_epi8(pixels, zero),
+                                              _mm_unpacklo_epi8(shares, zero)),
+                                          mix(_mm_unpackhi_epi8(pixels, zero),
+                                              _mm_unpackhi_epi8(shares, zero))));
+  }
+}
+#else
+void blend_eight(std::uint32_t* pixel, const std::uint8_t* covered, std::uint32_t color) {
+  for (int i = 0; i < 8; ++i) blend_byte(pixel[i], color, covered[i]);
+}
+#endif
+
+// Lays `color` over the pixels `count` long by the shares in `covered`,
+// and clears the shares. A long stroke reaches across most of each row it
+// crosses, yet covers a few pixels here and there: eight shares are taken
+// at a time, and most are none, or whole.
+void lay_color(std::uint32_t* pixel, std::uint8_t* covered, int count, std::uint32_t color) {
+  constexpr std::uint64_t none = 0, whole = ~std::uint64_t{0};
+  int x = 0;
+  for (; x + 8 <= count; x += 8) {
+    std::uint64_t shares;
+    std::memcpy(&shares, covered + x, 8);
+    if (shares == none) continue;
+    if (shares == whole) {
+      std::fill_n(pixel + x, 8, color);
+    } else {
+      blend_eight(pixel + x, covered + x, color);
+    }
+    std::memcpy(covered + x, &none, 8);
+  }
+  for (; x < count; ++x) {
+    blend_byte(pixel[x], color, covered[x]);
+    covered[x] = 0;
+  }
+}
+
+}  // namespace
+
 void pixel_canvas::end_stroke(std::uint32_t color) {
   stroke_buffer& room = *stroke_;
   stroke_ = nullptr;
-  for (int y = first_row_ + room.top_; y <= first_row_ + room.bottom_; ++y) {
-    const auto row = static_cast<std::size_t>(y - first_row_);
-    int& first = room.first_[row];
-    int& last = room.last_[row];
+  for (int row = room.top_; row <= room.bottom_; ++row) {
+    int& first = room.first_[static_cast<std::size_t>(row)];
+    int& last = room.last_[static_cast<std::size_t>(row)];
     if (first > last) continue;
-    std::uint8_t* covered = room.cells_.data() + row * static_cast<std::size_t>(width_);
-    std::uint32_t* pixel = pixels_ + (y - first_row_) * stride_;
-    for (int x = first; x <= last; ++x) {
-      if (covered[x] != 0) blend_byte(pixel[x], color, covered[x]);
-      covered[x] = 0;
-    }
+    // From and to whole words of shares, where the row has them: the
+    // shares about those reached are none.
+    const int from = first & ~7, to = std::min(width_, (last + 8) & ~7);
+    lay_color(pixels_ + row * stride_ + from,
+              room.cells_.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(width_) +
+                  from,
+              to - from, color);
     first = width_;
     last = -1;
   }
