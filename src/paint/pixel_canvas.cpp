@@ -19,6 +19,21 @@ struct reached {
   int* bottom = nullptr;
 };
 
+// The pixels shapes are laid under: where a row's pixels are all opaque
+// already, nothing under them shows, and a shape passes the row over.
+struct laid_pixels {
+  const std::uint32_t* pixels;  // the first row's
+  int first_row;
+  std::ptrdiff_t stride;
+
+  bool hidden(int y, int first, int last) const {
+    const std::uint32_t* row = pixels + (y - first_row) * stride;
+    std::uint32_t all = ~0u;
+    for (int x = first; x <= last; ++x) all &= row[x];
+    return all >> 24 == 255;
+  }
+};
+
 namespace {
 
 // The share of a pixel that a shape covers whose edge lies `distance`
@@ -31,21 +46,22 @@ inline double coverage(double distance, double half_width) {
                   0.0);
 }
 
-// `pixel` seen through `share` (0 to 1) of the opaque `color` over it:
-// each channel, alpha too, moves toward the color's by that share, which
-// is premultiplied "over" for an opaque color. Without a branch: whether a
-// pixel at a shape's edge is covered cannot be foreseen.
-inline void blend_byte(std::uint32_t& pixel, std::uint32_t color, std::uint32_t alpha) {
-  const std::uint32_t rest = 255 - alpha;
-  // Two channels at a time, each product in 16 bits, divided by 255 with
-  // rounding, exactly: a share of 0 leaves the pixel, 1 gives the color.
-  const auto mix = [alpha, rest](std::uint32_t a, std::uint32_t b) {
-    std::uint32_t sum = a * alpha + b * rest + 0x00800080u;
+// `share` (0 to 255) of the opaque `color` laid under `pixel`: the part
+// of the pixel not yet covered, 255 less its alpha, takes that share of
+// the color, which is premultiplied "under". Each channel stays within
+// the alpha, so that nothing carries from one to the next. Without a
+// branch: whether a pixel at a shape's edge is covered cannot be foreseen.
+inline void lay_under(std::uint32_t& pixel, std::uint32_t color, std::uint32_t share) {
+  // Products of two bytes divided by 255 with rounding, exactly: a share
+  // of 255 under a transparent pixel gives the color.
+  std::uint32_t part = (255 - (pixel >> 24)) * share + 128;
+  part = (part + (part >> 8)) >> 8;
+  const auto mix = [part](std::uint32_t channels) {  // two channels at a time
+    std::uint32_t sum = channels * part + 0x00800080u;
     sum += (sum >> 8) & 0x00ff00ffu;
     return (sum >> 8) & 0x00ff00ffu;
   };
-  pixel = mix(color & 0x00ff00ffu, pixel & 0x00ff00ffu) |
-          mix(color >> 8 & 0x00ff00ffu, pixel >> 8 & 0x00ff00ffu) << 8;
+  pixel += mix(color & 0x00ff00ffu) | mix(color >> 8 & 0x00ff00ffu) << 8;
 }
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
@@ -110,7 +126,7 @@ inline std::uint32_t share_byte(double share) {
 }
 
 inline void blend(std::uint32_t& pixel, std::uint32_t color, double share) {
-  blend_byte(pixel, color, share_byte(share));
+  lay_under(pixel, color, share_byte(share));
 }
 
 // The share of a pixel beside a line `half_width` from its middle whose
@@ -126,22 +142,25 @@ struct beside_share {
   }
 };
 
-// What a shape's coverage does to a cell: blends its color into a pixel,
+// What a shape's coverage does to a cell: lays its color under a pixel,
 // or adds to a stroke's coverage, up to whole; and the same for the cells
 // first to last of a row beside a line, the first at `across` from it,
-// each next one `step` further.
+// each next one `step` further. Where `fills`, the cells a shape covers
+// wholly take whole().
 struct blend_into {
+  static constexpr bool fills = false;  // a pixel covered may show through
   std::uint32_t color;
   void operator()(std::uint32_t& pixel, double share) const { blend(pixel, color, share); }
   void beside(std::uint32_t* row, int first, int last, double across, double step,
               const beside_share& share) const {
     for (int x = first; x <= last; ++x) {
-      blend_byte(row[x], color, share(std::abs(across + (x - first) * step)));
+      lay_under(row[x], color, share(std::abs(across + (x - first) * step)));
     }
   }
   std::uint32_t whole() const { return color; }
 };
 struct add_to {
+  static constexpr bool fills = true;
   void operator()(std::uint8_t& covered, double share) const { add(covered, share_byte(share)); }
   void beside(std::uint8_t* row, int first, int last, double across, double step,
               const beside_share& share) const {
@@ -185,10 +204,12 @@ struct segment {
 // ends: passed over, drawn as said, or each pixel by outside().
 enum class row_kind : std::uint8_t { passed_over, plain, by_pixel };
 
+// Rows whose pixels reached are all hidden under those `laid` are passed
+// over.
 template <class Cell, class Beside, class Outside, class KindOf>
 void for_pixels_near(const raster<Cell>& target, const segment& s, double reach, Beside beside,
                      Outside outside, double solid, Cell solid_color, const reached& touched,
-                     KindOf kind_of) {
+                     KindOf kind_of, const laid_pixels& laid) {
   const pixel_point b{s.a.x + s.ux * s.length, s.a.y + s.uy * s.length};
   const index_range rows = target.rows(std::min(s.a.y, b.y) - reach, std::max(s.a.y, b.y) + reach);
   if (rows.first > rows.last) return;
@@ -224,7 +245,7 @@ void for_pixels_near(const raster<Cell>& target, const segment& s, double reach,
         kind_of(std::min(from_along, to_along), std::max(from_along, to_along));
     if (kind == row_kind::passed_over) continue;
     const index_range near = target.columns(band);
-    if (near.first > near.last) continue;
+    if (near.first > near.last || laid.hidden(y, near.first, near.last)) continue;
     touch(y, near);
     Cell* row = target.row(y);
     const auto across = [&](int x) { return (x + 0.5) * s.uy + across_at_zero; };
@@ -293,7 +314,7 @@ void for_pixels_near(const raster<Cell>& target, const segment& s, double reach,
       if (inside.first <= inside.last && along(inside.last) >= s.length) --inside.last;
       if (inside.first > inside.last) inside = {near.last + 1, near.last};
     }
-    if (near.first > near.last) continue;
+    if (near.first > near.last || laid.hidden(y, near.first, near.last)) continue;
     if (kind == row_kind::by_pixel) inside = {near.last + 1, near.last};
     index_range filled{inside.last + 1, inside.last};
     if (solid > 0) {
@@ -333,39 +354,20 @@ inline double distance_to_part(double along, double across, double from, double 
 }
 
 // Calls pixel(word, distance) for each pixel whose center lies within
-// `reach` of a circle of `radius` about `center` (the disc's edge, or the
-// center itself for radius 0), with the distance of the pixel's center
-// from the center.
-// Calls pixel(word, distance) for each pixel whose center lies within
 // `outer` of `center`, with the distance of the pixel's center from it.
-// Pixels within `solid` of the center (none where `solid` is not above 0)
-// are wholly covered: they become `solid_color`.
 template <class Pixel>
 void for_pixels_around(const raster<std::uint32_t>& target, pixel_point center, double outer,
-                       Pixel pixel, double solid = 0, std::uint32_t solid_color = 0) {
+                       Pixel pixel) {
   const index_range rows = target.rows(center.y - outer, center.y + outer);
   for (int y = rows.first; y <= rows.last; ++y) {
     const double dy = y + 0.5 - center.y;
     const double half = std::sqrt(std::max(0.0, outer * outer - dy * dy));
     const index_range columns = target.columns({center.x - half, center.x + half});
-    index_range filled{columns.last + 1, columns.last};
-    if (solid > std::abs(dy)) {
-      const double core = std::sqrt(solid * solid - dy * dy);
-      filled = target.columns({center.x - core, center.x + core});
-      filled.first = std::max(filled.first, columns.first);
-      filled.last = std::min(filled.last, columns.last);
-      if (filled.first > filled.last) filled = {columns.last + 1, columns.last};
-    }
     std::uint32_t* row = target.row(y);
-    const auto at = [&](int x) {
+    for (int x = columns.first; x <= columns.last; ++x) {
       const double dx = x + 0.5 - center.x;
       pixel(row[x], std::sqrt(dx * dx + dy * dy));
-    };
-    for (int x = columns.first; x < filled.first; ++x) at(x);
-    if (filled.first <= filled.last) {
-      std::fill(row + filled.first, row + filled.last + 1, solid_color);
     }
-    for (int x = std::max(filled.last + 1, columns.first); x <= columns.last; ++x) at(x);
   }
 }
 
@@ -382,7 +384,8 @@ struct line_ends {
 
 template <class Cell, class Apply>
 void draw_line(const raster<Cell>& target, pixel_point a, pixel_point b, double half_width,
-               Apply apply, const reached& touched, const line_ends& ends = {}) {
+               Apply apply, const reached& touched, const laid_pixels& laid,
+               const line_ends& ends = {}) {
   const segment s(a, b);
   // Past b, a pixel's place along the next line: (along - length) times
   // along_next plus across times across_next.
@@ -408,7 +411,8 @@ void draw_line(const raster<Cell>& target, pixel_point a, pixel_point b, double 
         }
         apply(cell, coverage(distance_to_part(along, across, 0, s.length), half_width));
       },
-      half_width - 0.5, apply.whole(), touched, [](double, double) { return row_kind::plain; });
+      Apply::fills ? half_width - 0.5 : 0, apply.whole(), touched,
+      [](double, double) { return row_kind::plain; }, laid);
 }
 
 // Where the dashes of a segment `length` long lie: dash k from
@@ -463,16 +467,17 @@ struct dash_places {
 // target's rows are drawn.
 template <class Cell, class Apply>
 void draw_dashes(const raster<Cell>& target, pixel_point a, pixel_point b, double half_width,
-                 const dash_pattern& dashes, double offset, Apply apply, const reached& touched) {
+                 const dash_pattern& dashes, double offset, Apply apply, const reached& touched,
+                 const laid_pixels& laid) {
   const double period = dashes.dash + dashes.gap;
   if (!(dashes.gap > 0) || !(period > 0) || !(dashes.dash >= 0)) {
-    draw_line(target, a, b, half_width, apply, touched);
+    draw_line(target, a, b, half_width, apply, touched, laid);
     return;
   }
   // Dashes finer than a pixel are seen as a fainter line: one of the same
   // weight, narrower by the share of the pattern that is drawn.
   if (period < 1) {
-    draw_line(target, a, b, half_width * dashes.dash / period, apply, touched);
+    draw_line(target, a, b, half_width * dashes.dash / period, apply, touched, laid);
     return;
   }
   const segment s(a, b);
@@ -496,8 +501,9 @@ void draw_dashes(const raster<Cell>& target, pixel_point a, pixel_point b, doubl
         [&apply, &share](Cell& cell, double along, double across) {
           apply(cell, share(along, across));
         },
-        half_width - 0.5, apply.whole(), touched,
-        [&places, reach](double low, double high) { return places.kind_of(low, high, reach); });
+        Apply::fills ? half_width - 0.5 : 0, apply.whole(), touched,
+        [&places, reach](double low, double high) { return places.kind_of(low, high, reach); },
+        laid);
     return;
   }
   double from = 0, to = s.length;
@@ -515,15 +521,18 @@ void draw_dashes(const raster<Cell>& target, pixel_point a, pixel_point b, doubl
                  dash_to = std::min(start + dashes.dash, s.length);
     if (dash_from > dash_to) continue;
     draw_line(target, {s.a.x + s.ux * dash_from, s.a.y + s.uy * dash_from},
-              {s.a.x + s.ux * dash_to, s.a.y + s.uy * dash_to}, half_width, apply, touched);
+              {s.a.x + s.ux * dash_to, s.a.y + s.uy * dash_to}, half_width, apply, touched, laid);
   }
 }
 
 }  // namespace
 
-void pixel_canvas::fill(std::uint32_t pixel) {
+laid_pixels pixel_canvas::laid() const { return {pixels_, first_row_, stride_}; }
+
+void pixel_canvas::lay_fabric(std::uint32_t pixel) {
   for (int y = first_row_; y < end_row_; ++y) {
-    std::fill_n(pixels_ + (y - first_row_) * stride_, width_, pixel);
+    std::uint32_t* row = pixels_ + (y - first_row_) * stride_;
+    for (int x = 0; x < width_; ++x) lay_under(row[x], pixel, 255);
   }
 }
 
@@ -541,17 +550,17 @@ stroke_buffer::stroke_buffer(int width, int rows)
 void pixel_canvas::line(pixel_point a, pixel_point b, double half_width, std::uint32_t color) {
   if (stroke_ != nullptr) {
     draw_line(raster<std::uint8_t>{stroke_->cells_.data(), width_, first_row_, end_row_, width_}, a,
-              b, half_width, add_to{}, reach_of(*stroke_));
+              b, half_width, add_to{}, reach_of(*stroke_), laid());
   } else {
     draw_line(raster<std::uint32_t>{pixels_, width_, first_row_, end_row_, stride_}, a, b,
-              half_width, blend_into{color}, reached{});
+              half_width, blend_into{color}, reached{}, laid());
   }
 }
 
 void pixel_canvas::stroke_segment(pixel_point a, pixel_point b, double half_width, bool first,
                                   const pixel_point* next) {
   draw_line(raster<std::uint8_t>{stroke_->cells_.data(), width_, first_row_, end_row_, width_}, a,
-            b, half_width, add_to{}, reach_of(*stroke_),
+            b, half_width, add_to{}, reach_of(*stroke_), laid(),
             line_ends{.start_cap = first,
                       .has_next = next != nullptr,
                       .next = next != nullptr ? *next : pixel_point{}});
@@ -561,29 +570,33 @@ void pixel_canvas::dashed_line(pixel_point a, pixel_point b, double half_width,
                                const dash_pattern& dashes, double offset, std::uint32_t color) {
   if (stroke_ != nullptr) {
     draw_dashes(raster<std::uint8_t>{stroke_->cells_.data(), width_, first_row_, end_row_, width_},
-                a, b, half_width, dashes, offset, add_to{}, reach_of(*stroke_));
+                a, b, half_width, dashes, offset, add_to{}, reach_of(*stroke_), laid());
   } else {
     draw_dashes(raster<std::uint32_t>{pixels_, width_, first_row_, end_row_, stride_}, a, b,
-                half_width, dashes, offset, blend_into{color}, reached{});
+                half_width, dashes, offset, blend_into{color}, reached{}, laid());
   }
 }
 
 namespace {
 
-// blend_byte() for eight pixels in a row, by the shares `covered`.
+// lay_under() for eight pixels in a row, by the shares `covered`.
 #if defined(__SSE2__)
-// Four channels of two pixels at a time, in 16 bits each, as blend_byte()
+// Four channels of two pixels at a time, in 16 bits each, as lay_under()
 // computes them, with the same results.
-void blend_eight(std::uint32_t* pixel, const std::uint8_t* covered, std::uint32_t color) {
+void lay_under_eight(std::uint32_t* pixel, const std::uint8_t* covered, std::uint32_t color) {
   const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255),
                 half = _mm_set1_epi16(128);
   const __m128i color16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(color)), zero);
-  const auto mix = [&](__m128i pixels16, __m128i shares16) {
-    __m128i sum = _mm_add_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(color16, shares16),
-                      _mm_mullo_epi16(pixels16, _mm_sub_epi16(full, shares16))),
-        half);
+  // Products of bytes divided by 255 with rounding, as lay_under() does.
+  const auto by_255 = [half](__m128i product) {
+    const __m128i sum = _mm_add_epi16(product, half);
     return _mm_srli_epi16(_mm_add_epi16(sum, _mm_srli_epi16(sum, 8)), 8);
+  };
+  const auto lay = [&](__m128i pixels16, __m128i shares16) {
+    // Each pixel's alpha in its four channels.
+    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(pixels16, 0xff), 0xff);
+    const __m128i part = by_255(_mm_mullo_epi16(_mm_sub_epi16(full, alpha), shares16));
+    return _mm_add_epi16(pixels16, by_255(_mm_mullo_epi16(color16, part)));
   };
   for (int quarter = 0; quarter < 8; quarter += 4) {
     std::int32_t four;
@@ -594,38 +607,33 @@ void blend_eight(std::uint32_t* pixel, const std::uint8_t* covered, std::uint32_
     shares = _mm_unpacklo_epi16(shares, shares);
     __m128i* at = reinterpret_cast<__m128i*>(pixel + quarter);
     const __m128i pixels = _mm_loadu_si128(at);
-    _mm_storeu_si128(at, _mm_packus_epi16(mix(_mm_unpacklo_epi8(pixels, zero),
-                                              _mm_unpacklo_epi8(shares, zero)),
-                                          mix(_mm_unpackhi_epi8(pixels, zero),
-                                              _mm_unpackhi_epi8(shares, zero))));
+    _mm_storeu_si128(at, _mm_packus_epi16(
+                             lay(_mm_unpacklo_epi8(pixels, zero), _mm_unpacklo_epi8(shares, zero)),
+                             lay(_mm_unpackhi_epi8(pixels, zero), _mm_unpackhi_epi8(shares, zero))));
   }
 }
 #else
-void blend_eight(std::uint32_t* pixel, const std::uint8_t* covered, std::uint32_t color) {
-  for (int i = 0; i < 8; ++i) blend_byte(pixel[i], color, covered[i]);
+void lay_under_eight(std::uint32_t* pixel, const std::uint8_t* covered, std::uint32_t color) {
+  for (int i = 0; i < 8; ++i) lay_under(pixel[i], color, covered[i]);
 }
 #endif
 
-// Lays `color` over the pixels `count` long by the shares in `covered`,
+// Lays `color` under the pixels `count` long by the shares in `covered`,
 // and clears the shares. A long stroke reaches across most of each row it
 // crosses, yet covers a few pixels here and there: eight shares are taken
-// at a time, and most are none, or whole.
+// at a time, and most are none.
 void lay_color(std::uint32_t* pixel, std::uint8_t* covered, int count, std::uint32_t color) {
-  constexpr std::uint64_t none = 0, whole = ~std::uint64_t{0};
+  constexpr std::uint64_t none = 0;
   int x = 0;
   for (; x + 8 <= count; x += 8) {
     std::uint64_t shares;
     std::memcpy(&shares, covered + x, 8);
     if (shares == none) continue;
-    if (shares == whole) {
-      std::fill_n(pixel + x, 8, color);
-    } else {
-      blend_eight(pixel + x, covered + x, color);
-    }
+    lay_under_eight(pixel + x, covered + x, color);
     std::memcpy(covered + x, &none, 8);
   }
   for (; x < count; ++x) {
-    blend_byte(pixel[x], color, covered[x]);
+    lay_under(pixel[x], color, covered[x]);
     covered[x] = 0;
   }
 }
@@ -658,8 +666,7 @@ void pixel_canvas::disc(pixel_point center, double radius, std::uint32_t color) 
       {pixels_, width_, first_row_, end_row_, stride_}, center, radius + 0.5,
       [radius, color](std::uint32_t& pixel, double distance) {
         blend(pixel, color, coverage(distance, radius));
-      },
-      radius - 0.5, color);
+      });
 }
 
 void pixel_canvas::ring(pixel_point center, double radius, double half_width, std::uint32_t color) {

@@ -10,6 +10,11 @@
 //
 // The pixels are those of cairo's image formats: one 32-bit word each,
 // 0xAARRGGBB in the machine's byte order, premultiplied by alpha.
+//
+// Each shape is laid under what is drawn already: a picture is painted
+// from its top down, its fabric last. Where many threads cross, the few on
+// top cover each pixel wholly, and a row of a shape whose pixels are all
+// covered already costs only the finding of it.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +37,8 @@ constexpr std::uint32_t opaque_pixel(std::uint8_t red, std::uint8_t green, std::
 struct dash_pattern {
   double dash = 0, gap = 0;
 };
+
+struct laid_pixels;
 
 // Room for the coverage of one stroke over a canvas's rows: the pieces of
 // a stroke add up there before its color goes in, so that stitches lying
@@ -66,12 +73,12 @@ class pixel_canvas {
   int first_row() const { return first_row_; }
   int end_row() const { return end_row_; }
 
-  // Every pixel becomes `pixel`, which may be transparent.
-  void fill(std::uint32_t pixel);
+  // The opaque `pixel` laid under every pixel: each becomes opaque.
+  void lay_fabric(std::uint32_t pixel);
 
   // From begin_stroke() to end_stroke(), lines and dashed lines add to the
   // stroke's coverage in `room` (as wide as the canvas, with room for its
-  // rows), and their color is not used; end_stroke() lays the color over
+  // rows), and their color is not used; end_stroke() lays the color under
   // what they cover.
   void begin_stroke(stroke_buffer& room) { stroke_ = &room; }
   void end_stroke(std::uint32_t color);
@@ -107,6 +114,8 @@ class pixel_canvas {
   int width_, first_row_, end_row_;
   std::ptrdiff_t stride_;
   stroke_buffer* stroke_ = nullptr;
+
+  laid_pixels laid() const;
 };
 
 }  // namespace stichel

@@ -69,12 +69,7 @@ void raster_painter::begin(const picture_frame& frame) {
 
 void raster_painter::begin_drawing(const picture_drawing& drawing) {
   // A new image surface is transparent black: the fabric of --transparent.
-  if (transparent_) return;
-  cairo_t* cr = cairo_create(surface_);
-  cairo_set_source_rgb(cr, drawing.fabric.red / 255.0, drawing.fabric.green / 255.0,
-                       drawing.fabric.blue / 255.0);
-  cairo_paint(cr);
-  cairo_destroy(cr);
+  if (!transparent_) fabric_ = pixel_of(drawing.fabric);
 }
 
 void raster_painter::stroke(const picture_stroke& stroke) {
@@ -177,9 +172,11 @@ void raster_painter::paint_band(int first, int end, stroke_buffer& room) const {
   pixel_canvas canvas(data + first * stride, cairo_image_surface_get_width(surface_), first, end,
                       stride);
   const float top = static_cast<float>(first) - 1, bottom = static_cast<float>(end) + 1;
-  for (const shape& s : shapes_) {
-    if (s.bottom >= top && s.top <= bottom) paint_shape(s, canvas, room);
+  // From the top of the picture down: each shape goes under those after it.
+  for (auto s = shapes_.rbegin(); s != shapes_.rend(); ++s) {
+    if (s->bottom >= top && s->top <= bottom) paint_shape(*s, canvas, room);
   }
+  if (fabric_ != 0) canvas.lay_fabric(fabric_);
 }
 
 void raster_painter::end() {

@@ -4,9 +4,10 @@
 //
 // The longer side has the size asked for; the other side is rounded as
 // the SVG's is, and the frame is scaled into the image and centered, as an
-// SVG renderer fits a picture's box into its size. Cairo holds the image
-// and paints the fabric; the strokes, dots and rings go in through
-// pixel_canvas.h, which costs only the pixels a shape covers.
+// SVG renderer fits a picture's box into its size. Cairo holds the image;
+// the strokes, dots and rings go in through pixel_canvas.h, which costs
+// only the pixels a shape covers, from the top of the picture down, and
+// the fabric under them.
 //
 // The shapes are kept, in pixels, as they come, and painted at the end,
 // band of rows by band of rows, so that the band being painted stays in
@@ -94,6 +95,7 @@ class raster_painter final : public picture_painter {
   // Pixels per 1/256 unit, and where the frame's corner lies.
   double scale_ = 1, offset_x_ = 0, offset_y_ = 0;
   cairo_surface_t* surface_ = nullptr;
+  std::uint32_t fabric_ = 0;  // as a pixel; none where transparent
 
   std::vector<shape> shapes_;
   std::vector<point> points_;

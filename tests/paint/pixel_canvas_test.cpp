@@ -12,15 +12,15 @@
 namespace stichel {
 namespace {
 
-constexpr std::uint32_t black = 0xff000000u, white = opaque_pixel(255, 255, 255);
+constexpr std::uint32_t nothing = 0, white = opaque_pixel(255, 255, 255);
 
-// A black image on which white shapes are drawn; the white in a pixel is
-// the share of it that the shapes cover.
+// A transparent image on which white shapes are drawn; the white in a
+// pixel is the share of it that the shapes cover.
 struct image {
   int width, height;
   std::vector<std::uint32_t> pixels;
 
-  image(int w, int h) : width(w), height(h), pixels(static_cast<std::size_t>(w) * h, black) {}
+  image(int w, int h) : width(w), height(h), pixels(static_cast<std::size_t>(w) * h, nothing) {}
 
   pixel_canvas canvas() { return {pixels.data(), width, 0, height, width}; }
   // Rows first to before end only, as a band of the image.
@@ -60,7 +60,7 @@ TEST(PixelCanvas, LinesCoverTheirArea) {
       EXPECT_EQ(drawn.pixels[60 * 120 + 60], white);
     }
     // Nothing far from it.
-    EXPECT_EQ(drawn.pixels[5 * 120 + 115], black);
+    EXPECT_EQ(drawn.pixels[5 * 120 + 115], nothing);
   }
 }
 
@@ -76,7 +76,7 @@ TEST(PixelCanvas, DiscsAndRingsCoverTheirArea) {
     ring.canvas().ring({20.3, 19.6}, radius + 4, 0.75, white);
     const double ring_area = 2 * std::numbers::pi * (radius + 4) * 1.5;
     EXPECT_NEAR(ring.total(), ring_area, 0.05 * ring_area);
-    EXPECT_EQ(ring.pixels[19 * 40 + 20], black) << "a ring is hollow";
+    EXPECT_EQ(ring.pixels[19 * 40 + 20], nothing) << "a ring is hollow";
   }
 }
 
@@ -165,9 +165,9 @@ TEST(PixelCanvas, BandsMakeTheWholeImage) {
   EXPECT_EQ(banded.pixels, whole.pixels);
 }
 
-// A shape blends over what is there, alpha too: a line over a transparent
+// A shape goes under what is there, alpha too: a line on a transparent
 // image leaves it opaque where covered and premultiplied at its edges.
-TEST(PixelCanvas, BlendsOverTransparentPixels) {
+TEST(PixelCanvas, LaysUnderTransparentPixels) {
   std::vector<std::uint32_t> pixels(20 * 20, 0);
   pixel_canvas canvas(pixels.data(), 20, 0, 20, 20);
   canvas.line({2, 10.25}, {18, 10.25}, 1.5, opaque_pixel(200, 100, 50));
@@ -180,6 +180,28 @@ TEST(PixelCanvas, BlendsOverTransparentPixels) {
   }
   EXPECT_TRUE(partial) << "the line's edges are antialiased";
   EXPECT_EQ(pixels[0], 0u);
+}
+
+// The picture is painted from its top down: a shape drawn later lies
+// under those drawn before, shows only where they do not cover wholly,
+// and the fabric, laid last, shows only where nothing covers.
+TEST(PixelCanvas, LaterShapesLieUnder) {
+  const std::uint32_t red = opaque_pixel(220, 0, 0), blue = opaque_pixel(0, 0, 220),
+                      fabric = opaque_pixel(250, 250, 240);
+  std::vector<std::uint32_t> pixels(40 * 40, nothing);
+  pixel_canvas canvas(pixels.data(), 40, 0, 40, 40);
+  canvas.line({5, 20.5}, {35, 20.5}, 3, red);  // on top, its edges through pixels
+  canvas.line({20, 5}, {20, 35}, 3, blue);  // under it
+  canvas.lay_fabric(fabric);
+  EXPECT_EQ(pixels[20 * 40 + 20], red) << "where they cross, the one on top";
+  EXPECT_EQ(pixels[8 * 40 + 20], blue);
+  EXPECT_EQ(pixels[2 * 40 + 2], fabric);
+  // Half a pixel of each at the red line's edge: the red covers half, and
+  // the blue half of what is left, then the fabric the rest.
+  const std::uint32_t edge = pixels[23 * 40 + 20];
+  EXPECT_EQ(edge >> 24, 255u);
+  EXPECT_NEAR(static_cast<int>(edge >> 16 & 0xff), 220 / 2, 2) << std::hex << edge;
+  EXPECT_NEAR(static_cast<int>(edge & 0xff), 220 / 2, 2) << std::hex << edge;
 }
 
 }  // namespace
