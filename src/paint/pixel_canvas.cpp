@@ -529,6 +529,34 @@ void draw_dashes(const raster<Cell>& target, pixel_point a, pixel_point b, doubl
 
 laid_pixels pixel_canvas::laid() const { return {pixels_, first_row_, stride_}; }
 
+void pixel_canvas::shape_laid() {
+  if (++shapes_since_look_ < shapes_between_looks) return;
+  shapes_since_look_ = 0;
+  for (int block = 0; block * block_width < width_; ++block) {
+    std::uint64_t& word = covered_blocks_[static_cast<std::size_t>(block / 64)];
+    const std::uint64_t bit = std::uint64_t{1} << (block % 64);
+    if ((word & bit) != 0) continue;
+    const int from = block * block_width, to = std::min(width_, from + block_width);
+    std::uint32_t all = ~0u;
+    for (int y = first_row_; y < end_row_; ++y) {
+      const std::uint32_t* row = pixels_ + (y - first_row_) * stride_;
+      for (int x = from; x < to; ++x) all &= row[x];
+    }
+    if (all >> 24 == 255) word |= bit;
+  }
+}
+
+bool pixel_canvas::hidden(double left, double right) const {
+  // Columns outside the canvas are never drawn.
+  const int first = std::max(floor_int(left), 0), last = std::min(ceil_int(right), width_ - 1);
+  for (int block = first / block_width; block <= last / block_width; ++block) {
+    if ((covered_blocks_[static_cast<std::size_t>(block / 64)] >> (block % 64) & 1) == 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void pixel_canvas::lay_fabric(std::uint32_t pixel) {
   for (int y = first_row_; y < end_row_; ++y) {
     std::uint32_t* row = pixels_ + (y - first_row_) * stride_;
@@ -554,6 +582,7 @@ void pixel_canvas::line(pixel_point a, pixel_point b, double half_width, std::ui
   } else {
     draw_line(raster<std::uint32_t>{pixels_, width_, first_row_, end_row_, stride_}, a, b,
               half_width, blend_into{color}, reached{}, laid());
+    shape_laid();
   }
 }
 
@@ -574,6 +603,7 @@ void pixel_canvas::dashed_line(pixel_point a, pixel_point b, double half_width,
   } else {
     draw_dashes(raster<std::uint32_t>{pixels_, width_, first_row_, end_row_, stride_}, a, b,
                 half_width, dashes, offset, blend_into{color}, reached{}, laid());
+    shape_laid();
   }
 }
 
@@ -659,6 +689,7 @@ void pixel_canvas::end_stroke(std::uint32_t color) {
   }
   room.top_ = static_cast<int>(room.first_.size());
   room.bottom_ = -1;
+  shape_laid();
 }
 
 void pixel_canvas::disc(pixel_point center, double radius, std::uint32_t color) {
@@ -667,6 +698,7 @@ void pixel_canvas::disc(pixel_point center, double radius, std::uint32_t color) 
       [radius, color](std::uint32_t& pixel, double distance) {
         blend(pixel, color, coverage(distance, radius));
       });
+  shape_laid();
 }
 
 void pixel_canvas::ring(pixel_point center, double radius, double half_width, std::uint32_t color) {
@@ -675,6 +707,7 @@ void pixel_canvas::ring(pixel_point center, double radius, double half_width, st
                     [radius, half_width, color](std::uint32_t& pixel, double distance) {
                       blend(pixel, color, coverage(std::abs(distance - radius), half_width));
                     });
+  shape_laid();
 }
 
 }  // namespace stichel

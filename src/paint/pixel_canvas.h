@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -67,7 +68,12 @@ class stroke_buffer {
 class pixel_canvas {
  public:
   pixel_canvas(std::uint32_t* pixels, int width, int first_row, int end_row, std::ptrdiff_t stride)
-      : pixels_(pixels), width_(width), first_row_(first_row), end_row_(end_row), stride_(stride) {}
+      : pixels_(pixels),
+        width_(width),
+        first_row_(first_row),
+        end_row_(end_row),
+        stride_(stride),
+        covered_blocks_((static_cast<std::size_t>(std::max(width, 0)) / block_width + 64) / 64) {}
 
   int width() const { return width_; }
   int first_row() const { return first_row_; }
@@ -75,6 +81,11 @@ class pixel_canvas {
 
   // The opaque `pixel` laid under every pixel: each becomes opaque.
   void lay_fabric(std::uint32_t pixel);
+
+  // Whether every pixel of the rows from column `left` to `right` was
+  // wholly covered when last looked at, every few shapes: what lies there
+  // cannot show, and need not be drawn.
+  bool hidden(double left, double right) const;
 
   // From begin_stroke() to end_stroke(), lines and dashed lines add to the
   // stroke's coverage in `room` (as wide as the canvas, with room for its
@@ -115,7 +126,14 @@ class pixel_canvas {
   std::ptrdiff_t stride_;
   stroke_buffer* stroke_ = nullptr;
 
+  // Blocks of columns, all the rows across, whose pixels are all covered
+  // wholly, a bit each; looked at again after every few shapes laid.
+  static constexpr int block_width = 32, shapes_between_looks = 128;
+  std::vector<std::uint64_t> covered_blocks_;
+  int shapes_since_look_ = 0;
+
   laid_pixels laid() const;
+  void shape_laid();
 };
 
 }  // namespace stichel

@@ -139,11 +139,17 @@ void raster_painter::paint_shape(const shape& s, pixel_canvas& canvas, stroke_bu
               end_row = static_cast<float>(canvas.end_row()) + 1;
   switch (s.kind) {
     case shape_kind::disc:
-      canvas.disc(at(s.first), s.size, s.color);
+    case shape_kind::ring: {
+      const point& center = points_[s.first];
+      const float reach = s.size + s.half_width + 1;
+      if (canvas.hidden(center.x - reach, center.x + reach)) return;
+      if (s.kind == shape_kind::disc) {
+        canvas.disc(at(s.first), s.size, s.color);
+      } else {
+        canvas.ring(at(s.first), s.size, s.half_width, s.color);
+      }
       return;
-    case shape_kind::ring:
-      canvas.ring(at(s.first), s.size, s.half_width, s.color);
-      return;
+    }
     case shape_kind::line:
     case shape_kind::dashed_line:
       break;
@@ -154,6 +160,17 @@ void raster_painter::paint_shape(const shape& s, pixel_canvas& canvas, stroke_bu
   for (std::uint32_t i = s.first + 1; i < s.first + s.count; ++i) {
     const point &a = points_[i - 1], &b = points_[i];
     if (std::min(a.y, b.y) - reach > end_row || std::max(a.y, b.y) + reach < first_row) continue;
+    // Where the columns the segment crosses within these rows are covered
+    // already, it is passed over.
+    float left = std::min(a.x, b.x), right = std::max(a.x, b.x);
+    if (const float dy = b.y - a.y; std::abs(dy) > 1e-6f) {
+      const float from = std::clamp((first_row - reach - a.y) / dy, 0.0f, 1.0f),
+                  to = std::clamp((end_row + reach - a.y) / dy, 0.0f, 1.0f);
+      const float x_from = a.x + (b.x - a.x) * from, x_to = a.x + (b.x - a.x) * to;
+      left = std::min(x_from, x_to);
+      right = std::max(x_from, x_to);
+    }
+    if (canvas.hidden(left - reach, right + reach)) continue;
     if (s.kind == shape_kind::line) {
       const bool last = i + 1 == s.first + s.count;
       const pixel_point next = last ? pixel_point{} : at(i + 1);

@@ -204,5 +204,21 @@ TEST(PixelCanvas, LaterShapesLieUnder) {
   EXPECT_NEAR(static_cast<int>(edge & 0xff), 220 / 2, 2) << std::hex << edge;
 }
 
+// Columns whose pixels are all covered wholly are seen to be, after a few
+// shapes, so that what would lie under them is not drawn; columns with a
+// pixel left uncovered are not.
+TEST(PixelCanvas, SeesWhereAllIsCovered) {
+  constexpr int enough = 10000;  // shapes, far more than are laid between looks
+  std::vector<std::uint32_t> pixels(96 * 8, nothing);
+  pixel_canvas canvas(pixels.data(), 96, 0, 8, 96);
+  EXPECT_FALSE(canvas.hidden(0, 31)) << "nothing is covered yet";
+  for (int shape = 0; shape < enough && !canvas.hidden(0, 31); ++shape) {
+    canvas.line({-2, 4}, {36, 4}, 6, white);
+  }
+  EXPECT_TRUE(canvas.hidden(0, 31));
+  EXPECT_TRUE(canvas.hidden(-5, 10)) << "columns outside the canvas hide nothing";
+  EXPECT_FALSE(canvas.hidden(20, 40)) << "columns 42 on are not covered";
+}
+
 }  // namespace
 }  // namespace stichel

@@ -451,6 +451,36 @@ double mean_difference(const browser_image& a, const browser_image& b) {
   return sum / (static_cast<double>(a.rgba.size()) * 3 / 4);
 }
 
+// The picture is painted from its top down, and what lies under an area
+// already covered wholly is passed over: a thread under a stack of fills
+// still shows on each side, where it comes out from under them.
+TEST_F(PngTool, ThreadsShowWhereTheyComeOutFromUnderFills) {
+  const rgb_color green{0, 0xa0, 0}, red{0xc8, 0x10, 0x2e}, navy{0, 0, 0x60};
+  // The thread first, under all: from the right, into the middle, out to
+  // the left; each of its two stitches ends under the fills.
+  std::vector<run_of_stitches> runs{{0, {{390, 100}, {200, 100}, {10, 100}}}};
+  for (int fill = 0; fill < 200; ++fill) {
+    runs.push_back({static_cast<std::uint8_t>(1 + fill % 2), satin_disc(200, 100, 60, 2)});
+  }
+  const browser_image picture = png(design_of({green, red, navy}, runs), {});
+  ASSERT_GT(picture.width, 0u);
+  const auto green_in = [&picture](unsigned from, unsigned to) {
+    int count = 0;
+    for (unsigned y = 0; y < picture.height; ++y) {
+      for (unsigned x = from; x < to; ++x) {
+        const std::uint8_t* p = picture.pixel(x, y);
+        count += p[0] < 30 && std::abs(p[1] - 0xa0) < 30 && p[2] < 30;
+      }
+    }
+    return count;
+  };
+  // The fills cover the middle fifth of the width, x from 140 to 260.
+  const unsigned fifth = picture.width / 5;
+  EXPECT_GT(green_in(0, 2 * fifth), 200) << "the thread on the left";
+  EXPECT_GT(green_in(3 * fifth, picture.width), 200) << "the thread on the right";
+  EXPECT_EQ(green_in(2 * fifth + fifth / 4, 3 * fifth - fifth / 4), 0) << "under the fills";
+}
+
 // The PNG is the SVG's picture: at 800 pixels, as librsvg draws the SVG,
 // within 4 of 255 per channel on average.
 TEST_F(PngTool, LooksLikeTheSvgInLibrsvg) {
