@@ -454,10 +454,10 @@ struct dash_places {
     if (along < 0) return first_from - along;
     if (along > length) return along - last_to;
     const double start = floor_int((along + offset) * per_period) * period - offset;
-    const double before =
-        start + dash >= 0 ? std::max(along - std::min(start + dash, length), 0.0) : infinity;
-    const double next = start + period;
-    return std::min(before, next <= length ? next - along : infinity);
+    double nearest = infinity;
+    if (start + dash >= 0) nearest = std::max(along - std::min(start + dash, length), 0.0);
+    if (const double next = start + period; next <= length) nearest = std::min(nearest, next - along);
+    return nearest;
   }
 };
 

@@ -200,8 +200,8 @@ TEST(PixelCanvas, LaterShapesLieUnder) {
   // the blue half of what is left, then the fabric the rest.
   const std::uint32_t edge = pixels[23 * 40 + 20];
   EXPECT_EQ(edge >> 24, 255u);
-  EXPECT_NEAR(static_cast<int>(edge >> 16 & 0xff), 220 / 2, 2) << std::hex << edge;
-  EXPECT_NEAR(static_cast<int>(edge & 0xff), 220 / 2, 2) << std::hex << edge;
+  EXPECT_NEAR(static_cast<int>(edge >> 16 & 0xff), 110, 2) << std::hex << edge;
+  EXPECT_NEAR(static_cast<int>(edge & 0xff), 110, 2) << std::hex << edge;
 }
 
 // Columns whose pixels are all covered wholly are seen to be, after a few
