@@ -67,7 +67,7 @@ struct png_writing {
 
 }  // namespace
 
-void write_png(const raster_painter& picture, listing_output& out) {
+void write_png(raster_painter& picture, listing_output& out) {
   cairo_surface_t* surface = picture.surface();
   cairo_surface_flush(surface);
   const int width = cairo_image_surface_get_width(surface);
@@ -96,6 +96,7 @@ void write_png(const raster_painter& picture, listing_output& out) {
   png_set_compression_strategy(writing.png, Z_RLE);
   png_write_info(writing.png, writing.info);
   for (int y = 0; y < height; ++y) {
+    picture.paint_rows(y + 1);
     to_bytes(reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride),
              width, alpha, row.data());
     png_write_row(writing.png, row.data());

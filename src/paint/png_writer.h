@@ -9,6 +9,6 @@ namespace stichel {
 
 // The painter's image as 8-bit RGB, or RGBA where it is transparent. A
 // failure reports "write picture: reason" (failure.h).
-void write_png(const raster_painter& picture, listing_output& out);
+void write_png(raster_painter& picture, listing_output& out);
 
 }  // namespace stichel

@@ -36,6 +36,8 @@ raster_painter::raster_painter(std::uint32_t longer_side, bool transparent, unsi
       threads_(threads != 0 ? threads : std::clamp(std::thread::hardware_concurrency(), 1u, 8u)) {}
 
 raster_painter::~raster_painter() {
+  // The threads paint to the end, into the surface.
+  for (std::thread& painter : painters_) painter.join();
   if (surface_ != nullptr) cairo_surface_destroy(surface_);
 }
 
@@ -197,33 +199,50 @@ void raster_painter::paint_band(int first, int end, stroke_buffer& room) const {
 }
 
 void raster_painter::end() {
+  whole_ = true;
   cairo_surface_flush(surface_);
   const int height = cairo_image_surface_get_height(surface_);
-  const int bands = (height + band_rows - 1) / band_rows;
-  std::atomic<int> next_band{0};
-  const auto paint_bands = [this, &next_band, bands, height](stroke_buffer* room) {
-    for (int band = next_band++; band < bands; band = next_band++) {
-      paint_band(band * band_rows, std::min(height, (band + 1) * band_rows), *room);
-    }
-  };
-  const unsigned helpers = std::min<unsigned>(threads_, static_cast<unsigned>(bands)) - 1;
+  bands_ = (height + band_rows - 1) / band_rows;
+  band_done_ = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(bands_));
+  const unsigned painters = threads_ > 1 ? std::min<unsigned>(threads_, bands_) : 0;
   // Each thread's room for a stroke, made before any starts.
-  std::vector<stroke_buffer> rooms(
-      helpers + 1, stroke_buffer(cairo_image_surface_get_width(surface_), band_rows));
-  std::vector<std::thread> workers;
-  workers.reserve(helpers);
-  for (unsigned i = 0; i < helpers; ++i) {
-    // Where no more threads can be had, those there are paint every band.
+  rooms_.assign(painters + 1, stroke_buffer(cairo_image_surface_get_width(surface_), band_rows));
+  painters_.reserve(painters);
+  for (unsigned i = 0; i < painters; ++i) {
+    // Where no more threads can be had, those there paint every band.
     try {
-      workers.emplace_back(paint_bands, &rooms[i + 1]);
+      painters_.emplace_back([this, room = &rooms_[i + 1]] {
+        while (paint_next_band(*room)) {
+        }
+      });
     } catch (const std::system_error&) {
       break;
     }
   }
-  paint_bands(&rooms[0]);
-  for (std::thread& worker : workers) worker.join();
-  cairo_surface_mark_dirty(surface_);
-  whole_ = true;
+}
+
+bool raster_painter::paint_next_band(stroke_buffer& room) {
+  const int band = next_band_++;
+  if (band >= bands_) return false;
+  const int height = cairo_image_surface_get_height(surface_);
+  paint_band(band * band_rows, std::min(height, (band + 1) * band_rows), room);
+  band_done_[static_cast<std::size_t>(band)].store(true, std::memory_order_release);
+  band_done_[static_cast<std::size_t>(band)].notify_all();
+  return true;
+}
+
+void raster_painter::paint_rows(int end_row) {
+  if (end_row <= rows_painted_) return;
+  const int last_band = std::min((end_row - 1) / band_rows, bands_ - 1);
+  for (int band = rows_painted_ / band_rows; band <= last_band; ++band) {
+    std::atomic<bool>& done = band_done_[static_cast<std::size_t>(band)];
+    while (!done.load(std::memory_order_acquire)) {
+      // A band no thread has taken yet is painted here; one being painted
+      // is waited for.
+      if (next_band_.load() > band || !paint_next_band(rooms_[0])) done.wait(false);
+    }
+    rows_painted_ = std::min(cairo_image_surface_get_height(surface_), (band + 1) * band_rows);
+  }
 }
 
 }  // namespace stichel

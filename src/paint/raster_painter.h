@@ -9,17 +9,21 @@
 // only the pixels a shape covers, from the top of the picture down, and
 // the fabric under them.
 //
-// The shapes are kept, in pixels, as they come, and painted at the end,
-// band of rows by band of rows, so that the band being painted stays in
-// the processor's cache; the bands are shared among threads. Every pixel
-// gets its shapes in the picture's order whatever the number of threads.
+// The shapes are kept, in pixels, as they come, and painted once all have
+// come, band of rows by band of rows, so that the band being painted stays
+// in the processor's cache; the bands are shared among threads, which
+// paint while the rows painted already are written. Every pixel gets its
+// shapes in the picture's order whatever the number of threads.
 // What is kept is bounded by the largest design: a shape for each piece,
 // dot and ring, a point for each point of a piece.
 #pragma once
 
 #include <cairo.h>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <thread>
 #include <string_view>
 #include <vector>
 
@@ -34,7 +38,8 @@ class raster_painter final : public picture_painter {
 
   // `longer_side` in pixels, least_size to most_size; with `transparent`
   // the fabric has alpha 0 and the threads lie on nothing. `threads` paint
-  // side by side, 0 for as many as the processor runs at once (at most 8).
+  // side by side, 0 for as many as the processor runs at once (at most 8);
+  // with 1, the thread that asks for the rows paints them.
   raster_painter(std::uint32_t longer_side, bool transparent, unsigned threads = 0);
   ~raster_painter();
   raster_painter(const raster_painter&) = delete;
@@ -48,13 +53,19 @@ class raster_painter final : public picture_painter {
   void stroke(const picture_stroke& stroke) override;
   void dot(const picture_dot& dot) override;
   void mark(const picture_mark& mark) override;
+  // Every shape has come: the painting starts.
   void end() override;
 
-  // Whether the picture has been painted to its end.
+  // Whether every shape of the picture has come, and the painting begun.
   bool whole() const { return whole_; }
 
+  // Waits until the rows before `end_row` are painted, painting some of
+  // them where no other thread has.
+  void paint_rows(int end_row);
+
   // The image, once begun: premultiplied ARGB32 where transparent, else
-  // RGB24; nullptr before begin().
+  // RGB24; nullptr before begin(). Its rows are painted once paint_rows()
+  // has returned for them.
   cairo_surface_t* surface() const { return surface_; }
   bool transparent() const { return transparent_; }
 
@@ -86,6 +97,8 @@ class raster_painter final : public picture_painter {
   // coverage added up in `room` first.
   void paint_band(int first, int end, stroke_buffer& room) const;
   void paint_shape(const shape& s, pixel_canvas& canvas, stroke_buffer& room) const;
+  // Paints the band that `next_band_` gives, if any is left, and says so.
+  bool paint_next_band(stroke_buffer& room);
 
   std::uint32_t longer_side_;
   bool transparent_;
@@ -102,6 +115,15 @@ class raster_painter final : public picture_painter {
   // Where each point of a dashed line lies in the pattern of dashes, 0 to
   // dash + gap: the pattern runs on across the line's corners.
   std::vector<float> phases_;
+
+  // The painting: bands of rows taken in order from next_band_, each
+  // marked done once painted; a room for a stroke for each thread, the
+  // first for the thread that asks for the rows.
+  int bands_ = 0, rows_painted_ = 0;
+  std::atomic<int> next_band_{0};
+  std::unique_ptr<std::atomic<bool>[]> band_done_;
+  std::vector<stroke_buffer> rooms_;
+  std::vector<std::thread> painters_;
 };
 
 }  // namespace stichel

@@ -64,15 +64,14 @@ listing_result draw_in_memory(std::span<const std::uint8_t> bytes, const picture
 
 listing_result paint_in_memory(std::span<const std::uint8_t> bytes, const picture_options& picture,
                                std::uint32_t size, bool transparent,
-                               const memory_run_options& options) {
+                               const memory_run_options& options, unsigned threads) {
   std::optional<raster_painter> painter;
   static std::optional<picture_model> model;
   model.reset();
   return run_in_memory(
       bytes, options,
       [&](design_file& file, listing_output& out) {
-        // One thread: the fuzzer makes millions of runs.
-        painter.emplace(size, transparent, 1);
+        painter.emplace(size, transparent, threads);
         model.emplace(*painter, options.path, picture);
         walk_design(file, *model);
         write_png(*painter, out);

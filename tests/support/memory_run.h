@@ -82,11 +82,11 @@ listing_result draw_in_memory(std::span<const std::uint8_t> bytes, const picture
                               const memory_run_options& options = {});
 
 // The PNG picture of a design, `size` pixels on its longer side, painted
-// as far as the design was read when a read fails; nothing for a file that
-// is no design.
+// as far as the design was read when a read fails, by `threads`; nothing
+// for a file that is no design.
 listing_result paint_in_memory(std::span<const std::uint8_t> bytes, const picture_options& picture,
                                std::uint32_t size = 800, bool transparent = false,
-                               const memory_run_options& options = {});
+                               const memory_run_options& options = {}, unsigned threads = 1);
 
 // The JSON dump of a design, as far as it was read when a read fails.
 listing_result dump_in_memory(std::span<const std::uint8_t> bytes,

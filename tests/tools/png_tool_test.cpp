@@ -481,6 +481,35 @@ TEST_F(PngTool, ThreadsShowWhereTheyComeOutFromUnderFills) {
   EXPECT_EQ(green_in(2 * fifth + fifth / 4, 3 * fifth - fifth / 4), 0) << "under the fills";
 }
 
+// The rows are written while other threads paint the rest: the picture
+// is the same, byte for byte, painted by one thread or by eight, at a size
+// of many bands and of one.
+TEST_F(PngTool, SamePictureByOneThreadOrMany) {
+  std::mt19937 random(21);
+  std::uniform_int_distribution<int> place(0, 4000);
+  std::vector<run_of_stitches> runs;
+  for (int run = 0; run < 60; ++run) {
+    run_of_stitches stitches{static_cast<std::uint8_t>(run % 3), {}};
+    for (int i = 0; i < 300; ++i) {
+      stitches.stitches.push_back({static_cast<std::uint16_t>(place(random)),
+                                   static_cast<std::uint16_t>(place(random)), i % 17 == 0});
+    }
+    runs.push_back(stitches);
+  }
+  const std::string bytes =
+      design_of({{0xc8, 0x10, 0x2e}, {0xf0, 0xf0, 0xe0}, {0, 0, 0x60}}, runs).str();
+  const std::span<const std::uint8_t> design(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                             bytes.size());
+  for (const std::uint32_t size : {800u, 24u}) {
+    SCOPED_TRACE(size);
+    const listing_result alone = paint_in_memory(design, {}, size, false, {}, 1);
+    ASSERT_EQ(alone.status, 0) << alone.message;
+    ASSERT_FALSE(alone.listing.empty());
+    const listing_result together = paint_in_memory(design, {}, size, false, {}, 8);
+    EXPECT_TRUE(together.listing == alone.listing);
+  }
+}
+
 // The PNG is the SVG's picture: at 800 pixels, as librsvg draws the SVG,
 // within 4 of 255 per channel on average.
 TEST_F(PngTool, LooksLikeTheSvgInLibrsvg) {
