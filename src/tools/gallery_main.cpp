@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -29,6 +30,7 @@
 #include "views/picture_view.h"
 #include "views/summary_view.h"
 #include "tools/collection_options.h"
+#include "tools/ending_signals.h"
 #include "tools/tool_options.h"
 #include "tools/tool_process.h"
 #include "format/walk.h"
@@ -45,6 +47,25 @@ using gallery::gallery_file;
 // output, which ends the run.
 [[noreturn]] void end_gallery(std::span<const std::string_view> message_parts) {
   throw gallery::write_failure{stichel::join_message(message_parts)};
+}
+
+// A signal that ends the run (an interrupt, a hang-up, a kill) stops it at
+// the next design's turn, or within a moment while it waits for one: the
+// staged folder is removed, and the process ends as the signal would. A
+// second signal ends it at once.
+volatile std::sig_atomic_t ending_signal = 0;
+
+extern "C" void stop_at_next_turn(int signal_number) {
+  ending_signal = signal_number;
+  struct sigaction at_once {};
+  at_once.sa_handler = SIG_DFL;
+  sigaction(signal_number, &at_once, nullptr);
+}
+
+struct stopped_by_signal {};
+
+void stop_if_signalled() {
+  if (ending_signal != 0) throw stopped_by_signal{};
 }
 
 // What the index takes of one design, in the order of the arguments: its
@@ -191,6 +212,7 @@ int make_gallery(int argc, char** argv) {
 
   stichel::set_failure_handler(end_gallery);
   gallery_counts counts;
+  stichel::tool::handle_ending_signals(stop_at_next_turn);
   try {
     gallery::staged_folder folder(chosen.target);
     const std::string designs = folder.path() + "/designs";
@@ -218,6 +240,7 @@ int make_gallery(int argc, char** argv) {
                               inputs.failure(job), results[slot]);
       };
       jobs.take = [&](std::size_t job, std::size_t slot) {
+        stop_if_signalled();
         const design_result& result = results[slot];
         index.add(result.index);
         if (result.failure) {
@@ -229,17 +252,27 @@ int make_gallery(int argc, char** argv) {
         }
       };
       jobs.tick = [&](std::size_t taken) {
+        stop_if_signalled();
         progress.update(taken, stichel::collection::progress_line::clock::now());
       };
       jobs.tick_interval = stichel::collection::progress_line::interval;
       stichel::collection::run_in_order(jobs);
+      stop_if_signalled();
       index.finish(counts.designs, counts.failures);
     }
-    folder.put_in_place(count);
+    stop_if_signalled();
+    {
+      // Once the gallery is whole, it goes in place whatever comes.
+      const stichel::tool::signals_held in_one_step;
+      folder.put_in_place(count);
+    }
   } catch (const gallery::write_failure& failure) {
     const std::string_view message = failure.message;
     stichel::tool::report_and_exit({&message, 1});
+  } catch (const stopped_by_signal&) {
+    // The staged folder is gone; the old gallery, if any, is as it was.
   }
+  if (ending_signal != 0) stichel::tool::die_by(ending_signal);
   return stichel::tool::finish(counts.failures == 0 ? EXIT_SUCCESS : EXIT_FAILURE);
 }
 

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <libxml/HTMLparser.h>
 #include <libxml/xpath.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -984,6 +987,58 @@ TEST_F(Gallery, AFailedWriteLeavesTheOldGalleryWhole) {
               (std::set<std::string>{"small.pcd", "large.pcd", "err", "out", "out/.stichel-gallery",
                                      "out/index.html", "out/search.js", "out/designs",
                                      "out/designs/1.svg", "out/designs/1.html"}));
+  }
+}
+
+// Interrupted, hung up or killed while it writes, the gallery leaves no
+// half-made folder behind, and the old gallery as it was; then it ends as
+// the signal says.
+TEST_F(Gallery, AnInterruptLeavesTheOldGalleryAndNothingElse) {
+  const std::string small = write("small.pcd", design_of_stops({0xff0000}, {0}, "", "").str());
+  ASSERT_EQ(make_gallery({small}).status, 0);
+  const std::set<std::string> before = folder_listing(out_);
+  // Far more designs than are written before the signal comes.
+  std::string list;
+  for (int i = 0; i < 200000; ++i) list += small + "\n";
+  const std::string list_file = write("list", list);
+  for (const int signal_number : {SIGINT, SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(signal_number);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, signal_number);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    const std::string jobs = "-j2", output = "-o" + out_, from = "--files-from=" + list_file;
+    char* argv[] = {const_cast<char*>(gallery_tool.c_str()), const_cast<char*>(jobs.c_str()),
+                    const_cast<char*>(output.c_str()), const_cast<char*>(from.c_str()), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, gallery_tool.c_str(), nullptr, &attributes, argv, environ), 0);
+    posix_spawnattr_destroy(&attributes);
+    // Once the staged gallery holds some designs.
+    std::string staged;
+    for (int wait = 0; wait < 2000; ++wait) {
+      for (const auto& item : fs::directory_iterator(dir_)) {
+        if (item.path().filename().string().starts_with("out.tmp-")) staged = item.path();
+      }
+      std::error_code missing;
+      if (!staged.empty() &&
+          std::distance(fs::directory_iterator(staged + "/designs", missing),
+                        fs::directory_iterator()) >= 20) {
+        break;
+      }
+      usleep(5000);
+    }
+    ASSERT_FALSE(staged.empty());
+    kill(pid, signal_number);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+    EXPECT_FALSE(fs::exists(staged));
+    EXPECT_EQ(folder_listing(out_), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3)
+        << "small.pcd, list and out";
   }
 }
 
