@@ -57,7 +57,7 @@ TEST(CompanionTools, SharedOptions) {
     EXPECT_EQ(version.out, tool.name + " " STICHEL_VERSION "\n");
     EXPECT_EQ(version.status, 0);
 
-    // The C library says what is wrong; the usage follows.
+    // What is wrong, after the tool's name; the usage follows.
     const auto run = [&tool](std::vector<std::string> arguments) {
       arguments.insert(arguments.begin(), tool.needed.begin(), tool.needed.end());
       arguments.insert(arguments.begin(), tool.binary);
@@ -65,8 +65,8 @@ TEST(CompanionTools, SharedOptions) {
     };
     const tool_run unknown = run({"--no-such-option", "a.pcd"});
     EXPECT_EQ(unknown.out, "");
-    EXPECT_NE(unknown.err.find("no-such-option"), std::string::npos) << unknown.err;
-    EXPECT_TRUE(unknown.err.ends_with(tool.usage + "\n")) << unknown.err;
+    EXPECT_EQ(unknown.err,
+              tool.name + ": unrecognized option '--no-such-option'\n" + tool.usage + "\n");
     EXPECT_EQ(unknown.status, 1);
 
     // A lone "-" is an operand, with or without "--" before it, and after
@@ -88,6 +88,38 @@ TEST(CompanionTools, SharedOptions) {
     EXPECT_EQ(unseen.status, 1);
   }
   std::filesystem::remove_all(gallery_folder);
+}
+
+// Each wrong option said as the C library says it, one line, the option
+// as given made safe to show, whichever argument it is in.
+TEST(CompanionTools, WrongOptionsSaidOnOneLine) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{"-x", "a.pcd"}, "invalid option -- 'x'"},
+      {{"-0x", "a.pcd"}, "invalid option -- 'x'"},
+      {{"--json", "-x0", "a.pcd"}, "invalid option -- 'x'"},
+      {{"a.pcd", "-j"}, "option requires an argument -- 'j'"},
+      {{"a.pcd", "--nope=1"}, "unrecognized option '--nope=1'"},
+      {{"--json=1", "a.pcd"}, "option '--json' doesn't allow an argument"},
+      {{"a.pcd", "--f"}, "option '--files-from' requires an argument"},
+      {{"--j=3", "a.pcd"}, "option '--j=3' is ambiguous; possibilities: '--json' '--jobs'"},
+      {{"--\x1b[2J\n", "a.pcd"}, "unrecognized option '--\\u001b[2J\\n'"},
+      {{"-\x01", "a.pcd"}, "invalid option -- '\\u0001'"},
+  };
+  const std::string usage =
+      "usage: stichel-info [--json] [-j N] PATH...\n"
+      "   or: stichel-info [--json] [-j N] --files-from FILE [-0]\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> argv{STICHEL_INFO_BINARY};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    const tool_run run = run_tool(argv);
+    EXPECT_EQ(run.err, "stichel-info: " + c.message + "\n" + usage);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.status, 1);
+  }
 }
 
 // A write past the file size limit is a write error like any other: said,
