@@ -8,6 +8,8 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -68,8 +70,14 @@ bool is_blank(std::string_view text) {
 // A line holds one object and nothing after it: its last character, blanks
 // aside, closes the object.
 bool ends_with_object(std::string_view line) {
-  const std::size_t last = line.find_last_not_of(" \t\r");
-  return last != std::string_view::npos && line[last] == '}';
+  // Looked at from the end: find_last_not_of searches the set of blanks
+  // for every character it passes.
+  std::size_t length = line.size();
+  while (length != 0 && (line[length - 1] == ' ' || line[length - 1] == '\t' ||
+                         line[length - 1] == '\r')) {
+    --length;
+  }
+  return length != 0 && line[length - 1] == '}';
 }
 
 [[gnu::always_inline]] inline std::uint64_t integer(ondemand::value& value, field f,
@@ -231,15 +239,151 @@ field field_of(std::string_view key) {
   return same_text(pack::field_names[static_cast<unsigned>(f)], key) ? f : field_count;
 }
 
-[[gnu::always_inline]] inline void read_field(std::string_view key, ondemand::value& value,
-                                              line_fields& fields) {
-  const field f = field_of(key);
+// A short text as it lies in memory, 16 bytes read at once, and the mask
+// that keeps just its bytes: names of up to 16 bytes, compared in two
+// words rather than byte by byte.
+struct text_words {
+  std::uint64_t word[2]{}, mask[2]{};
+  std::size_t size = 0;
+};
+constexpr text_words text_words_of(std::string_view text) {
+  std::array<char, 16> bytes{}, mask{};
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    bytes[i] = text[i];
+    mask[i] = static_cast<char>(0xff);
+  }
+  const auto half = [](const std::array<char, 16>& all, std::size_t first) {
+    std::array<char, 8> part{};
+    for (std::size_t i = 0; i < 8; ++i) part[i] = all[first + i];
+    return std::bit_cast<std::uint64_t>(part);
+  };
+  return {{half(bytes, 0), half(bytes, 8)}, {half(mask, 0), half(mask, 8)}, text.size()};
+}
+
+// Whether the 16 bytes at `at` start with `text`.
+[[gnu::always_inline]] inline bool starts_with_words(const char* at, const text_words& text) {
+  std::uint64_t word[2];
+  std::memcpy(word, at, sizeof word);
+  return (((word[0] & text.mask[0]) ^ text.word[0]) | ((word[1] & text.mask[1]) ^ text.word[1])) == 0;
+}
+
+// Each field's name and its closing quote.
+constexpr auto quoted_field_names = [] {
+  std::array<text_words, pack::field_names.size()> names{};
+  for (std::size_t f = 0; f < names.size(); ++f) {
+    std::array<char, 16> quoted{};
+    const std::string_view name = pack::field_names[f];
+    for (std::size_t i = 0; i < name.size(); ++i) quoted[i] = name[i];
+    quoted[name.size()] = '"';
+    names[f] = text_words_of(std::string_view(quoted.data(), name.size() + 1));
+  }
+  return names;
+}();
+
+// The field that each first letter can begin; field_count for none.
+// "type" and "text", "x" and "x_top", "y" and "y_top" share theirs.
+constexpr auto field_by_first_letter = [] {
+  std::array<field, 256> table{};
+  table.fill(field_count);
+  for (std::size_t f = 0; f < pack::field_names.size(); ++f) {
+    const auto letter = static_cast<unsigned char>(pack::field_names[f][0]);
+    if (table[letter] == field_count) table[letter] = static_cast<field>(f);
+  }
+  return table;
+}();
+
+// The field that a key names where it is written without an escape, read
+// where it lies: `key` is what follows its opening quote, with at least 16
+// bytes readable, as the window and a line parsed on its own are padded.
+// Its first letters pick the one name it can be, and one comparison checks
+// the name and its closing quote. field_count where it is not plainly a
+// field's name; the key is then unescaped and looked up by name, which
+// finds the same fields.
+[[gnu::always_inline]] inline field plain_field(const char* key) {
+  field f = field_by_first_letter[static_cast<unsigned char>(key[0])];
+  if (f == field_count) return f;
+  if (f == field::type && key[1] != 'y') f = field::text;
+  if (f == field::x && key[1] != '"') f = field::x_top;
+  if (f == field::y && key[1] != '"') f = field::y_top;
+  return starts_with_words(key, quoted_field_names[static_cast<unsigned>(f)]) ? f : field_count;
+}
+
+// Each type's name in its quotes.
+constexpr std::size_t type_count = static_cast<std::size_t>(line_type::end) + 1;
+constexpr auto quoted_type_names = [] {
+  std::array<text_words, type_count> names{};
+  for (std::size_t t = 0; t < type_count; ++t) {
+    std::array<char, 16> quoted{};
+    const std::string_view name = pack::type_name(static_cast<line_type>(t));
+    quoted[0] = '"';
+    for (std::size_t i = 0; i < name.size(); ++i) quoted[i + 1] = name[i];
+    quoted[name.size() + 1] = '"';
+    names[t] = text_words_of(std::string_view(quoted.data(), name.size() + 2));
+  }
+  return names;
+}();
+
+// The type that each letter after the opening quote can begin, or
+// type_count for none; "color" and "color_change" share theirs.
+constexpr auto type_by_first_letter = [] {
+  std::array<std::uint8_t, 256> table{};
+  table.fill(type_count);
+  for (std::size_t t = type_count; t-- > 0;) {
+    table[static_cast<unsigned char>(pack::type_name(static_cast<line_type>(t))[0])] =
+        static_cast<std::uint8_t>(t);
+  }
+  return table;
+}();
+
+// The type that a string token names, quotes and all, where it is written
+// without an escape; empty where it is not plainly a type's name. The
+// token is followed by at least 16 readable bytes, as `key` above.
+[[gnu::always_inline]] inline std::optional<line_type> plain_type(std::string_view token) {
+  if (token.size() < 2) return std::nullopt;
+  std::size_t t = type_by_first_letter[static_cast<unsigned char>(token[1])];
+  if (t == type_count) return std::nullopt;
+  if (t == static_cast<std::size_t>(line_type::color) && token.size() != 7) {
+    t = static_cast<std::size_t>(line_type::color_change);
+  }
+  if (token.size() != quoted_type_names[t].size ||
+      !starts_with_words(token.data(), quoted_type_names[t])) {
+    return std::nullopt;
+  }
+  return static_cast<line_type>(t);
+}
+
+// The text of a string token between its quotes, where the token is just
+// the string; a string of hexadecimal digits, checked by the decoding,
+// has no escape.
+[[gnu::always_inline]] inline std::string_view quoted_text(std::string_view token) {
+  if (token.size() < 2 || token.front() != '"' || token.back() != '"') return {};
+  return token.substr(1, token.size() - 2);
+}
+
+// Moves past a string value read where it lies.
+[[gnu::always_inline]] inline void skip_string(ondemand::value& value) {
+  ondemand::raw_json_string skipped;
+  if (const error_code error = value.get_raw_json_string().get(skipped); error != SUCCESS) {
+    throw json_fault{error};
+  }
+}
+
+// Reads the value of field `f` into `fields`; `key` is the key unescaped,
+// which only a key that names no field (field_count) needs.
+[[gnu::always_inline]] inline void read_field(field f, std::string_view key,
+                                              ondemand::value& value, line_fields& fields) {
   if (f == field_count) refuse("unknown field " + quoted(key));
-  if (fields.has(f)) refuse(quoted(key) + " is given twice");
+  if (fields.has(f)) refuse(quoted(pack::field_names[static_cast<unsigned>(f)]) + " is given twice");
   fields.present |= std::uint32_t{1} << static_cast<unsigned>(f);
   switch (f) {
     case field::type:
-      fields.type = type_of(string_value(value, f));
+      // Most lines name their type plainly: it is matched where it lies.
+      if (const std::optional<line_type> plain = plain_type(value.raw_json_token())) {
+        skip_string(value);
+        fields.type = *plain;
+      } else {
+        fields.type = type_of(string_value(value, f));
+      }
       break;
     case field::version:
       fields.version = integer(value, f, UINT32_MAX);
@@ -272,6 +416,13 @@ field field_of(std::string_view key) {
       fields.y = coordinate(value, f);
       break;
     case field::rgb: {
+      // Six digits after # are decoded where they lie, and the string is
+      // read as any other only where they are not.
+      const std::string_view plain = quoted_text(value.raw_json_token());
+      if (plain.size() == 7 && plain[0] == '#' && pack::decode_hex(plain.substr(1), fields.rgb)) {
+        skip_string(value);
+        break;
+      }
       const std::string_view text = string_value(value, f);
       if (text.size() != 7 || text[0] != '#' || !pack::decode_hex(text.substr(1), fields.rgb)) {
         refuse("\"rgb\" must be # and six hexadecimal digits");
@@ -279,6 +430,11 @@ field field_of(std::string_view key) {
       break;
     }
     case field::bytes:
+      if (pack::decode_hex(quoted_text(value.raw_json_token()), fields.bytes) &&
+          !fields.bytes.empty()) {
+        skip_string(value);
+        break;
+      }
       if (!pack::decode_hex(string_value(value, f), fields.bytes)) {
         refuse("\"bytes\" must be hexadecimal digits, two for each byte");
       }
@@ -303,16 +459,21 @@ void read_line(Document& document, line_fields& fields) {
     // Taken where it is rather than copied out: the copy of the field's
     // parts costs more than the rest of its reading.
     ondemand::field& entry = member.value_unsafe();
-    // The key, likewise, is read where it lies unless it holds an escape.
-    const std::optional<std::string_view> plain = plain_string(entry.key().raw() - 1);
+    // The key, likewise, is matched where it lies, and unescaped only
+    // where it is not plainly a field's name.
+    field f = plain_field(entry.key().raw());
     std::string_view key;
-    if (plain) {
-      key = *plain;
-    } else if (const error_code e = entry.unescaped_key().get(key); e != SUCCESS) {
-      throw json_fault{e};
+    if (f == field_count) {
+      const std::optional<std::string_view> plain = plain_string(entry.key().raw() - 1);
+      if (plain) {
+        key = *plain;
+      } else if (const error_code e = entry.unescaped_key().get(key); e != SUCCESS) {
+        throw json_fault{e};
+      }
+      f = field_of(key);
     }
     ondemand::value value = entry.value();
-    read_field(key, value, fields);
+    read_field(f, key, value, fields);
   }
   if (!fields.has(field::type)) refuse("a line needs \"type\"");
 }

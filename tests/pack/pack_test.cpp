@@ -179,6 +179,29 @@ TEST(Pack, LinesWrittenByHand) {
            .stitch(1, 0, 1, 0)
            .raw(std::string("AB\0\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff", 13))
            .str()},
+      {"names, colors and bytes written with escapes, as if written plainly",
+       std::string(header) +
+           R"({"type":"c\u006flor","index":0,"rgb":"\u0023a0B1c2"})"
+           "\n" +
+           R"({"t\u0079pe":"color_change","x\u005ftop":1,"bytes":"0\u00300000000000000003"})"
+           "\n" +
+           R"({"type":"\u0073titch","\u0078":1,"y":2})"
+           "\n" +
+           end,
+       test_design()
+           .header(1, 1)
+           .color(0xa0, 0xb1, 0xc2)
+           .stitch_count(1)
+           .record({.x_fraction = 0,
+                    .x_whole = 0,
+                    .x_top = 1,
+                    .y_fraction = 0,
+                    .y_whole = 0,
+                    .y_top = 0,
+                    .kind = 3})
+           .stitch(1, 0, 2, 0)
+           .bmp_name("")
+           .str()},
       {"a line of 1 MiB, the longest",
        std::string(header) + remark_line_of(1024 * 1024) + end,
        design_of(0).bmp_name("").raw(std::string(1024 * 1024 - 27, 'r')).str()},
@@ -323,6 +346,14 @@ TEST(Pack, RefusalsNameTheirLine) {
       {h + remark_line_of(300 * 1024, " {}"),
        "-:2: a line must hold one JSON object and nothing else"},
       {"{\"type\":\"header\",\"mxde\":1}\n", "-:1: unknown field \"mxde\""},
+      // Names that begin or end as another does.
+      {h + "{\"type\":\"stitch\",\"x_to\":1}\n", "-:2: unknown field \"x_to\""},
+      {h + "{\"type\":\"stitch\",\"xx\":1}\n", "-:2: unknown field \"xx\""},
+      {h + "{\"typ\":\"stitch\"}\n", "-:2: unknown field \"typ\""},
+      {h + "{\"type\":\"stitch\",\"kinds\":1}\n", "-:2: unknown field \"kinds\""},
+      {h + "{\"type\":\"colors\"}\n", "-:2: unknown type \"colors\""},
+      {h + "{\"type\":\"color_chang\"}\n", "-:2: unknown type \"color_chang\""},
+      {h + "{\"type\":\"en\"}\n", "-:2: unknown type \"en\""},
       {"{\"type\":1}\n", "-:1: \"type\" must be a string"},
       {"{\"type\":\"header\",\"mode\":1,\"version\":256}\n", "-:1: only version 1 is known"},
       {h + "{\"type\":\"color\",\"index\":65536,\"rgb\":\"#000000\"}\n",
