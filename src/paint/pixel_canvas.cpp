@@ -274,7 +274,9 @@ void for_pixels_near(const raster<Cell>& target, const segment& s, double reach,
       beside(row, filled.last + 1, near.last, along(filled.last + 1), across(filled.last + 1));
     }
   }
-  for (int y = rows.first; y <= rows.last; ++y) {
+  // A row at the ends reaches them, whatever lies along it.
+  const row_kind kind = kind_of(-infinity, infinity);
+  for (int y = rows.first; kind != row_kind::passed_over && y <= rows.last; ++y) {
     if (y == middle.first && middle.first <= middle.last) {
       y = middle.last;
       continue;
@@ -287,33 +289,19 @@ void for_pixels_near(const raster<Cell>& target, const segment& s, double reach,
     const auto along = [&](int x) { return (x + 0.5) * s.ux + along_at_zero; };
     const auto across = [&](int x) { return (x + 0.5) * s.uy + across_at_zero; };
     const span band = solve(per_uy, across_at_zero, -reach, reach);
-    // Most rows of a long line lie wholly beside it: where the band's two
-    // ends are, every pixel between is.
-    const double from_along = band.from * s.ux + along_at_zero,
-                 to_along = band.to * s.ux + along_at_zero;
-    const bool all_beside =
-        std::min(from_along, to_along) >= 0 && std::max(from_along, to_along) < s.length;
-    const row_kind kind = all_beside ? kind_of(std::min(from_along, to_along),
-                                               std::max(from_along, to_along))
-                                     : kind_of(-infinity, infinity);
-    if (kind == row_kind::passed_over) continue;
-    index_range near, inside;  // the pixels reached, and those beside
-    span inside_span = band;
-    if (all_beside) {
-      near = inside = target.columns(band);
-    } else {
-      const span ends = solve(per_ux, along_at_zero, -reach, s.length + reach);
-      near = target.columns({std::max(band.from, ends.from), std::min(band.to, ends.to)});
-      inside_span = solve(per_ux, along_at_zero, 0, s.length);
-      inside = target.columns(inside_span);
-      inside.first = std::max(inside.first, near.first);
-      inside.last = std::min(inside.last, near.last);
-      // A center at b itself is left to the ends, where the next segment
-      // may take it.
-      if (inside.first <= inside.last && along(inside.first) >= s.length) ++inside.first;
-      if (inside.first <= inside.last && along(inside.last) >= s.length) --inside.last;
-      if (inside.first > inside.last) inside = {near.last + 1, near.last};
-    }
+    // The pixels reached, and those beside the segment.
+    const span ends = solve(per_ux, along_at_zero, -reach, s.length + reach);
+    const index_range near =
+        target.columns({std::max(band.from, ends.from), std::min(band.to, ends.to)});
+    const span inside_span = solve(per_ux, along_at_zero, 0, s.length);
+    index_range inside = target.columns(inside_span);
+    inside.first = std::max(inside.first, near.first);
+    inside.last = std::min(inside.last, near.last);
+    // A center at b itself is left to the ends, where the next segment
+    // may take it.
+    if (inside.first <= inside.last && along(inside.first) >= s.length) ++inside.first;
+    if (inside.first <= inside.last && along(inside.last) >= s.length) --inside.last;
+    if (inside.first > inside.last) inside = {near.last + 1, near.last};
     if (near.first > near.last || laid.hidden(y, near.first, near.last)) continue;
     if (kind == row_kind::by_pixel) inside = {near.last + 1, near.last};
     index_range filled{inside.last + 1, inside.last};
