@@ -268,9 +268,10 @@ constexpr text_words text_words_of(std::string_view text) {
 }
 
 // Each field's name and its closing quote.
+constexpr std::size_t field_name_count = pack::field_names.size();
 constexpr auto quoted_field_names = [] {
-  std::array<text_words, pack::field_names.size()> names{};
-  for (std::size_t f = 0; f < names.size(); ++f) {
+  std::array<text_words, field_name_count> names{};
+  for (std::size_t f = 0; f < field_name_count; ++f) {
     std::array<char, 16> quoted{};
     const std::string_view name = pack::field_names[f];
     for (std::size_t i = 0; i < name.size(); ++i) quoted[i] = name[i];
@@ -285,7 +286,7 @@ constexpr auto quoted_field_names = [] {
 constexpr auto field_by_first_letter = [] {
   std::array<field, 256> table{};
   table.fill(field_count);
-  for (std::size_t f = 0; f < pack::field_names.size(); ++f) {
+  for (std::size_t f = 0; f < field_name_count; ++f) {
     const auto letter = static_cast<unsigned char>(pack::field_names[f][0]);
     if (table[letter] == field_count) table[letter] = static_cast<field>(f);
   }
