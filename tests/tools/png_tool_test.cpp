@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/browser_run.h"
+#include "support/design_parts.h"
 #include "support/folder_test_fixture.h"
 #include "support/memory_run.h"
 #include "support/test_design.h"
@@ -31,6 +32,9 @@ namespace stichel {
 namespace {
 
 using testing::browser_image;
+using testing::design_of;
+using testing::design_part;
+using testing::placed_stitch;
 using testing::read_file;
 using testing::run_tool;
 using testing::test_design;
@@ -43,54 +47,28 @@ const std::string usage =
     "usage: stichel-png [-s SIZE] [-o PNG-file] [--y-down] [--plain] [--background '#rrggbb']"
     " [--thread-width UNITS] [--transparent] PCD-file\n";
 
-// A stitch of a design being built: where, and whether of kind 2.
-struct at {
-  std::uint16_t x, y;
-  bool jump = false;
-};
-
-// A design of `colors`, and of runs each of a color number and stitches.
-struct run_of_stitches {
-  std::uint8_t color;
-  std::vector<at> stitches;
-};
-test_design design_of(const std::vector<rgb_color>& colors,
-                      const std::vector<run_of_stitches>& runs) {
-  test_design design;
-  design.header(1, static_cast<std::uint16_t>(colors.size()));
-  for (const rgb_color& c : colors) design.color(c.red, c.green, c.blue);
-  std::size_t count = 0;
-  for (const auto& r : runs) count += r.stitches.size();
-  design.stitch_count(static_cast<std::uint16_t>(count));
-  for (const auto& r : runs) {
-    design.color_change(r.color);
-    for (const at& s : r.stitches) design.stitch(s.x, 0, s.y, 0, s.jump ? 2 : 0);
-  }
-  design.bmp_name("");
-  return design;
-}
-
 // A satin fill: stitches across a disc of `radius` about (cx, cy), side to
 // side, rows `spacing` apart.
-std::vector<at> satin_disc(int cx, int cy, int radius, int spacing) {
-  std::vector<at> stitches;
+std::vector<placed_stitch> satin_disc(int cx, int cy, int radius, int spacing) {
+  std::vector<placed_stitch> stitches;
   bool left = true;
   for (int dy = -radius + spacing; dy < radius; dy += spacing) {
     const int half = static_cast<int>(std::sqrt(radius * radius - dy * dy));
     const int x1 = cx - half, x2 = cx + half, y = cy + dy;
-    stitches.push_back({static_cast<std::uint16_t>(left ? x1 : x2), static_cast<std::uint16_t>(y)});
-    stitches.push_back({static_cast<std::uint16_t>(left ? x2 : x1), static_cast<std::uint16_t>(y)});
+    stitches.push_back({static_cast<double>(left ? x1 : x2), static_cast<double>(y)});
+    stitches.push_back({static_cast<double>(left ? x2 : x1), static_cast<double>(y)});
     left = !left;
   }
   return stitches;
 }
 
 // Letters of running stitch, "LT", joined by a jump.
-std::vector<at> lettering(int x0, int y0, int height) {
+std::vector<placed_stitch> lettering(int x0, int y0, int height) {
   const auto p = [](int x, int y, bool jump = false) {
-    return at{static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y), jump};
+    const std::uint8_t kind = jump ? 2 : 0;
+    return placed_stitch{static_cast<double>(x), static_cast<double>(y), kind};
   };
-  std::vector<at> stitches;
+  std::vector<placed_stitch> stitches;
   for (int y = y0 + height; y >= y0; y -= 4) stitches.push_back(p(x0, y));
   for (int x = x0; x <= x0 + height / 2; x += 4) stitches.push_back(p(x, y0));
   stitches.push_back(p(x0 + height, y0 + height, true));
@@ -122,12 +100,12 @@ std::vector<picture_case> picture_cases() {
                    design_of({white, yellow},
                              {{0, satin_disc(100, 100, 60, 1)}, {1, satin_disc(200, 100, 40, 1)}}),
                    {}});
-  std::vector<at> knots;
+  std::vector<placed_stitch> knots;
   for (int x = 10; x <= 190; x += 10) {
-    knots.push_back({static_cast<std::uint16_t>(x), 50});
+    knots.push_back({static_cast<double>(x), 50});
     if (x % 40 == 10) {
-      knots.push_back({static_cast<std::uint16_t>(x), 50});
-      knots.push_back({static_cast<std::uint16_t>(x), 50});
+      knots.push_back({static_cast<double>(x), 50});
+      knots.push_back({static_cast<double>(x), 50});
     }
   }
   cases.push_back({"knots", design_of({navy}, {{0, knots}}), {}});
@@ -458,7 +436,7 @@ TEST_F(PngTool, ThreadsShowWhereTheyComeOutFromUnderFills) {
   const rgb_color green{0, 0xa0, 0}, red{0xc8, 0x10, 0x2e}, navy{0, 0, 0x60};
   // The thread first, under all: from the right, into the middle, out to
   // the left; each of its two stitches ends under the fills.
-  std::vector<run_of_stitches> runs{{0, {{390, 100}, {200, 100}, {10, 100}}}};
+  std::vector<design_part> runs{{0, {{390, 100}, {200, 100}, {10, 100}}}};
   for (int fill = 0; fill < 200; ++fill) {
     runs.push_back({static_cast<std::uint8_t>(1 + fill % 2), satin_disc(200, 100, 60, 2)});
   }
@@ -487,12 +465,13 @@ TEST_F(PngTool, ThreadsShowWhereTheyComeOutFromUnderFills) {
 TEST_F(PngTool, SamePictureByOneThreadOrMany) {
   std::mt19937 random(21);
   std::uniform_int_distribution<int> place(0, 4000);
-  std::vector<run_of_stitches> runs;
+  std::vector<design_part> runs;
   for (int run = 0; run < 60; ++run) {
-    run_of_stitches stitches{static_cast<std::uint8_t>(run % 3), {}};
+    design_part stitches{static_cast<std::uint8_t>(run % 3), {}};
     for (int i = 0; i < 300; ++i) {
-      stitches.stitches.push_back({static_cast<std::uint16_t>(place(random)),
-                                   static_cast<std::uint16_t>(place(random)), i % 17 == 0});
+      stitches.stitches.push_back({static_cast<double>(place(random)),
+                                   static_cast<double>(place(random)),
+                                   i % 17 == 0 ? std::uint8_t{2} : std::uint8_t{0}});
     }
     runs.push_back(stitches);
   }
