@@ -227,6 +227,10 @@ class sized_line {
   auto decimal_byte(std::uint8_t value) {
     return after<decimal_byte_room>(format_decimal_byte(next_, value));
   }
+  // Right-aligned in the five columns of the largest 16-bit value.
+  auto decimal16(std::uint16_t value) {
+    return after<five_columns_room>(format_five_columns(next_, value));
+  }
   auto hex_byte(std::uint8_t value) { return after<hex_byte_room>(format_hex_byte(next_, value)); }
   auto coordinate(std::uint32_t in_256ths) {
     return after<coordinate_room>(format_coordinate(next_, in_256ths));

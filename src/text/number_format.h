@@ -25,6 +25,7 @@ inline constexpr std::size_t max_decimal_length = 10;
 inline constexpr std::size_t coordinate_room = 24;  // "0.00390625" is 10, with scratch
 inline constexpr std::size_t hex_byte_room = 2;
 inline constexpr std::size_t decimal_byte_room = 4;
+inline constexpr std::size_t five_columns_room = 5;
 inline constexpr std::size_t exact_256ths_room = 20;
 inline constexpr std::size_t decimal64_room = 20;
 inline constexpr std::size_t hex_color_room = 7;
@@ -39,6 +40,10 @@ inline char* format_hex_byte(char* out, std::uint8_t value);
 // A byte in decimal, right-aligned in a width of 3 (writes 4 bytes; the
 // last is scratch).
 inline char* format_decimal_byte(char* out, std::uint8_t value);
+
+// A 16-bit value in decimal, right-aligned in the five columns that the
+// largest takes.
+inline char* format_five_columns(char* out, std::uint16_t value);
 
 // A coordinate given in units of 1/256 (below 2^24), written as the general
 // floating-point notation with six significant digits writes its exact
@@ -341,6 +346,57 @@ inline constexpr auto whole_texts = [] {
   const fraction_text& fraction = fraction_texts.entries[most_places][in_256ths & 255];
   std::memcpy(out + digits, &fraction, sizeof fraction);
   return out + digits + fraction.length;
+}
+
+namespace detail {
+
+// The columns of a 16-bit value's hundreds (at most 655), blank where the
+// hundreds have no digit, in four bytes for copying whole.
+inline constexpr auto hundreds_columns = [] {
+  struct table {
+    char columns[656 * 4];
+  } result{};
+  for (unsigned hundreds = 0; hundreds < 656; ++hundreds) {
+    char* columns = &result.columns[4 * hundreds];
+    columns[0] = hundreds < 100 ? ' ' : static_cast<char>('0' + hundreds / 100);
+    columns[1] = hundreds < 10 ? ' ' : static_cast<char>('0' + hundreds / 10 % 10);
+    columns[2] = hundreds < 1 ? ' ' : static_cast<char>('0' + hundreds % 10);
+  }
+  return result;
+}();
+
+// The last two columns of a number: with its leading zero after hundreds
+// ("05"), then blank in its place when there are none (" 5").
+inline constexpr auto last_two_columns = [] {
+  struct table {
+    char columns[2 * 200];
+  } result{};
+  for (unsigned value = 0; value < 100; ++value) {
+    result.columns[2 * value] = static_cast<char>('0' + value / 10);
+    result.columns[2 * value + 1] = static_cast<char>('0' + value % 10);
+    result.columns[200 + 2 * value] = value < 10 ? ' ' : static_cast<char>('0' + value / 10);
+    result.columns[200 + 2 * value + 1] = static_cast<char>('0' + value % 10);
+  }
+  return result;
+}();
+
+// value / 100 for every 16-bit value, as one multiplication.
+[[gnu::always_inline]] constexpr std::uint32_t hundreds_of(std::uint16_t value) {
+  return static_cast<std::uint32_t>((std::uint64_t{value} * 83'887) >> 23);
+}
+
+}  // namespace detail
+
+// Two lookups where the digits of any width would take some thirty
+// operations: the dump of a strange record holds two of these, and a file
+// can hold millions of such records.
+[[gnu::always_inline]] inline char* format_five_columns(char* out, std::uint16_t value) {
+  using namespace detail;
+  const std::uint32_t hundreds = hundreds_of(value);
+  const std::uint32_t rest = value - hundreds * 100;
+  std::memcpy(out, &hundreds_columns.columns[4 * hundreds], 4);
+  std::memcpy(out + 3, &last_two_columns.columns[2 * (rest + 100 * unsigned{hundreds == 0})], 2);
+  return out + 5;
 }
 
 inline char* format_hex_byte(char* out, std::uint8_t value) {

@@ -118,6 +118,15 @@ TEST(Decimal, AgreesWithPrintfForEveryShortValueAndWidth) {
   }
 }
 
+TEST(Decimal, Every16BitValueInFiveColumns) {
+  for (unsigned value = 0; value <= 0xffff; ++value) {
+    char expected[8], actual[8];
+    ASSERT_EQ(std::snprintf(expected, sizeof expected, "%5u", value), 5);
+    char* end = format_five_columns(actual, static_cast<std::uint16_t>(value));
+    ASSERT_EQ(std::string(actual, end), expected) << value;
+  }
+}
+
 TEST(Decimal, EveryByteInWidthThree) {
   for (unsigned value = 0; value < 256; ++value) {
     char expected[8], actual[8];
