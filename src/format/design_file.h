@@ -43,6 +43,22 @@ class design_file {
     return std::span<const std::uint8_t, size>(record, size);
   }
 
+  // The whole records of `size` bytes that the buffer holds, at least one,
+  // without taking them; take() then says how many bytes were used. Reads
+  // and reports as read_record does when the buffer holds no whole record.
+  // For a run of many records, which the caller goes through with a
+  // position of its own instead of the reader's.
+  template <std::size_t size>
+  std::span<const std::uint8_t> buffered_records(std::string_view context) {
+    static_assert(size <= largest_record_size);
+    if (end_ - begin_ < size) fill(size, context);
+    return {buffer_.data() + begin_, (end_ - begin_) / size * size};
+  }
+  void take(std::size_t count) {
+    begin_ += count;
+    position_ += count;
+  }
+
   // The bytes that can be had with at most one read, valid until the next
   // read; empty at the end of the file and after a failed read, which
   // read_failed() then tells.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -51,6 +52,51 @@ TEST_F(DesignFile, RecordsSpanManySmallReads) {
     EXPECT_EQ(file.position(), bytes.size());
     EXPECT_FALSE(file.read_failed());
     EXPECT_EQ(failure_of(file, "read stitch"), "read stitch: unexpected end of file");
+  }
+}
+
+// A run of buffered records, of which the caller takes some: what it leaves
+// is read next, whether records or the bytes that follow them.
+TEST_F(DesignFile, RunsOfRecordsTakenInPart) {
+  std::vector<std::uint8_t> bytes(200'000);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i % 251);
+  for (const std::size_t read_size : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
+    for (const std::size_t most_taken : {std::size_t{1}, std::size_t{4}, bytes.size()}) {
+      SCOPED_TRACE(testing::Message() << read_size << " " << most_taken);
+      memory_source source(bytes);
+      source.limit_read_size(read_size);
+      design_file file(source, "d.pcd", buffer_);
+      std::size_t offset = 0;
+      while (offset + 9 <= bytes.size() - 50) {
+        const auto run = file.buffered_records<9>("read stitch");
+        ASSERT_FALSE(run.empty());
+        ASSERT_EQ(run.size() % 9, 0U);
+        const std::size_t taken =
+            std::min({run.size(), 9 * most_taken, (bytes.size() - 50 - offset) / 9 * 9});
+        ASSERT_TRUE(std::equal(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(taken),
+                               bytes.begin() + static_cast<std::ptrdiff_t>(offset)))
+            << offset;
+        file.take(taken);
+        offset += taken;
+        ASSERT_EQ(file.position(), offset);
+      }
+      std::size_t rest = 0;
+      for (auto chunk = file.read_piece(); !chunk.empty(); chunk = file.read_piece()) {
+        ASSERT_EQ(chunk[0], bytes[offset + rest]);
+        rest += chunk.size();
+      }
+      EXPECT_EQ(offset + rest, bytes.size());
+      EXPECT_EQ(file.position(), bytes.size());
+    }
+  }
+  const std::vector<std::uint8_t> short_of_a_record(8, 1);
+  memory_source source(short_of_a_record);
+  design_file file(source, "d.pcd", buffer_);
+  try {
+    file.buffered_records<9>("read stitch");
+    ADD_FAILURE() << "a run of no whole record";
+  } catch (const run_failure& failure) {
+    EXPECT_EQ(failure.message, "read stitch: unexpected end of file");
   }
 }
 
