@@ -14,6 +14,7 @@
 
 #include "format/failure.h"
 #include "gallery/gallery_pages.h"
+#include "text/message_text.h"
 #include "text/temporary_name.h"
 
 namespace stichel::gallery {
@@ -28,7 +29,8 @@ constexpr std::string_view marker_text =
 constexpr std::string_view marker_count = "designs: ";
 
 [[noreturn]] void refuse(const std::string& target, std::string_view why) {
-  throw write_failure{join_message(std::initializer_list<std::string_view>{target, ": ", why})};
+  const std::string shown = message_text(target);
+  throw write_failure{join_message(std::initializer_list<std::string_view>{shown, ": ", why})};
 }
 
 // The names in `folder` but "." and "..". False, with errno set, when the
@@ -188,8 +190,9 @@ void remove_tree(const std::string& folder) {
   std::error_code error;
   std::filesystem::remove_all(folder, error);
   if (error) {
+    const std::string shown = message_text(folder);
     throw write_failure{join_message(std::initializer_list<std::string_view>{
-        "write gallery: remove the old gallery ", folder, ": ", error.message()})};
+        "write gallery: remove the old gallery ", shown, ": ", error.message()})};
   }
 }
 
@@ -211,8 +214,9 @@ void refuse_unless_replaceable(const std::string& target) {
 }  // namespace
 
 void throw_write_failure(std::string_view what, int error_number) {
+  const std::string shown = message_text(what);
   throw write_failure{join_message(std::initializer_list<std::string_view>{
-      "write gallery: ", what, ": ", error_text(error_number)})};
+      "write gallery: ", shown, ": ", error_text(error_number)})};
 }
 
 int create_file(const std::string& path) {

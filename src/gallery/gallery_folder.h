@@ -56,7 +56,8 @@ int create_file(const std::string& path);
 // Closes a file written in full; throws write_failure.
 void close_file(int fd);
 
-// "write gallery: what: reason" as a write_failure.
+// "write gallery: what: reason" as a write_failure, `what` (a path, as a
+// rule) shown on one line.
 [[noreturn]] void throw_write_failure(std::string_view what, int error_number);
 
 }  // namespace stichel::gallery

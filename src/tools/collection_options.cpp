@@ -48,8 +48,12 @@ collection::design_inputs gather_inputs(const command_line& tool,
   try {
     inputs.add_list(options.list, options.nul_separated);
   } catch (const collection::list_failure& failure) {
-    const std::string_view message = failure.message;
-    report_and_exit({&message, 1});
+    // The message begins with the list's name as given, which is shown on
+    // one line, as any path is.
+    const std::string shown = message_text(options.list);
+    const std::string_view parts[] = {
+        shown, std::string_view(failure.message).substr(std::string_view(options.list).size())};
+    report_and_exit(parts);
   }
   return inputs;
 }

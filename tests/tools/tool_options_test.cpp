@@ -90,6 +90,40 @@ TEST(CompanionTools, SharedOptions) {
   std::filesystem::remove_all(gallery_folder);
 }
 
+// The list of --files-from and the gallery's folder are paths too: a
+// message about them is one line whatever they hold.
+TEST(CompanionTools, ListsAndGalleryFoldersSaidOnOneLine) {
+  const std::string work = ::testing::TempDir() + "stichel-odd-names-" + std::to_string(getpid());
+  std::filesystem::create_directory(work);
+  std::ofstream(work + "/odd\nlist", std::ios::binary) << std::string("a\0b.pcd\n", 8);
+  std::ofstream(work + "/plain\n\x1b[2J") << "x";
+  const std::string design = std::string(STICHEL_SOURCE_DIR) + "/examples/rose.pcd";
+  const std::string gallery = work + "/gallery";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{STICHEL_INFO_BINARY, "--files-from", work + "/no\nsuch\x1b[2J"},
+       work + "/no\\nsuch\\u001b[2J: open list: No such file or directory\n"},
+      {{STICHEL_GALLERY_BINARY, "-o", gallery, "--files-from", work + "/no\nsuch\x1b[2J"},
+       work + "/no\\nsuch\\u001b[2J: open list: No such file or directory\n"},
+      {{STICHEL_INFO_BINARY, "--files-from", work + "/odd\nlist"},
+       work + "/odd\\nlist:1: a path holds a NUL byte (give -0 for a list of paths ended by NUL)\n"},
+      {{STICHEL_GALLERY_BINARY, "-o", work + "/plain\n\x1b[2J", design},
+       work + "/plain\\n\\u001b[2J: not a folder; nothing was written\n"},
+      {{STICHEL_GALLERY_BINARY, "-o", work + "/missing\n/gallery", design},
+       "write gallery: " + work + "/missing\\n/gallery: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const tool_run run = run_tool(c.arguments);
+    EXPECT_EQ(run.err, c.message);
+    EXPECT_EQ(run.status, 1);
+  }
+  EXPECT_FALSE(std::filesystem::exists(gallery));
+  std::filesystem::remove_all(work);
+}
+
 // Each wrong option said as the C library says it, one line, the option
 // as given made safe to show, whichever argument it is in.
 TEST(CompanionTools, WrongOptionsSaidOnOneLine) {
