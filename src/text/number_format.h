@@ -400,12 +400,12 @@ inline constexpr auto last_two_columns = [] {
 }
 
 inline char* format_hex_byte(char* out, std::uint8_t value) {
-  std::memcpy(out, &detail::hex_columns.columns[2 * value], 2);
+  std::memcpy(out, &detail::hex_columns.columns[std::size_t{2} * value], 2);
   return out + 2;
 }
 
 inline char* format_decimal_byte(char* out, std::uint8_t value) {
-  std::memcpy(out, &detail::decimal_byte_columns.columns[4 * value], 4);
+  std::memcpy(out, &detail::decimal_byte_columns.columns[std::size_t{4} * value], 4);
   return out + 3;
 }
 
