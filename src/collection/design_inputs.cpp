@@ -92,8 +92,15 @@ struct design_inputs::walk {
     if (type != DT_LNK && type != DT_UNKNOWN) return;  // pipes, sockets, devices
     struct stat status {};
     if (stat(path.c_str(), &status) != 0) {
-      // A dangling link named as a design: reading it says what is wrong.
-      if (has_design_name(name)) inputs.add_input(path);
+      if (has_design_name(name)) {
+        // A dangling link named as a design: reading it says what is wrong.
+        inputs.add_input(path);
+      } else if (errno != ENOENT && errno != ENOTDIR) {
+        // A link that cannot be followed (a loop, a folder on its way that
+        // may not be searched) may lead to a folder: its failure is shown at
+        // its place rather than its designs left out unsaid.
+        folder(path);
+      }
       return;
     }
     if (S_ISDIR(status.st_mode)) {

@@ -7,7 +7,9 @@
 // but no folder is walked twice, so a link that leads back up the tree
 // ends no run. A folder that cannot be read is an input of its own, at its
 // place in the order, that fails with the reason: the run goes on with the
-// rest and shows the failure where that folder's designs would be.
+// rest and shows the failure where that folder's designs would be. So is a
+// link that cannot be followed, which may lead to a folder; a link that
+// leads nowhere names nothing, unless its name is a design file's.
 #pragma once
 
 #include <cstddef>

@@ -95,11 +95,14 @@ TEST_F(DesignInputs, AFolderGivesItsDesignFilesInByteOrderEachFolderOnce) {
                                       "D/outside/far.pcd"}));
 }
 
-// A folder too deep to be named fails at its place among the others; its
+// A folder too deep to be named fails at its place among the others, and
+// so does a link that cannot be followed, which may lead to one; their
 // neighbours are still read.
 TEST_F(DesignInputs, AFolderThatCannotBeReadIsAnInputThatFails) {
   make("top/a.pcd");
   make("top/z.pcd");
+  link("loop-b", "top/loop-a");
+  link("loop-a", "top/loop-b");
   const std::string level(200, 'n');
   std::string deep = "top/m";
   fs::create_directories(dir_ + "/" + deep);
@@ -122,11 +125,13 @@ TEST_F(DesignInputs, AFolderThatCannotBeReadIsAnInputThatFails) {
   design_inputs inputs;
   inputs.add(dir_ + "/top");
   const std::vector<std::string> lines = shown(inputs);
-  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], "D/top/a.pcd");
-  EXPECT_TRUE(lines[1].starts_with("D/top/m/" + level + "/")) << lines[1];
-  EXPECT_TRUE(lines[1].ends_with(": open folder: File name too long")) << lines[1];
-  EXPECT_EQ(lines[2], "D/top/z.pcd");
+  EXPECT_EQ(lines[1], "D/top/loop-a: open folder: Too many levels of symbolic links");
+  EXPECT_EQ(lines[2], "D/top/loop-b: open folder: Too many levels of symbolic links");
+  EXPECT_TRUE(lines[3].starts_with("D/top/m/" + level + "/")) << lines[3];
+  EXPECT_TRUE(lines[3].ends_with(": open folder: File name too long")) << lines[3];
+  EXPECT_EQ(lines[4], "D/top/z.pcd");
 }
 
 TEST_F(DesignInputs, Lists) {
