@@ -17,8 +17,19 @@ fd_source::fd_source(int fd) : fd_(fd) {
 }
 
 std::ptrdiff_t fd_source::read_some(std::span<std::uint8_t> into) {
+  // A regular file is read as far as it reached when it was opened. What is
+  // added to it later is no part of the design, and reading it could go on
+  // for ever: `Stichel d.pcd >> d.pcd` appends to the file what it reads of
+  // it. A size of 0 tells nothing (files under /proc), so such a file is
+  // read to its end.
+  if (file_size_ && *file_size_ != 0) {
+    if (bytes_read_ >= *file_size_) return 0;
+    into = into.first(static_cast<std::size_t>(
+        std::min<std::uint64_t>(into.size(), *file_size_ - bytes_read_)));
+  }
   for (;;) {
     const ssize_t count = ::read(fd_, into.data(), into.size());
+    if (count > 0) bytes_read_ += static_cast<std::uint64_t>(count);
     if (count >= 0 || errno != EINTR) return count;
   }
 }

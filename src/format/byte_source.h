@@ -31,6 +31,7 @@ class fd_source final : public byte_source {
  private:
   int fd_;
   std::optional<std::uint64_t> file_size_;
+  std::uint64_t bytes_read_ = 0;
 };
 
 // Serves `bytes`, optionally failing with `error_number` once `fail_at`

@@ -224,6 +224,48 @@ TEST_F(Cli, PipesAndFifosListLikeTheFile) {
   expect_run(run_shell("cat big.pcd > fifo & exec '" + binary + "' fifo"), from_file.out, "", 0);
 }
 
+// A design listed onto its own end (`>>`) is read as far as it reached when
+// it was opened: the listing is that of the design as it was, whatever
+// reaches the file meanwhile, and the run ends. A remark longer than an
+// output block and a listing that is written out before the file has been
+// read to its end both go into the file while it is still being read.
+TEST_F(Cli, DesignListedOntoItsOwnEnd) {
+  test_design complete = small_design();
+  complete.raw(std::string(300'000, 'r'));
+  test_design cut;
+  cut.header(1, 0).stitch_count(2);
+  for (int i = 0; i < 3000; ++i) {
+    cut.record({.x_fraction = 5,
+                .x_whole = 0,
+                .x_top = 0,
+                .y_fraction = 0,
+                .y_whole = 0,
+                .y_top = 255,
+                .kind = 3});
+  }
+  cut.stitch(1, 0, 2, 0).stitch(3, 0, 4, 0);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"a complete design", complete.str()},
+      {"a design cut in its last stitch", cut.str().substr(0, cut.str().size() - 4)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    file("copy.pcd", c.bytes);
+    const run_result of_copy = run({"Stichel", "copy.pcd"});
+    ASSERT_GT(of_copy.out.size(), 64u * 1024);
+    file("self.pcd", c.bytes);
+    // The limit on the file's size stops a run that would not end.
+    const run_result onto_itself =
+        run_shell("ulimit -f 20000; exec '" + binary + "' self.pcd >> self.pcd");
+    EXPECT_EQ(onto_itself.err, of_copy.err);
+    EXPECT_EQ(onto_itself.status, of_copy.status);
+    EXPECT_TRUE(read_file(dir_ + "/self.pcd") == c.bytes + of_copy.out);
+  }
+}
+
 // On a terminal each line is delivered when it ends: the lines of the first
 // records appear while the rest of the file has not even been written.
 TEST_F(Cli, TerminalGetsEachLineAtOnce) {
