@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "format/byte_source.h"
+#include "format/design_file.h"
 #include "text/line.h"
 #include "text/number_format.h"
 #include "text/output.h"
@@ -84,6 +86,39 @@ void buffered_writer_lines(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 10);
 }
 BENCHMARK(buffered_writer_lines);
+
+// The whole walk and listing of a design of 65535 random colors and 65535
+// random stitches, read from memory: the tool's work without its start,
+// its reads and its writes.
+void listing_of_largest_design(benchmark::State& state) {
+  std::mt19937 random(1);
+  std::vector<std::uint8_t> design{0x32, 1, 0xff, 0xff};
+  for (int i = 0; i < 65535; ++i) {
+    for (int part = 0; part < 3; ++part) design.push_back(static_cast<std::uint8_t>(random()));
+    design.push_back(0);
+  }
+  design.insert(design.end(), {0xff, 0xff});
+  for (int i = 0; i < 65535; ++i) {
+    const std::uint16_t x = random() % 4000, y = random() % 4000;
+    design.insert(design.end(), {static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(x),
+                                 static_cast<std::uint8_t>(x >> 8), 0,
+                                 static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(y),
+                                 static_cast<std::uint8_t>(y >> 8), 0,
+                                 static_cast<std::uint8_t>((random() & 1) * 2)});
+  }
+  design.resize(design.size() + 13);
+  std::vector<std::uint8_t> read_buffer(stichel::design_file::default_buffer_size);
+  std::vector<char> buffer(256 * 1024);
+  for (auto _ : state) {
+    discarding_sink sink;
+    stichel::listing_output out(sink, stichel::delivery::buffered, buffer);
+    stichel::memory_source source(design);
+    stichel::design_file file(source, "largest.pcd", read_buffer);
+    stichel::list_design(file, out);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * design.size()));
+}
+BENCHMARK(listing_of_largest_design)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

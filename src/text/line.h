@@ -227,9 +227,12 @@ class sized_line {
   auto decimal_byte(std::uint8_t value) {
     return after<decimal_byte_room>(format_decimal_byte(next_, value));
   }
-  // Right-aligned in the five columns of the largest 16-bit value.
+  // A 16-bit value right-aligned in `width` columns (at most 5), or in its
+  // digits where it has more.
+  template <unsigned width>
   auto decimal16(std::uint16_t value) {
-    return after<five_columns_room>(format_five_columns(next_, value));
+    static_assert(width <= 5);
+    return after<decimal16_room>(format_decimal16(next_, value, width));
   }
   auto hex_byte(std::uint8_t value) { return after<hex_byte_room>(format_hex_byte(next_, value)); }
   auto coordinate(std::uint32_t in_256ths) {

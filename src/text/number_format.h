@@ -25,7 +25,6 @@ inline constexpr std::size_t max_decimal_length = 10;
 inline constexpr std::size_t coordinate_room = 24;  // "0.00390625" is 10, with scratch
 inline constexpr std::size_t hex_byte_room = 2;
 inline constexpr std::size_t decimal_byte_room = 4;
-inline constexpr std::size_t five_columns_room = 5;
 inline constexpr std::size_t exact_256ths_room = 20;
 inline constexpr std::size_t decimal64_room = 20;
 inline constexpr std::size_t hex_color_room = 7;
@@ -42,8 +41,14 @@ inline char* format_hex_byte(char* out, std::uint8_t value);
 inline char* format_decimal_byte(char* out, std::uint8_t value);
 
 // A 16-bit value in decimal, right-aligned in the five columns that the
-// largest takes.
+// largest takes. Writes 8 bytes at `out`: the five columns and three blanks.
 inline char* format_five_columns(char* out, std::uint16_t value);
+
+// A 16-bit value in decimal, right-aligned in `width` columns (at most 5),
+// or in its digits where it has more. Writes 8 bytes at `out`; those past
+// the text are scratch.
+inline char* format_decimal16(char* out, std::uint16_t value, unsigned width);
+inline constexpr std::size_t decimal16_room = 8;
 
 // A coordinate given in units of 1/256 (below 2^24), written as the general
 // floating-point notation with six significant digits writes its exact
@@ -351,31 +356,30 @@ inline constexpr auto whole_texts = [] {
 namespace detail {
 
 // The columns of a 16-bit value's hundreds (at most 655), blank where the
-// hundreds have no digit, in four bytes for copying whole.
+// hundreds have no digit, as a number whose lowest byte is the first.
 inline constexpr auto hundreds_columns = [] {
   struct table {
-    char columns[656 * 4];
+    std::uint32_t columns[656];
   } result{};
-  for (unsigned hundreds = 0; hundreds < 656; ++hundreds) {
-    char* columns = &result.columns[4 * hundreds];
-    columns[0] = hundreds < 100 ? ' ' : static_cast<char>('0' + hundreds / 100);
-    columns[1] = hundreds < 10 ? ' ' : static_cast<char>('0' + hundreds / 10 % 10);
-    columns[2] = hundreds < 1 ? ' ' : static_cast<char>('0' + hundreds % 10);
+  for (std::uint32_t hundreds = 0; hundreds < 656; ++hundreds) {
+    const std::uint32_t first = hundreds < 100 ? ' ' : '0' + hundreds / 100;
+    const std::uint32_t second = hundreds < 10 ? ' ' : '0' + hundreds / 10 % 10;
+    const std::uint32_t third = hundreds < 1 ? ' ' : '0' + hundreds % 10;
+    result.columns[hundreds] = first | second << 8 | third << 16;
   }
   return result;
 }();
 
-// The last two columns of a number: with its leading zero after hundreds
-// ("05"), then blank in its place when there are none (" 5").
+// The last two columns of a number, as above: with its leading zero after
+// hundreds ("05"), then blank in its place when there are none (" 5").
 inline constexpr auto last_two_columns = [] {
   struct table {
-    char columns[2 * 200];
+    std::uint16_t columns[200];
   } result{};
-  for (unsigned value = 0; value < 100; ++value) {
-    result.columns[2 * value] = static_cast<char>('0' + value / 10);
-    result.columns[2 * value + 1] = static_cast<char>('0' + value % 10);
-    result.columns[200 + 2 * value] = value < 10 ? ' ' : static_cast<char>('0' + value / 10);
-    result.columns[200 + 2 * value + 1] = static_cast<char>('0' + value % 10);
+  for (std::uint32_t value = 0; value < 100; ++value) {
+    const std::uint32_t tens = '0' + value / 10, ones = '0' + value % 10;
+    result.columns[value] = static_cast<std::uint16_t>(tens | ones << 8);
+    result.columns[100 + value] = static_cast<std::uint16_t>((value < 10 ? ' ' : tens) | ones << 8);
   }
   return result;
 }();
@@ -385,18 +389,34 @@ inline constexpr auto last_two_columns = [] {
   return static_cast<std::uint32_t>((std::uint64_t{value} * 83'887) >> 23);
 }
 
-}  // namespace detail
-
-// Two lookups where the digits of any width would take some thirty
-// operations: the dump of a strange record holds two of these, and a file
-// can hold millions of such records.
-[[gnu::always_inline]] inline char* format_five_columns(char* out, std::uint16_t value) {
-  using namespace detail;
+// The five columns of a 16-bit value, blank-padded, as a number whose
+// lowest byte is the first: two lookups where the digits of any width
+// take some thirty operations.
+[[gnu::always_inline]] inline std::uint64_t five_columns(std::uint16_t value) {
   const std::uint32_t hundreds = hundreds_of(value);
   const std::uint32_t rest = value - hundreds * 100;
-  std::memcpy(out, &hundreds_columns.columns[4 * hundreds], 4);
-  std::memcpy(out + 3, &last_two_columns.columns[2 * (rest + 100 * unsigned{hundreds == 0})], 2);
+  return hundreds_columns.columns[hundreds] |
+         std::uint64_t{last_two_columns.columns[rest + 100 * unsigned{hundreds == 0}]} << 24;
+}
+
+}  // namespace detail
+
+// The dump of a strange record holds two of these, and a file can hold
+// millions of such records: one store.
+[[gnu::always_inline]] inline char* format_five_columns(char* out, std::uint16_t value) {
+  detail::store_columns(out, detail::five_columns(value) | 0x2020'2020'0000'0000);
   return out + 5;
+}
+
+// The five columns less the blanks that the width and the value's digits
+// leave out, in one store: no digit is counted, copied or carried one at a
+// time, so nothing is stored narrow and read back wide.
+[[gnu::always_inline]] inline char* format_decimal16(char* out, std::uint16_t value,
+                                                     unsigned width) {
+  const unsigned digits = detail::short_digits(value);
+  const unsigned shown = digits > width ? digits : width;
+  detail::store_columns(out, detail::five_columns(value) >> (8 * (5 - shown)));
+  return out + shown;
 }
 
 inline char* format_hex_byte(char* out, std::uint8_t value) {

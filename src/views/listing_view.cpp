@@ -10,7 +10,8 @@ void show_strange_record(listing_output& out, const stitch_record& record) {
   // y_fraction is left out: the dump shows the raw parts of x, but only the
   // whole and top parts of y. Every field has a fixed width, so the line is
   // its pattern, copied whole in three blocks, with the fields written into
-  // their places: a file can hold millions of these lines.
+  // their places from left to right (the blanks that follow five columns
+  // fall on the next field): a file can hold millions of these lines.
   static constexpr char pattern[48] = "Strange stitch record: xx xxxxx xx xxxxx xx xx\n";
   static_assert(sizeof pattern <= listing_line::room);
   char* const line = out.reserve(sizeof pattern);

@@ -33,17 +33,9 @@ class listing_view {
   }
 
   void color(std::uint32_t index, const color_map_entry& entry) {
-    // The indices come in order, so the text of each is counted from the
-    // last one rather than formatted anew.
-    if (index == 0) {
-      color_index_.reset();
-    } else {
-      color_index_.increment();
-    }
     sized_line(out_)
         .text("color ")
-        .blank_if(color_index_.length() == 1)
-        .short_text(color_index_.text())
+        .decimal16<2>(static_cast<std::uint16_t>(index))  // below the map's 16-bit count
         .text(": ")
         .decimal_byte(entry.red)
         .space()
@@ -97,32 +89,7 @@ class listing_view {
   void end(std::uint64_t) { out_.deliver(); }
 
  private:
-  // A number kept as its decimal text, counted up digit by digit.
-  class decimal_counter {
-   public:
-    decimal_counter() { reset(); }
-    void reset() {
-      std::memset(digits_, '0', digit_count);
-      first_ = digit_count - 1;
-    }
-    void increment() {
-      std::size_t digit = digit_count - 1;
-      while (digits_[digit] == '9') digits_[digit--] = '0';
-      ++digits_[digit];
-      if (digit < first_) first_ = digit;
-    }
-    std::string_view text() const { return {digits_ + first_, digit_count - first_}; }
-    std::size_t length() const { return digit_count - first_; }
-
-   private:
-    static constexpr std::size_t digit_count = 10;
-    // The digits, then room for short_text() to copy a whole block.
-    char digits_[digit_count + listing_line::short_text_size] = {};
-    std::size_t first_ = digit_count - 1;
-  };
-
   listing_output& out_;
-  decimal_counter color_index_;
 };
 
 }  // namespace stichel

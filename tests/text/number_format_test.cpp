@@ -118,12 +118,22 @@ TEST(Decimal, AgreesWithPrintfForEveryShortValueAndWidth) {
   }
 }
 
-TEST(Decimal, Every16BitValueInFiveColumns) {
+// The 16-bit formatters write whole words: the blanks and digits must be
+// the same as printf's for every value, and the blanks after the five
+// columns must be blanks.
+TEST(Decimal, Every16BitValueInEveryWidth) {
   for (unsigned value = 0; value <= 0xffff; ++value) {
-    char expected[8], actual[8];
-    ASSERT_EQ(std::snprintf(expected, sizeof expected, "%5u", value), 5);
-    char* end = format_five_columns(actual, static_cast<std::uint16_t>(value));
-    ASSERT_EQ(std::string(actual, end), expected) << value;
+    char expected[16], actual[16];
+    const auto value16 = static_cast<std::uint16_t>(value);
+    ASSERT_EQ(std::snprintf(expected, sizeof expected, "%5u   ", value), 8);
+    format_five_columns(actual, value16);
+    ASSERT_EQ(std::string(actual, 8), expected) << value;
+    for (unsigned width = 0; width <= 5; ++width) {
+      const int length = std::snprintf(expected, sizeof expected, "%*u", width, value);
+      char* end = format_decimal16(actual, value16, width);
+      ASSERT_EQ(std::string(actual, end), std::string(expected, static_cast<std::size_t>(length)))
+          << value << " in width " << width;
+    }
   }
 }
 
