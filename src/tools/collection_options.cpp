@@ -39,7 +39,18 @@ collection::design_inputs gather_inputs(const command_line& tool,
                                         const collection_options& options, int argc,
                                         char** argv, int first_operand) {
   const bool operands = first_operand < argc;
-  if (options.list != nullptr ? operands : !operands || options.nul_separated) usage_error(tool);
+  // The two ways of giving designs are one or the other; the usage alone
+  // would leave the user to guess which rule was broken.
+  const std::string_view reason =
+      options.list != nullptr && operands ? "file operands cannot be combined with --files-from"
+      : options.list == nullptr && options.nul_separated ? "-0 applies only to the list of --files-from"
+                                                         : "";
+  if (!reason.empty()) {
+    const std::string_view parts[] = {tool.name, ": ", reason};
+    print_message(parts);
+    usage_error(tool);
+  }
+  if (!operands && options.list == nullptr) usage_error(tool);
   collection::design_inputs inputs;
   if (options.list == nullptr) {
     for (int i = first_operand; i < argc; ++i) inputs.add(argv[i]);

@@ -125,7 +125,8 @@ TEST(CompanionTools, ListsAndGalleryFoldersSaidOnOneLine) {
 }
 
 // Each wrong option said as the C library says it, one line, the option
-// as given made safe to show, whichever argument it is in.
+// as given made safe to show, whichever argument it is in; options that do
+// not go together said why.
 TEST(CompanionTools, WrongOptionsSaidOnOneLine) {
   const struct {
     std::vector<std::string> arguments;
@@ -141,6 +142,9 @@ TEST(CompanionTools, WrongOptionsSaidOnOneLine) {
       {{"--j=3", "a.pcd"}, "option '--j=3' is ambiguous; possibilities: '--json' '--jobs'"},
       {{"--\x1b[2J\n", "a.pcd"}, "unrecognized option '--\\u001b[2J\\n'"},
       {{"-\x01", "a.pcd"}, "invalid option -- '\\u0001'"},
+      {{"--files-from", "list", "a.pcd"}, "file operands cannot be combined with --files-from"},
+      {{"-0", "a.pcd"}, "-0 applies only to the list of --files-from"},
+      {{"-0"}, "-0 applies only to the list of --files-from"},
   };
   const std::string usage =
       "usage: stichel-info [--json] [-j N] PATH...\n"
