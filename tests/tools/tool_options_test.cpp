@@ -142,8 +142,6 @@ TEST(CompanionTools, WrongOptionsSaidOnOneLine) {
       {{"--j=3", "a.pcd"}, "option '--j=3' is ambiguous; possibilities: '--json' '--jobs'"},
       {{"--\x1b[2J\n", "a.pcd"}, "unrecognized option '--\\u001b[2J\\n'"},
       {{"-\x01", "a.pcd"}, "invalid option -- '\\u0001'"},
-      {{"--files-from", "list", "a.pcd"}, "file operands cannot be combined with --files-from"},
-      {{"-0", "a.pcd"}, "-0 applies only to the list of --files-from"},
       {{"-0"}, "-0 applies only to the list of --files-from"},
   };
   const std::string usage =

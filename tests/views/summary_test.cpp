@@ -475,11 +475,19 @@ TEST_F(Summary, FoldersAndLists) {
     EXPECT_EQ(result.status, 1);
   }
 
-  for (const auto& argv : std::vector<std::vector<std::string>>{
-           {info_tool, "--files-from", lines, single}, {info_tool, "-0", single}}) {
-    SCOPED_TRACE(argv.back());
+  // The two ways are one or the other, and the run says which rule it broke.
+  const struct {
+    std::vector<std::string> argv;
+    std::string reason;
+  } mixed[] = {
+      {{info_tool, "--files-from", lines, single},
+       "file operands cannot be combined with --files-from"},
+      {{info_tool, "-0", single}, "-0 applies only to the list of --files-from"},
+  };
+  for (const auto& [argv, reason] : mixed) {
+    SCOPED_TRACE(reason);
     const tool_run result = run_tool(argv);
-    EXPECT_EQ(result.err, usage);
+    EXPECT_EQ(result.err, "stichel-info: " + reason + "\n" + usage);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.status, 1);
   }
