@@ -1,6 +1,7 @@
 #include "collection/progress_line.h"
 
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +27,16 @@ std::string duration_text(std::uint64_t seconds) {
                         static_cast<unsigned>(seconds % 60));
   }
   return text;
+}
+
+// A job in the background (started with the shell's `&`, or stopped and
+// sent on with `bg`) draws nothing, nor erases: its line would land in
+// what the user is typing at the shell. Asked at each drawing, as a job
+// can be moved at any time. A terminal that has no foreground to ask, as
+// one that is not the process's own, is drawn on.
+bool in_foreground(int fd) {
+  const pid_t group = tcgetpgrp(fd);
+  return group < 0 || group == getpgrp();
 }
 
 }  // namespace
@@ -60,6 +71,7 @@ std::string progress_line::text(std::size_t done, std::chrono::nanoseconds elaps
 void progress_line::update(std::size_t done, clock::time_point now) {
   if (!on_terminal_ || now - last_drawn_ < interval) return;
   last_drawn_ = now;
+  if (!in_foreground(fd_)) return;
   std::string line = text(done, now - start_);
   // A line longer than the terminal is wide would wrap, and the next one
   // could not be written over it.
@@ -73,7 +85,7 @@ void progress_line::update(std::size_t done, clock::time_point now) {
 
 void progress_line::clear() {
   if (!shown_) return;
-  put(erase_line);
+  if (in_foreground(fd_)) put(erase_line);
   shown_ = false;
 }
 

@@ -2,7 +2,8 @@
 // total, designs a second and the time left, on one line of standard error
 // that is written over a few times a second and erased at the end, so that
 // it leaves nothing behind. Where standard error is not a terminal (a
-// file, a pipe, a log), nothing of it is written.
+// file, a pipe, a log), or the run is a job in the background, nothing of
+// it is written.
 #pragma once
 
 #include <chrono>

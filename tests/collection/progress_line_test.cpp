@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <string>
 
 namespace stichel::collection {
@@ -87,6 +89,52 @@ TEST(ProgressLine, CutToANarrowTerminal) {
   progress_line progress(tty.fd(), "tool: ", 200, start);
   progress.update(50, start + 1s);
   EXPECT_EQ(tty.written(), "\rtool: 50 of 200 des\x1b[K");
+}
+
+// On its own controlling terminal, a run moved to the background draws
+// nothing and erases nothing, and draws again once back in front. Run in a
+// child of its own session, whose terminal this is; a sleeping grandchild
+// is the other job that the terminal can have in front.
+TEST(ProgressLine, NothingFromAJobInTheBackground) {
+  terminal tty(80);
+  ASSERT_TRUE(tty.open());
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setsid() < 0 || ioctl(tty.fd(), TIOCSCTTY, 0) != 0) _exit(2);
+    std::signal(SIGTTOU, SIG_IGN);  // handing the terminal over from behind
+    const pid_t other = fork();
+    if (other == 0) {
+      setpgid(0, 0);
+      pause();
+      _exit(0);
+    }
+    setpgid(other, other);
+    const auto end = [other](int status) {
+      kill(other, SIGKILL);
+      _exit(status);
+    };
+    const clock::time_point start = clock::now();
+    {
+      progress_line progress(tty.fd(), "tool: ", 200, start);
+      progress.update(50, start + 1s);  // in front: drawn
+      if (tcsetpgrp(tty.fd(), other) != 0) end(3);
+      progress.update(60, start + 2s);  // behind: nothing
+      progress.clear();                 // nor erased
+      progress.update(70, start + 3s);
+      if (tcsetpgrp(tty.fd(), getpgrp()) != 0) end(3);
+      progress.update(100, start + 4s);  // in front again
+    }
+    end(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(tty.written(),
+            "\rtool: 50 of 200 designs, 50 a second, 0:03 left\x1b[K"
+            "\rtool: 100 of 200 designs, 25 a second, 0:04 left\x1b[K"
+            "\r\x1b[K");
 }
 
 TEST(ProgressLine, NothingWhereThereIsNoTerminal) {
