@@ -102,7 +102,7 @@ TEST(ProgressLine, NothingFromAJobInTheBackground) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (setsid() < 0 || ioctl(tty.fd(), TIOCSCTTY, 0) != 0) _exit(2);
-    std::signal(SIGTTOU, SIG_IGN);  // handing the terminal over from behind
+    (void)std::signal(SIGTTOU, SIG_IGN);  // handing the terminal over from behind
     const pid_t other = fork();
     if (other == 0) {
       setpgid(0, 0);
