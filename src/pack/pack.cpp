@@ -686,7 +686,7 @@ void pack_design(byte_source& input, std::string_view name, design_target& targe
       in_blank_line = blanks == held.size() && !at_end;
       std::memmove(buffer, buffer + blanks, filled - blanks);
       filled -= blanks;
-      held = held.substr(blanks);
+      held = std::string_view(buffer, filled);
       if (in_blank_line) continue;
     }
     std::size_t window = held.size();

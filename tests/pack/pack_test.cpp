@@ -208,6 +208,12 @@ TEST(Pack, LinesWrittenByHand) {
       {"a line of blanks longer than any other may be",
        std::string(header) + std::string(5 * 1024 * 1024 + 3, ' ') + "\r\n" + end,
        design_of(0).bmp_name("").str()},
+      // The blanks that overflow the buffer are dropped from a read that
+      // holds more of the lines after them than blanks.
+      {"a line of blanks longer than the buffer, then a line longer than its rest",
+       std::string(header) + std::string(2 * 1024 * 1024 + 1000, ' ') + "\n" +
+           remark_line_of(100 * 1024) + end,
+       design_of(0).bmp_name("").raw(std::string(100 * 1024 - 27, 'r')).str()},
       {"no BMP name before the remark: 13 NULs; pieces of text and bytes",
        std::string(header) +
            R"({"type":"remark","text":"a\u0000b"})"
