@@ -600,7 +600,14 @@ void line_packer::pack_window(std::string_view window) {
     ++line_;
   }
   // What iterate_many left, such as a line that does not close its object.
-  if (stream.truncated_bytes() != 0 || !is_blank(window.substr(next))) {
+  // Where that begins on a line already taken, after its object, the line
+  // holds more than the object.
+  const std::size_t unread = std::min(stream.truncated_bytes(), window.size());
+  if (const std::size_t unread_start = window.size() - unread;
+      unread_start < next && !is_blank(window.substr(unread_start, next - unread_start))) {
+    report(line_ - 1, "a line must hold one JSON object and nothing else");
+  }
+  if (unread != 0 || !is_blank(window.substr(next))) {
     return pack_each_line(window.substr(next));
   }
   line_ += static_cast<std::uint64_t>(

@@ -280,6 +280,12 @@ TEST(Pack, RefusalsNameTheirLine) {
        "-:2: not valid JSON: JSON document ended early in the middle of an object or array."},
       {h + "\n{\"type\":\"end\"} {\"type\":\"end\"}\n",
        "-:3: a line must hold one JSON object and nothing else"},
+      // Text after the object that is no whole document, on the last line
+      // the buffer holds.
+      {h + "{\"type\":\"end\"} {]}\n", "-:2: a line must hold one JSON object and nothing else"},
+      {h + "{\"type\":\"end\"} [}", "-:2: a line must hold one JSON object and nothing else"},
+      {h + "{\"type\":\"end\"} \"\\u00\"}\n",
+       "-:2: a line must hold one JSON object and nothing else"},
       {h + "{\"type\":\n\"end\"}\n",
        "-:2: not valid JSON: JSON document ended early in the middle of an object or array."},
       {h + "{\"type\":\"bogus\"}\n", "-:2: unknown type \"bogus\""},
