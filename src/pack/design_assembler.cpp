@@ -33,6 +33,13 @@ std::uint32_t allowed_fields(line_type type) {
 
 std::string quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
+// A type's name after its article, as the messages name it: "an other
+// record", "a stitch record".
+std::string a_type(line_type type) {
+  const std::string_view name = type_name(type);
+  return (name.front() == 'e' || name.front() == 'o' ? "an " : "a ") + std::string(name);
+}
+
 [[noreturn]] void refuse(std::uint64_t line, std::string message) {
   throw line_error{line, std::move(message)};
 }
@@ -45,8 +52,7 @@ void design_assembler::check_fields(const line_fields& fields) const {
   if (unexpected == 0) return;
   for (std::size_t f = 0; f < field_names.size(); ++f) {
     if ((unexpected >> f & 1) != 0) {
-      throw line_error{0, "a " + std::string(type_name(fields.type)) + " line has no field " +
-                              quoted(field_names[f])};
+      throw line_error{0, a_type(fields.type) + " line has no field " + quoted(field_names[f])};
     }
   }
 }
@@ -116,7 +122,7 @@ void design_assembler::enter(section next, std::uint64_t line) {
   if (section_ < section::bmp_name && next >= section::bmp_name) {
     if (trailing_record_line_ != 0) {
       refuse(trailing_record_line_,
-             "a " + std::string(type_name(trailing_record_type_)) +
+             a_type(trailing_record_type_) +
                  " record after the last stitch cannot be stored: the stitch list ends "
                  "with its last stitch");
     }
@@ -178,7 +184,7 @@ void design_assembler::end_stitch_list() {
 
 void design_assembler::take_record(const line_fields& fields, std::uint64_t line) {
   if (section_ > section::records) {
-    refuse(line, "a " + std::string(type_name(fields.type)) + " record after the " +
+    refuse(line, a_type(fields.type) + " record after the " +
                      (section_ == section::bmp_name ? "BMP name" : "remark"));
   }
   if (section_ < section::records) start_stitch_list();

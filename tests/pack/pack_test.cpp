@@ -334,6 +334,12 @@ TEST(Pack, RefusalsNameTheirLine) {
        "-:5: a color_change record after the last stitch cannot be stored: the stitch list ends "
        "with its last stitch"},
       {h + "{\"type\":\"bmp_name\"}\n" + stitch, "-:3: a stitch record after the BMP name"},
+      {h + "{\"type\":\"bmp_name\"}\n{\"type\":\"other\",\"bytes\":\"000000000000000009\"}\n",
+       "-:3: an other record after the BMP name"},
+      {h + "{\"type\":\"end\",\"x\":1}\n", "-:2: an end line has no field \"x\""},
+      {h + stitch + "{\"type\":\"other\",\"bytes\":\"000000000000000009\"}\n" + end,
+       "-:3: an other record after the last stitch cannot be stored: the stitch list ends with "
+       "its last stitch"},
       {h + "{\"type\":\"bmp_name\"}\n{\"type\":\"bmp_name\"}\n", "-:3: a second bmp_name line"},
       {h + "{\"type\":\"remark\",\"text\":\"a\"}\n{\"type\":\"bmp_name\"}\n",
        "-:3: a bmp_name line after the remark"},
