@@ -73,7 +73,11 @@ target_file::target_file(const char* path, std::string_view context, empty_file 
     : context_(context) {
   struct stat info {};
   const bool exists = stat(path, &info) == 0;
-  if (exists && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+  // A folder is no file to write: said so before any work, rather than by
+  // the rename at the end, whose reason for a path that ends in a slash
+  // (the folder is not empty: it holds the temporary file) misleads.
+  if (exists && S_ISDIR(info.st_mode)) fail(context_, error_text(EISDIR));
+  if (exists && !S_ISREG(info.st_mode)) {
     fd_ = open(path, O_WRONLY | O_CLOEXEC);
     if (fd_ < 0) fail(context_, error_text(errno));
     return;

@@ -470,6 +470,7 @@ TEST_F(PackTool, MessagesNameTheFile) {
        dir_ + "/no/such/folder.pcd: write design: No such file or directory\n"},
       {{pack_tool, "-o", dir_ + "/no/such\tfolder.pcd", good},
        dir_ + "/no/such\\tfolder.pcd: write design: No such file or directory\n"},
+      {{pack_tool, "-o", dir_ + "/", good}, dir_ + "/: write design: Is a directory\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());

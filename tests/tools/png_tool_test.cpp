@@ -306,6 +306,13 @@ TEST_F(PngTool, OutputFileAppearsWholeOrNotAtAll) {
   // of a damaged design is reported after it.
   EXPECT_EQ(run_tool({png_tool, "-o", dir_ + "/no/folder.png", good}).err,
             dir_ + "/no/folder.png: write picture: No such file or directory\n");
+  // A folder, also named with a slash at its end, is refused as one, and
+  // nothing is left in it.
+  for (const std::string& folder_path : {dir_, dir_ + "/"}) {
+    EXPECT_EQ(run_tool({png_tool, "-o", folder_path, good}).err,
+              folder_path + ": write picture: Is a directory\n");
+  }
+  EXPECT_EQ(folder(), (std::vector<std::string>{"cut.pcd", "not.pcd", "rose.pcd", "target.png"}));
   EXPECT_EQ(run_tool({png_tool, "-o", "/dev/full", cut}).err,
             "/dev/full: write picture: No space left on device\n" + cut +
                 ": read stitch: unexpected end of file\n");
