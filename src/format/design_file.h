@@ -59,6 +59,23 @@ class design_file {
     position_ += count;
   }
 
+  // Hands `record` each next record of `size` bytes for as long as `more()`
+  // is true, reading and reporting as read_record does. The records the
+  // buffer holds are gone through as one run, with a position of the loop's
+  // own, kept in a register, and the reader is told once per run.
+  template <std::size_t size, class More, class Record>
+  void read_records(std::string_view context, More more, Record record) {
+    while (more()) {
+      const std::span<const std::uint8_t> run = buffered_records<size>(context);
+      const std::uint8_t* next = run.data();
+      const std::uint8_t* const run_end = next + run.size();
+      for (; next != run_end && more(); next += size) {
+        record(std::span<const std::uint8_t, size>(next, size));
+      }
+      take(static_cast<std::size_t>(next - run.data()));
+    }
+  }
+
   // The bytes that can be had with at most one read, valid until the next
   // read; empty at the end of the file and after a failed read, which
   // read_failed() then tells.

@@ -18,35 +18,26 @@ void list_stitches(design_file& file, View& view) {
   // that brings the count to stitch_count, and whatever follows that record
   // belongs to the BMP name.
   std::uint16_t coordinates = 0;
-  while (coordinates < stitch_count) {
-    // The records the buffer holds are gone through with a position of the
-    // loop's own, kept in a register, and the reader is told once per run.
-    const std::span<const std::uint8_t> run =
-        file.buffered_records<stitch_record_size>("read stitch");
-    const std::uint8_t* next = run.data();
-    const std::uint8_t* const run_end = next + run.size();
-    while (next != run_end && coordinates < stitch_count) {
-      const std::span<const std::uint8_t, stitch_record_size> bytes(next, stitch_record_size);
-      next += stitch_record_size;
-      // A view that shows every byte of a record takes them before its call.
-      if constexpr (requires { view.record_bytes(bytes); }) view.record_bytes(bytes);
-      const stitch_record record = decode_stitch_record(bytes);
-      switch (classify(record)) {
-        case record_class::coordinate:
-          view.stitch(record);
-          ++coordinates;
-          break;
-        case record_class::color_change:
-          view.color_change(record);
-          break;
-        case record_class::other_kind:
-          view.other_record(record);
-          break;
-      }
-      if (is_strange_record(record)) view.strange_record(record);
-    }
-    file.take(static_cast<std::size_t>(next - run.data()));
-  }
+  file.read_records<stitch_record_size>(
+      "read stitch", [&] { return coordinates < stitch_count; },
+      [&](std::span<const std::uint8_t, stitch_record_size> bytes) {
+        // A view that shows every byte of a record takes them before its call.
+        if constexpr (requires { view.record_bytes(bytes); }) view.record_bytes(bytes);
+        const stitch_record record = decode_stitch_record(bytes);
+        switch (classify(record)) {
+          case record_class::coordinate:
+            view.stitch(record);
+            ++coordinates;
+            break;
+          case record_class::color_change:
+            view.color_change(record);
+            break;
+          case record_class::other_kind:
+            view.other_record(record);
+            break;
+        }
+        if (is_strange_record(record)) view.strange_record(record);
+      });
 }
 
 }  // namespace stichel
