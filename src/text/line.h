@@ -47,22 +47,6 @@ class listing_line {
     next_ += text.size();
     return *this;
   }
-  // Text of at most short_text_size bytes from a place that has that many
-  // readable bytes: copied as one block.
-  static constexpr std::size_t short_text_size = 16;
-  listing_line& short_text(std::string_view text) {
-    assert(text.size() <= short_text_size);
-    make_room(short_text_size);
-    std::memcpy(next_, text.data(), short_text_size);
-    next_ += std::min(text.size(), short_text_size);
-    return *this;
-  }
-  listing_line& blank_if(bool blank) {
-    make_room(1);
-    *next_ = ' ';
-    next_ += blank;
-    return *this;
-  }
   // A value below 10.
   listing_line& digit(std::uint8_t value) {
     make_room(1);
@@ -193,18 +177,6 @@ class sized_line {
   auto text(const char (&literal)[size]) {
     std::memcpy(next_, literal, size - 1);
     return after<size - 1>(next_ + size - 1);
-  }
-  // Text of at most short_text_size bytes from a place that has that many
-  // readable bytes: copied as one block.
-  auto short_text(std::string_view text) {
-    assert(text.size() <= listing_line::short_text_size);
-    std::memcpy(next_, text.data(), listing_line::short_text_size);
-    return after<listing_line::short_text_size>(
-        next_ + std::min(text.size(), listing_line::short_text_size));
-  }
-  auto blank_if(bool blank) {
-    *next_ = ' ';
-    return after<1>(next_ + blank);
   }
   // A value below 10.
   auto digit(std::uint8_t value) {

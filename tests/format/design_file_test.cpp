@@ -26,6 +26,19 @@ class DesignFile : public ::testing::Test {
     return "no failure";
   }
 
+  // The rest of the file, read in pieces, is the rest of `bytes` from
+  // `offset`, and leaves the reader at the end.
+  static void expect_rest_in_pieces(design_file& file, const std::vector<std::uint8_t>& bytes,
+                                    std::size_t offset) {
+    std::size_t rest = 0;
+    for (auto chunk = file.read_piece(); !chunk.empty(); chunk = file.read_piece()) {
+      ASSERT_EQ(chunk[0], bytes[offset + rest]);
+      rest += chunk.size();
+    }
+    EXPECT_EQ(offset + rest, bytes.size());
+    EXPECT_EQ(file.position(), bytes.size());
+  }
+
   std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(design_file::default_buffer_size);
 };
 
@@ -43,13 +56,7 @@ TEST_F(DesignFile, RecordsSpanManySmallReads) {
       ASSERT_EQ(record[8], bytes[offset + 8]) << offset;
       offset += 9;
     }
-    std::size_t rest = 0;
-    for (auto chunk = file.read_piece(); !chunk.empty(); chunk = file.read_piece()) {
-      ASSERT_EQ(chunk[0], bytes[offset + rest]);
-      rest += chunk.size();
-    }
-    EXPECT_EQ(offset + rest, bytes.size());
-    EXPECT_EQ(file.position(), bytes.size());
+    expect_rest_in_pieces(file, bytes, offset);
     EXPECT_FALSE(file.read_failed());
     EXPECT_EQ(failure_of(file, "read stitch"), "read stitch: unexpected end of file");
   }
@@ -80,13 +87,7 @@ TEST_F(DesignFile, RunsOfRecordsTakenInPart) {
         offset += taken;
         ASSERT_EQ(file.position(), offset);
       }
-      std::size_t rest = 0;
-      for (auto chunk = file.read_piece(); !chunk.empty(); chunk = file.read_piece()) {
-        ASSERT_EQ(chunk[0], bytes[offset + rest]);
-        rest += chunk.size();
-      }
-      EXPECT_EQ(offset + rest, bytes.size());
-      EXPECT_EQ(file.position(), bytes.size());
+      expect_rest_in_pieces(file, bytes, offset);
     }
   }
   const std::vector<std::uint8_t> short_of_a_record(8, 1);
