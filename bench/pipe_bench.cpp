@@ -6,10 +6,11 @@
 // With WORKLOAD, only that listing workload is timed, or with "gallery"
 // only the gallery and its memory.
 // BUILD holds the tools, DIR the workloads of make_workload. Prints:
-//   - for each listing workload, the median over RUNS alternating pairs
-//     (after a warm-up) of the ratio Stichel time / floor time, the floor
-//     being listing_floor's copy of the expected listing, each listing
-//     compared byte for byte, with the ratio of their processor time;
+//   - for each listing workload, the median over alternating pairs (RUNS,
+//     or more for short runs; after a warm-up) of the ratio Stichel time /
+//     floor time, the floor being listing_floor's copy of the expected
+//     listing, each listing compared byte for byte, with the ratio of
+//     their processor time;
 //   - the picture of the largest design against its listing, alternating;
 //   - stichel-png on it at 256 pixels against stichel-svg through
 //     rsvg-convert, and at 800 pixels against stichel-svg alone;
@@ -77,11 +78,11 @@ struct run_result {
 };
 
 // Runs each of `commands` in turn, each with its standard output on a pipe
-// of 1 MiB that this process drains in blocks of that size, comparing all that arrives with `expected`
-// (when given) or keeping it. The children are forked rather than spawned
-// in this process's memory: the peak memory that the system reports for a
-// child also counts what it held before starting the program, and a fork
-// holds only this small process's own pages, not the mapped listing.
+// of 1 MiB that this process drains in blocks of that size, comparing all that arrives with
+// `expected` (when given) or keeping it. The children are forked rather than spawned in this
+// process's memory: the peak memory that the system reports for a child also counts what it held
+// before starting the program, and a fork holds only this small process's own pages, not the mapped
+// listing.
 run_result run_into_pipe(const std::vector<std::vector<std::string>>& commands,
                          const mapped_file* expected, bool keep = false) {
   static char buffer[pipe_size];
@@ -128,8 +129,9 @@ run_result run_into_pipe(const std::vector<std::vector<std::string>>& commands,
     wait4(pid, &status, 0, &usage);
     result.output_matches = result.output_matches && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     result.peak_kib = std::max(result.peak_kib, usage.ru_maxrss);
-    result.cpu_seconds += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    result.cpu_seconds +=
+        static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   }
   const auto end = std::chrono::steady_clock::now();
   if (expected != nullptr)
@@ -170,6 +172,20 @@ double run_into_files(const std::vector<std::vector<std::string>>& commands,
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Drops a program from the page cache, so that it is mapped as one read
+// from disk is, whatever wrote it. A program just written by the linker
+// can cost more page faults to start than a copy of it: an identical copy
+// of the floor ran in 0.92 of its time on the development machine.
+void drop_from_page_cache(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return;  // a tool that is missing fails when it is timed
+  // Only pages already written back can be dropped.
+  if (fsync(fd) != 0 || posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0) {
+    std::fprintf(stderr, "pipe_bench: %s stays in the page cache as it was\n", path.c_str());
+  }
+  close(fd);
+}
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t middle = values.size() / 2;
@@ -180,10 +196,15 @@ struct pair_timing {
   double ratio, first_seconds, second_seconds, low, high;
   double cpu_ratio;  // of the medians of the two's processor time
   bool matches;
+  int pairs;
 };
 
-// Alternates the two after one warm-up each; the median of the ratios and
-// the spread of the middle half.
+// Alternates the two after one warm-up each, each pair in the other order
+// from the one before, as whichever runs second in a pair tends to run a
+// little faster; the median of the ratios and the spread of the middle
+// half. Runs of a few milliseconds move by more than the differences they
+// are timed for, so at least `runs` pairs are timed and as many more as
+// fit in about two seconds, up to 1,001.
 pair_timing time_pairs(const std::vector<std::vector<std::string>>& first,
                        const mapped_file* first_expected,
                        const std::vector<std::vector<std::string>>& second,
@@ -192,9 +213,18 @@ pair_timing time_pairs(const std::vector<std::vector<std::string>>& first,
   run_into_pipe(second, second_expected);
   std::vector<double> ratios, first_times, second_times, first_cpu, second_cpu;
   bool matches = true;
-  for (int run = 0; run < runs; ++run) {
-    const run_result a = run_into_pipe(first, first_expected);
-    const run_result b = run_into_pipe(second, second_expected);
+  const auto start = std::chrono::steady_clock::now();
+  for (int run = 0; run < runs || (run < 1001 && std::chrono::steady_clock::now() - start <
+                                                     std::chrono::seconds(2));
+       ++run) {
+    run_result a, b;
+    if (run % 2 == 0) {
+      a = run_into_pipe(first, first_expected);
+      b = run_into_pipe(second, second_expected);
+    } else {
+      b = run_into_pipe(second, second_expected);
+      a = run_into_pipe(first, first_expected);
+    }
     matches = matches && a.output_matches && b.output_matches;
     first_times.push_back(a.seconds);
     second_times.push_back(b.seconds);
@@ -210,7 +240,8 @@ pair_timing time_pairs(const std::vector<std::vector<std::string>>& first,
           sorted[sorted.size() / 4],
           sorted[sorted.size() * 3 / 4],
           median(first_cpu) / median(second_cpu),
-          matches};
+          matches,
+          static_cast<int>(ratios.size())};
 }
 
 }  // namespace
@@ -228,10 +259,14 @@ int main(int argc, char** argv) {
   const int runs = argc >= 4 ? std::atoi(argv[3]) : 15;
   const std::string only = argc == 5 ? argv[4] : "";
   bool ok = true;
+  for (const std::string& program :
+       {listing_tool, picture_tool, summary_tool, json_tool, pack_tool, png_tool, floor_tool}) {
+    drop_from_page_cache(program);
+  }
 
   std::printf(
-      "listing: median of %d alternating pairs, tool / floor (the expected listing copied in "
-      "1 MiB blocks)\n",
+      "listing: median of alternating pairs (at least %d), tool / floor (the expected listing "
+      "copied in 1 MiB blocks)\n",
       runs);
   struct {
     const char* name;
@@ -247,10 +282,10 @@ int main(int argc, char** argv) {
         time_pairs({{listing_tool, design}}, &expected, {{floor_tool, listing}}, &expected, runs);
     std::printf(
         "  %-10s %8.1f MB out  tool %8.4f s  floor %8.4f s  ratio %.2f (middle half %.2f to "
-        "%.2f; target %.1f; processor time %.2f)%s%s\n",
+        "%.2f; target %.1f; processor time %.2f; %d pairs)%s%s\n",
         workload.name, static_cast<double>(expected.size) / 1e6, t.first_seconds, t.second_seconds,
-        t.ratio, t.low, t.high, workload.target, t.cpu_ratio, t.ratio <= workload.target ? "" : "  OVER TARGET",
-        t.matches ? "" : "  OUTPUT DIFFERS");
+        t.ratio, t.low, t.high, workload.target, t.cpu_ratio, t.pairs,
+        t.ratio <= workload.target ? "" : "  OVER TARGET", t.matches ? "" : "  OUTPUT DIFFERS");
     ok = ok && t.matches && t.ratio <= workload.target;
   }
 
@@ -281,9 +316,8 @@ int main(int argc, char** argv) {
     if (std::system("command -v rsvg-convert >/dev/null") == 0) {
       const std::string through_svg = "'" + picture_tool + "' '" + design +
                                       "' | rsvg-convert -w 256 -o '" + dir + "/regular-svg.png'";
-      const pair_timing t =
-          time_pairs({{png_tool, "-s", "256", "-o", png, design}}, nullptr,
-                     {{"/bin/sh", "-c", through_svg}}, nullptr, png_runs);
+      const pair_timing t = time_pairs({{png_tool, "-s", "256", "-o", png, design}}, nullptr,
+                                       {{"/bin/sh", "-c", through_svg}}, nullptr, png_runs);
       std::printf(
           "png: largest design at 256 px, stichel-png -o / stichel-svg | rsvg-convert  %.4f s / "
           "%.4f s  ratio %.3f over %d pairs (target 0.05)%s%s\n",
@@ -449,8 +483,8 @@ int main(int argc, char** argv) {
     }
     // The picture's pixels, 4 bytes each, and at most 16 MiB beside them.
     for (const int size : {16, 256, 800, 4096}) {
-      const long kib = peak_kib({png_tool, "-s", std::to_string(size), "-o",
-                                 dir + "/regular.png", dir + "/regular.pcd"});
+      const long kib = peak_kib(
+          {png_tool, "-s", std::to_string(size), "-o", dir + "/regular.png", dir + "/regular.pcd"});
       const long target = static_cast<long>(size) * size * 4 / 1024 + 16 * 1024;
       const bool fits = kib > 0 && kib <= target;
       std::printf("  stichel-png  regular at %4d px %6ld KiB (target at most %ld)%s\n", size, kib,
