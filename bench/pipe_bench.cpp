@@ -69,6 +69,28 @@ struct mapped_file {
   std::size_t size = 0;
 };
 
+// Starts the program of `argv` with its standard output on `output`, where
+// the child closes `unused` (when not -1); 127 is its status when it
+// cannot be run.
+pid_t start_program(const std::vector<std::string>& argv, int output, int unused = -1) {
+  std::vector<char*> args;
+  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    std::perror("fork");
+    std::exit(1);
+  }
+  if (pid == 0) {
+    if (dup2(output, STDOUT_FILENO) < 0) _exit(127);
+    if (output != STDOUT_FILENO) close(output);
+    if (unused >= 0) close(unused);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
 struct run_result {
   double seconds;
   double cpu_seconds;  // the children's user and system time
@@ -96,21 +118,7 @@ run_result run_into_pipe(const std::vector<std::vector<std::string>>& commands,
       std::perror("pipe of 1 MiB");
       std::exit(1);
     }
-    std::vector<char*> args;
-    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) {
-      std::perror("fork");
-      std::exit(1);
-    }
-    if (pid == 0) {
-      dup2(pipe_fds[1], 1);
-      close(pipe_fds[0]);
-      close(pipe_fds[1]);
-      execv(args[0], args.data());
-      _exit(127);
-    }
+    const pid_t pid = start_program(argv, pipe_fds[1], pipe_fds[0]);
     close(pipe_fds[1]);
     for (;;) {
       const ssize_t count = read(pipe_fds[0], buffer, sizeof buffer);
@@ -147,25 +155,17 @@ double run_into_files(const std::vector<std::vector<std::string>>& commands,
                       const std::vector<std::string>& outputs) {
   const auto start = std::chrono::steady_clock::now();
   for (std::size_t i = 0; i < commands.size(); ++i) {
-    std::vector<char*> args;
-    for (const auto& arg : commands[i]) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) {
-      std::perror("fork");
+    const char* const output = i < outputs.size() ? outputs[i].c_str() : "/dev/null";
+    const int fd = open(output, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      std::perror(output);
       std::exit(1);
     }
-    if (pid == 0) {
-      const int fd = i < outputs.size()
-                         ? open(outputs[i].c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
-                         : open("/dev/null", O_WRONLY);
-      if (fd < 0 || dup2(fd, 1) < 0) _exit(126);
-      execv(args[0], args.data());
-      _exit(127);
-    }
+    const pid_t pid = start_program(commands[i], fd);
+    close(fd);
     int status;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      std::fprintf(stderr, "pipe_bench: %s failed\n", args[0]);
+      std::fprintf(stderr, "pipe_bench: %s failed\n", commands[i][0].c_str());
       std::exit(1);
     }
   }
