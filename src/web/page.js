@@ -96,10 +96,11 @@
     showPicture(design.picture);
     // The sheet's parts are the gallery's HTML, whose text is escaped.
     byId('facts').innerHTML = design.facts;
-    byId('sequence').innerHTML = design.sequence;
     byId('print').disabled = design.facts === '';
     listing.show(utf8.decode(design.listing));
     player.load(design.drawing, design.stops);
+    // Last, where the parts above it have their heights.
+    sequence.show(design.sequence);
     document.title = design.name + ' – Stichel';
   }
 
@@ -239,6 +240,165 @@
   // Scrolling is handled once a frame, before the frame is drawn.
   listing.pane.addEventListener('scroll', () => listing.draw());
   new ResizeObserver(() => listing.layout()).observe(listing.pane);
+
+  // The color sequence: the gallery's table, of up to 65535 stops. A long
+  // one holds only the rows in sight and a few more, between two empty
+  // rows as tall as the rows left out, so that it is as long as the whole
+  // table and scrolls with the page as the whole table does. Its columns
+  // are as wide as the whole table's: for every text that a column's cells
+  // have (its digits taken as one, for they are of one width), the first
+  // row with it stays in the table, collapsed, which lays the column out
+  // as wide but shows nothing. Screen readers are told the table's size
+  // and each row's place in it; Print prints the whole table.
+  const sequence = {
+    box: byId('sequence'),
+    html: '',
+    rowStart: new Uint32Array(0),  // of each row in `html`, and the end of the last
+    table: null,
+    body: null,
+    above: null,  // the empty rows around the rows drawn
+    below: null,
+    rowHeight: 0,
+    width: 0,
+    first: 0,
+    last: 0,
+    printed: null,  // the rows on the screen while the whole table is printed
+    // A table of up to this many stops (at least two) is shown whole: it
+    // is laid out in well under a tenth of a second.
+    wholeUpTo: 400,
+
+    show(html) {
+      this.html = html;
+      this.table = null;
+      this.printed = null;
+      const bodyStart = html.indexOf('<tbody>\n') + 8, bodyEnd = html.lastIndexOf('</tbody>');
+      const starts = [];
+      if (bodyStart >= 8 && bodyEnd >= bodyStart) {
+        for (let at = bodyStart; at < bodyEnd; at = html.indexOf('</tr>\n', at) + 6) starts.push(at);
+        starts.push(bodyEnd);
+      }
+      if (starts.length - 1 <= this.wholeUpTo) {
+        this.box.innerHTML = html;
+        return;
+      }
+      this.rowStart = Uint32Array.from(starts);
+      this.box.innerHTML = html.slice(0, bodyStart) + html.slice(bodyEnd);
+      this.table = this.box.querySelector('table');
+      this.table.setAttribute('aria-rowcount', String(this.count() + 1));
+      this.table.tHead.rows[0].setAttribute('aria-rowindex', '1');
+      this.body = this.table.tBodies[0];
+      this.body.classList.add('sequence-drawn');
+      const space = '<tr class="sequence-space" aria-hidden="true"><td colspan="6"></td></tr>';
+      this.body.innerHTML = this.sizingRows() + space + space;
+      this.above = this.body.rows[this.body.rows.length - 2];
+      this.below = this.body.rows[this.body.rows.length - 1];
+      this.first = this.last = 0;
+      this.rowHeight = 0;
+      this.draw();
+    },
+
+    count() { return this.rowStart.length - 1; },
+
+    row(index) { return this.html.slice(this.rowStart[index], this.rowStart[index + 1]); },
+
+    sizingRows() {
+      const html = this.html, seen = new Set(), chosen = [];
+      for (let index = 0; index < this.count(); ++index) {
+        const end = this.rowStart[index + 1];
+        let wanted = false;
+        // Each cell's text follows the last tag before its end.
+        for (let column = 0, at = html.indexOf('</td>', this.rowStart[index]); at >= 0 && at < end;
+          ++column, at = html.indexOf('</td>', at + 5)) {
+          const text = html.slice(html.lastIndexOf('>', at) + 1, at);
+          const key = column + (column === 1 ? ':' + text : '#' + text.replace(/[0-9]/g, '0'));
+          if (!seen.has(key)) {
+            seen.add(key);
+            wanted = true;
+          }
+        }
+        if (wanted) chosen.push(this.row(index).replace('<tr>', '<tr class="sequence-sizing" aria-hidden="true">'));
+      }
+      return chosen.join('');
+    },
+
+    // Rows `from` to before `to`, each with its place in the table.
+    rowsHtml(from, to) {
+      const rows = [];
+      for (let index = from; index < to; ++index) {
+        rows.push(this.row(index).replace('<tr>', '<tr aria-rowindex="' + (index + 2) + '">'));
+      }
+      return rows.join('');
+    },
+
+    // Rows `first` to before `last` in place of those drawn.
+    put(first, last) {
+      while (this.above.nextSibling !== this.below) this.above.nextSibling.remove();
+      this.below.insertAdjacentHTML('beforebegin', this.rowsHtml(first, last));
+      this.first = first;
+      this.last = last;
+      this.setSpaces();
+    },
+
+    setSpaces() {
+      const height = (rows) => (rows * this.rowHeight).toFixed(2) + 'px';
+      this.above.cells[0].style.height = height(this.first);
+      this.below.cells[0].style.height = height(this.count() - this.last);
+    },
+
+    // The rows in the window and a few on either side, the row height
+    // measured on rows drawn.
+    draw() {
+      if (!this.table || this.printed || this.box.offsetParent === null) return;
+      const count = this.count();
+      if (this.rowHeight === 0) {
+        // From the second row: the first has no border above it but the
+        // heading's, which the whole table's others share with the row
+        // before them.
+        this.put(0, Math.min(count, 41));
+        const top = this.above.nextElementSibling.nextElementSibling.getBoundingClientRect().top;
+        this.rowHeight = (this.below.getBoundingClientRect().top - top) / (this.last - 1) || 20;
+      }
+      const start = this.above.getBoundingClientRect().top;  // of the first row, in the window
+      const first = Math.max(0, Math.min(count, Math.floor(-start / this.rowHeight) - 8));
+      const last = Math.max(first, Math.min(count,
+        Math.ceil((window.innerHeight - start) / this.rowHeight) + 8));
+      if (first !== this.first || last !== this.last) this.put(first, last);
+      // Rows taller than measured (a cell that wraps in a narrow window)
+      // are followed by more until the window is filled.
+      while (this.last < count && this.below.getBoundingClientRect().top < window.innerHeight) {
+        const more = Math.min(count, this.last + 16);
+        this.below.insertAdjacentHTML('beforebegin', this.rowsHtml(this.last, more));
+        this.last = more;
+        this.setSpaces();
+      }
+    },
+
+    // A new width can make rows of another height.
+    resized() {
+      const width = this.box.clientWidth;
+      if (width === this.width) return;
+      this.width = width;
+      this.rowHeight = 0;
+      this.draw();
+    },
+
+    beforePrint() {
+      if (!this.table || this.printed) return;
+      this.printed = Array.from(this.body.rows);
+      this.body.innerHTML = this.html.slice(this.rowStart[0], this.rowStart[this.count()]);
+    },
+
+    afterPrint() {
+      if (!this.printed) return;
+      this.body.replaceChildren(...this.printed);
+      this.printed = null;
+      this.draw();
+    },
+  };
+  window.addEventListener('scroll', () => sequence.draw(), { passive: true });
+  window.addEventListener('beforeprint', () => sequence.beforePrint());
+  window.addEventListener('afterprint', () => sequence.afterPrint());
+  new ResizeObserver(() => sequence.resized()).observe(sequence.box);
 
   // The design as far as it is sewn, painted on a canvas from the module's
   // drawing (player_drawing.h), in its order: the runs one after another,

@@ -76,6 +76,23 @@ function smallDesign() {
   ].map(line).join('\n') + '\n';
 }
 
+// A long color sequence: `stops` color changes, each followed by one
+// stitch, so as many stops. The map has 200 colors and the changes go
+// through the color numbers 0 to 255, so some stops name a color that is
+// not in the map; every 97th stitch is a jump, which begins its stop and
+// so counts no jump.
+function sequenceDesign(stops) {
+  const lines = [line({ type: 'header', version: 1, mode: 1 })];
+  palette(200).forEach((rgb, index) => lines.push(line({ type: 'color', index, rgb })));
+  for (let stop = 0; stop < stops; ++stop) {
+    lines.push(line({ type: 'color_change', color: stop % 256 }));
+    lines.push(line({ type: 'stitch', x: 10 + (stop % 255) * 0.5, y: 10 + Math.floor(stop / 255) * 0.5,
+      kind: stop % 97 === 0 ? 2 : 0 }));
+  }
+  lines.push(line({ type: 'end' }));
+  return lines.join('\n') + '\n';
+}
+
 // Packs the lines into NAME in `folder` and returns its path.
 function pack(folder, tools, name, lines) {
   const path = join(folder, name);
@@ -95,6 +112,9 @@ export function makeDesigns(tools) {
   designs.twenty = pack(folder, tools, 'twenty stops.pcd',
     rowsDesign({ rows: 40, perRow: 60, stops: 20, bmp: 'TWENTY.BMP',
       remark: 'Twenty stops, one after another.\nPrinted on one page.' }));
+  // The longest color sequence, of 65535 stops, and one of 1000.
+  designs.sequence = pack(folder, tools, 'long sequence.pcd', sequenceDesign(65535));
+  designs.thousand = pack(folder, tools, 'thousand stops.pcd', sequenceDesign(1000));
   // A remark of 1 MiB: short lines, then one long line.
   const longLine = 'stitch and thread '.repeat(40000);
   const remark = 'Line of the remark\n'.repeat(16000) + longLine;

@@ -307,6 +307,115 @@ test('the listing pane holds the whole listing and draws only the rows in sight'
   }
 });
 
+describe('a color sequence of 65535 stops', () => {
+  // The gallery's sheet of the design, parsed in the browser: each row of
+  // its color sequence as the page's rows are read (sequenceRows).
+  let sheetRows;
+  const readRows = (rows) => rows.map((row) => Array.from(row.cells, (cell) =>
+    cell.textContent + '|' + (cell.querySelector('.swatch')?.style.background || '')).join(' '));
+
+  before(async () => {
+    const gallery = mkdtempSync(join(tmpdir(), 'stichel-web-gallery-'));
+    try {
+      execFileSync(join(tools, 'stichel-gallery'), ['-o', gallery, basename(designs.sequence)],
+        { cwd: folder });
+      const sheet = readFileSync(join(gallery, 'designs/1.html'), 'utf8');
+      const page = await browser.newPage();
+      sheetRows = await page.evaluate((html, read) => {
+        const rows = new DOMParser().parseFromString(html, 'text/html').querySelectorAll('table.stops tr');
+        return (0, eval)(read)(Array.from(rows));
+      }, sheet, readRows.toString());
+      await page.close();
+    } finally {
+      rmSync(gallery, { recursive: true, force: true });
+    }
+  });
+
+  // What the window shows of the table: the rows drawn in the table that
+  // lie in the window, and the row at each of 20 heights across it.
+  async function inSight(page) {
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => done())));
+    return page.evaluate((read) => {
+      const table = document.querySelector('#sequence table.stops');
+      const box = table.getBoundingClientRect();
+      const shown = Array.from(table.rows).filter((row) => {
+        const { top, bottom, height } = row.getBoundingClientRect();
+        return height > 0 && bottom > 0 && top < innerHeight && !row.classList.contains('sequence-space');
+      });
+      const pointed = [];
+      for (let i = 0; i < 20; ++i) {
+        const y = (innerHeight * (i + 0.5)) / 20;
+        if (y < box.top || y > box.bottom) continue;
+        const row = document.elementFromPoint(box.left + 5, y)?.closest('tr');
+        pointed.push(row ? row.cells[0].textContent : 'nothing');
+      }
+      return {
+        rows: (0, eval)(read)(shown), places: shown.map((row) => row.getAttribute('aria-rowindex')),
+        pointed, inTable: table.querySelectorAll('tr').length,
+        rowCount: table.getAttribute('aria-rowcount'), height: box.height,
+      };
+    }, readRows.toString());
+  }
+
+  test('holds only the rows in sight, and shows at every place the gallery\'s rows there', async (t) => {
+    const page = await openPage(browser, pageAddress);
+    const started = Date.now();
+    await openDesigns(page, [designs.sequence]);
+    t.diagnostic(`65535 stops opened in ${Date.now() - started} ms`);
+    assert.equal(sheetRows.length, 65536);
+    const stopAt = (row) => Number(row.split('|')[0]);
+    for (const place of [0, 0.25, 0.5, 0.999, 1]) {
+      await page.evaluate((place) => {
+        const table = document.querySelector('#sequence table.stops');
+        const top = table.getBoundingClientRect().top + scrollY;
+        scrollTo(0, top + (table.offsetHeight - innerHeight) * place);
+      }, place);
+      const seen = await inSight(page);
+      assert.ok(seen.inTable < 400, `${seen.inTable} rows in the table`);
+      assert.equal(seen.rowCount, '65536');
+      assert.ok(seen.rows.length > 20, `${seen.rows.length} rows in sight at ${place}`);
+      // The rows one after another, each the sheet's row of its stop and
+      // numbered for screen readers by its place in the table.
+      const first = sheetRows.indexOf(seen.rows[0]);
+      assert.ok(first >= 0, `at ${place}: ${seen.rows[0]}`);
+      assert.deepEqual(seen.rows, sheetRows.slice(first, first + seen.rows.length), `at ${place}`);
+      assert.deepEqual(seen.places.slice(first === 0 ? 1 : 0),
+        seen.rows.slice(first === 0 ? 1 : 0).map((row) => String(stopAt(row) + 1)));
+      // No gap in sight, and the rows where the whole table has them.
+      assert.ok(!seen.pointed.includes('nothing'), `at ${place}: ${seen.pointed}`);
+      const expected = Math.round(place * 65535);
+      const middle = stopAt(seen.rows[seen.rows.length >> 1]);
+      assert.ok(Math.abs(middle - expected) < 40, `at ${place}: stop ${middle} in sight`);
+    }
+    // The keyboard scrolls the page to the last stop as it does any page.
+    await page.evaluate(() => scrollTo(0, 0));
+    await page.focus('body');
+    await page.keyboard.press('End');
+    await page.waitForFunction(() => scrollY + innerHeight >= document.documentElement.scrollHeight - 1);
+    const end = await inSight(page);
+    assert.ok(end.rows.length > 0 && end.rows.at(-1) === sheetRows.at(-1), `the end: ${end.rows.at(-1)}`);
+    await assertSelfContained(page);
+    await page.close();
+  });
+
+  test('one of 1000 stops is printed whole, and drawn again as it was', async () => {
+    const page = await openPage(browser, pageAddress);
+    await openDesigns(page, [designs.thousand]);
+    await page.evaluate(() => scrollTo(0, document.documentElement.scrollHeight / 2));
+    const shown = await inSight(page);
+    assert.ok(shown.inTable < 400, `${shown.inTable} rows in the table`);
+    const pdf = join(folder, 'thousand.pdf');
+    writeFileSync(pdf, await page.pdf({ format: 'A4', printBackground: true }));
+    const text = execFileSync(process.env.STICHEL_PDFTOTEXT || 'pdftotext', ['-layout', pdf, '-'],
+      { encoding: 'utf8' });
+    const printed = Array.from(text.matchAll(/^ *(\d+) +(?:#[0-9a-f]{6}|not in the map) /gm),
+      (match) => Number(match[1]));
+    assert.deepEqual(printed, Array.from({ length: 1000 }, (_, i) => i + 1));
+    assert.deepEqual(await inSight(page), shown);
+    await page.close();
+  });
+});
+
 describe('Print', () => {
   for (const format of ['A4', 'Letter']) {
     test(`makes one ${format} page for a design of 20 stops`, async () => {
@@ -370,7 +479,7 @@ describe('accessible and usable', () => {
   });
 
   test('390 px wide: nothing scrolls sideways', async () => {
-    for (const design of ['small', 'largest', 'remark', 'foreign']) {
+    for (const design of ['small', 'largest', 'remark', 'foreign', 'sequence']) {
       const page = await openPage(browser, pageAddress, { width: 390, height: 844 });
       await openDesigns(page, [designs[design]]);
       const width = await page.evaluate(() => document.documentElement.scrollWidth);
