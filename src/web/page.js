@@ -336,7 +336,6 @@
       this.below.insertAdjacentHTML('beforebegin', this.rowsHtml(first, last));
       this.first = first;
       this.last = last;
-      this.setSpaces();
     },
 
     setSpaces() {
@@ -345,24 +344,30 @@
       this.below.cells[0].style.height = height(this.count() - this.last);
     },
 
-    // The rows in the window and a few on either side, the row height
-    // measured on rows drawn.
+    // The height of a row, measured on the rows drawn from the second: the
+    // first shares no border with a row before it, as each of the others
+    // does.
+    measure() {
+      if (this.last - this.first < 2) this.put(0, Math.min(this.count(), 41));
+      const second = this.above.nextElementSibling.nextElementSibling;
+      this.rowHeight = (this.below.getBoundingClientRect().top - second.getBoundingClientRect().top) /
+        (this.last - this.first - 1) || 20;
+    },
+
+    // The rows in the window and a few on either side.
     draw() {
       if (!this.table || this.printed || this.box.offsetParent === null) return;
       const count = this.count();
-      if (this.rowHeight === 0) {
-        // From the second row: the first has no border above it but the
-        // heading's, which the whole table's others share with the row
-        // before them.
-        this.put(0, Math.min(count, 41));
-        const top = this.above.nextElementSibling.nextElementSibling.getBoundingClientRect().top;
-        this.rowHeight = (this.below.getBoundingClientRect().top - top) / (this.last - 1) || 20;
-      }
+      if (this.rowHeight === 0) this.measure();
+      this.setSpaces();
       const start = this.above.getBoundingClientRect().top;  // of the first row, in the window
       const first = Math.max(0, Math.min(count, Math.floor(-start / this.rowHeight) - 8));
       const last = Math.max(first, Math.min(count,
         Math.ceil((window.innerHeight - start) / this.rowHeight) + 8));
-      if (first !== this.first || last !== this.last) this.put(first, last);
+      if (first !== this.first || last !== this.last) {
+        this.put(first, last);
+        this.setSpaces();
+      }
       // Rows taller than measured (a cell that wraps in a narrow window)
       // are followed by more until the window is filled.
       while (this.last < count && this.below.getBoundingClientRect().top < window.innerHeight) {
