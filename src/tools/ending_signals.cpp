@@ -1,5 +1,12 @@
 #include "tools/ending_signals.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
 namespace stichel::tool {
 namespace {
 
@@ -36,7 +43,56 @@ void set_unless_changed(int signal_number, void (*handler)(int)) {
   if (has_default_action(signal_number)) set_action(signal_number, handler);
 }
 
+// The first ending signal, for stop_at_ending_signals(): set in a handler
+// that may run on any thread, read by all of them.
+std::atomic<int> first_ending_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set in a signal handler");
+
+// A pipe that the handler writes a byte into, so that every wait in
+// wait_until_readable() ends, however close to the signal it began (it
+// polls the read end too); -1 where none could be made.
+int wake_read_end = -1, wake_write_end = -1;
+
+void stop_at_next_turn(int signal_number) {
+  const int saved_errno = errno;
+  int none = 0;
+  first_ending_signal.compare_exchange_strong(none, signal_number);
+  struct sigaction at_once {};
+  at_once.sa_handler = SIG_DFL;
+  (void)sigaction(signal_number, &at_once, nullptr);
+  if (wake_write_end >= 0) {
+    const char byte = 0;
+    // A pipe too full to take it wakes every wait already.
+    [[maybe_unused]] const ssize_t written = write(wake_write_end, &byte, 1);
+  }
+  errno = saved_errno;
+}
+
 }  // namespace
+
+void stop_at_ending_signals() {
+  int ends[2];
+  if (wake_read_end < 0 && pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+    wake_read_end = ends[0];
+    wake_write_end = ends[1];
+  }
+  handle_ending_signals(stop_at_next_turn);
+}
+
+int ending_signal() { return first_ending_signal.load(std::memory_order_relaxed); }
+
+bool wait_until_readable(int fd) {
+  // Without the pipe, the signal is looked for a few times a second.
+  const int timeout_ms = wake_read_end >= 0 ? -1 : 100;
+  for (;;) {
+    if (ending_signal() != 0) return false;
+    pollfd waits[2] = {{.fd = fd, .events = POLLIN, .revents = 0},
+                       {.fd = wake_read_end, .events = POLLIN, .revents = 0}};
+    const int ready = poll(waits, 2, timeout_ms);
+    if (ready < 0 && errno != EINTR) return true;  // the read says what is wrong
+    if (ready > 0 && waits[0].revents != 0 && ending_signal() == 0) return true;
+  }
+}
 
 void handle_ending_signals(void (*handler)(int signal_number)) {
   for (const int signal_number : ending_signals) set_unless_changed(signal_number, handler);

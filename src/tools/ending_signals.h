@@ -26,6 +26,30 @@ void ignore_file_size_signal();
 // of a handler set above.
 void die_by(int signal_number);
 
+// For a run that stops at its next turn rather than at once, to undo what
+// it made (a gallery's staged folder) or to finish what it shows (the
+// progress line, the lines it holds for standard output): sets a handler
+// for every ending signal, as handle_ending_signals does, that keeps the
+// first to come for ending_signal(), ends every wait_until_readable(), and
+// lets a second of the same signal end the process at once.
+void stop_at_ending_signals();
+
+// The first ending signal that came since stop_at_ending_signals(), or 0.
+int ending_signal();
+
+// What a run throws at its next turn once an ending signal came: the run
+// unwinds, undoing what it made, and ends by ending_signal() (die_by).
+struct stopped_by_signal {};
+inline void stop_if_signalled() {
+  if (ending_signal() != 0) throw stopped_by_signal{};
+}
+
+// Waits until `fd` can be read (or has ended, or failed) without waiting;
+// false at once, or as soon as one comes, when an ending signal came. For a
+// reader of a pipe, a FIFO or a terminal, which can keep it waiting for
+// ever.
+bool wait_until_readable(int fd);
+
 // Holds back every signal while it lives, so that none comes between a
 // change to the file system and the handler's knowing of it.
 class signals_held {

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -19,7 +18,6 @@
 #include "collection/ordered_run.h"
 #include "collection/progress_line.h"
 #include "views/both_views.h"
-#include "format/byte_source.h"
 #include "views/color_stops.h"
 #include "format/design_file.h"
 #include "format/failure.h"
@@ -30,6 +28,7 @@
 #include "views/picture_view.h"
 #include "views/summary_view.h"
 #include "tools/collection_options.h"
+#include "tools/design_input.h"
 #include "tools/ending_signals.h"
 #include "tools/tool_options.h"
 #include "tools/tool_process.h"
@@ -50,23 +49,11 @@ using gallery::gallery_file;
 }
 
 // A signal that ends the run (an interrupt, a hang-up, a kill) stops it at
-// the next design's turn, or within a moment while it waits for one: the
-// staged folder is removed, and the process ends as the signal would. A
-// second signal ends it at once.
-volatile std::sig_atomic_t ending_signal = 0;
-
-extern "C" void stop_at_next_turn(int signal_number) {
-  ending_signal = signal_number;
-  struct sigaction at_once {};
-  at_once.sa_handler = SIG_DFL;
-  sigaction(signal_number, &at_once, nullptr);
-}
-
-struct stopped_by_signal {};
-
-void stop_if_signalled() {
-  if (ending_signal != 0) throw stopped_by_signal{};
-}
+// the next design's turn, or within a moment while it waits for one, even
+// from a FIFO: the staged folder is removed, and the process ends as the
+// signal would. A second signal ends it at once (ending_signals.h).
+using stichel::tool::stop_if_signalled;
+using stichel::tool::stopped_by_signal;
 
 // What the index takes of one design, in the order of the arguments: its
 // card and search record, and its failure if it failed.
@@ -135,8 +122,7 @@ void design_reader::read(std::uint32_t number, std::uint32_t count, const char* 
   reading_path_ = path;
   try {
     if (!failure.empty()) stichel::fail(failure);
-    const stichel::tool::open_design_file file(path);
-    stichel::fd_source source(file.fd());
+    stichel::tool::design_input source(path);
     stichel::design_file design(source, path, read_buffer_);
     stichel::both_views<stichel::color_stops, stichel::summary_view> facts(stops_, summary_);
     stichel::both_views<stichel::picture_view, decltype(facts)> views(*picture_, facts);
@@ -212,7 +198,7 @@ int make_gallery(int argc, char** argv) {
 
   stichel::set_failure_handler(end_gallery);
   gallery_counts counts;
-  stichel::tool::handle_ending_signals(stop_at_next_turn);
+  stichel::tool::stop_at_ending_signals();
   try {
     gallery::staged_folder folder(chosen.target);
     const std::string designs = folder.path() + "/designs";
@@ -272,7 +258,9 @@ int make_gallery(int argc, char** argv) {
   } catch (const stopped_by_signal&) {
     // The staged folder is gone; the old gallery, if any, is as it was.
   }
-  if (ending_signal != 0) stichel::tool::die_by(ending_signal);
+  if (const int signal_number = stichel::tool::ending_signal()) {
+    stichel::tool::die_by(signal_number);
+  }
   return stichel::tool::finish(counts.failures == 0 ? EXIT_SUCCESS : EXIT_FAILURE);
 }
 

@@ -1,6 +1,7 @@
 // stichel-gallery end to end: the folder it makes, its pages as an HTML
 // parser reads them, what it refuses, and the pages as a browser shows
 // them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <libxml/HTMLparser.h>
 #include <libxml/xpath.h>
@@ -148,6 +149,38 @@ std::set<std::string> folder_listing(const std::string& folder) {
     names.insert(fs::relative(item.path(), folder).string());
   }
   return names;
+}
+
+// Starts `argv` with the signals that the tests send at their default
+// action, as a command started in front has them: a job started with & in
+// a script has SIGINT ignored. -1 if it could not start.
+pid_t spawn_tool(std::vector<std::string> argv) {
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (const int signal_number : {SIGINT, SIGHUP, SIGTERM}) sigaddset(&defaults, signal_number);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (std::string& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, args[0], nullptr, &attributes, args.data(), environ) != 0) pid = -1;
+  posix_spawnattr_destroy(&attributes);
+  return pid;
+}
+
+// The staged gallery beside `target` (TARGET.tmp-XXXXXX), or "".
+std::string staged_folder_of(const std::string& target) {
+  const fs::path path(target);
+  for (const auto& item : fs::directory_iterator(path.parent_path())) {
+    if (item.path().filename().string().starts_with(path.filename().string() + ".tmp-")) {
+      return item.path();
+    }
+  }
+  return "";
 }
 
 // The rows of a sheet's color sequence: stop, color text, color number,
@@ -1003,25 +1036,12 @@ TEST_F(Gallery, AnInterruptLeavesTheOldGalleryAndNothingElse) {
   const std::string list_file = write("list", list);
   for (const int signal_number : {SIGINT, SIGHUP, SIGTERM}) {
     SCOPED_TRACE(signal_number);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, signal_number);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    const std::string jobs = "-j2", output = "-o" + out_, from = "--files-from=" + list_file;
-    char* argv[] = {const_cast<char*>(gallery_tool.c_str()), const_cast<char*>(jobs.c_str()),
-                    const_cast<char*>(output.c_str()), const_cast<char*>(from.c_str()), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, gallery_tool.c_str(), nullptr, &attributes, argv, environ), 0);
-    posix_spawnattr_destroy(&attributes);
+    const pid_t pid = spawn_tool({gallery_tool, "-j2", "-o" + out_, "--files-from=" + list_file});
+    ASSERT_GT(pid, 0);
     // Once the staged gallery holds some designs.
     std::string staged;
     for (int wait = 0; wait < 2000; ++wait) {
-      for (const auto& item : fs::directory_iterator(dir_)) {
-        if (item.path().filename().string().starts_with("out.tmp-")) staged = item.path();
-      }
+      staged = staged_folder_of(out_);
       std::error_code missing;
       if (!staged.empty() &&
           std::distance(fs::directory_iterator(staged + "/designs", missing),
@@ -1039,6 +1059,61 @@ TEST_F(Gallery, AnInterruptLeavesTheOldGalleryAndNothingElse) {
     EXPECT_EQ(folder_listing(out_), before);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3)
         << "small.pcd, list and out";
+  }
+}
+
+// A design awaited from a FIFO that no writer has opened, or whose writer
+// writes nothing, keeps its reader waiting, on a worker of its own or on
+// the run's one thread; an interrupt, a hang-up or a termination still
+// ends the run within a moment, as it ends any other: the staged folder
+// removed, the old gallery as it was, and the end by the signal.
+TEST_F(Gallery, AnInterruptEndsTheWaitForAFifo) {
+  const std::string small = write("small.pcd", design_of_stops({0xff0000}, {0}, "", "").str());
+  ASSERT_EQ(make_gallery({small}).status, 0);
+  const std::set<std::string> before = folder_listing(out_);
+  const std::string held = dir_ + "/held.pcd";
+  for (const char* workers : {"1", "2"}) {
+    for (const bool with_writer : {false, true}) {
+      for (const int signal_number : {SIGINT, SIGHUP, SIGTERM}) {
+        SCOPED_TRACE(::testing::Message() << "-j " << workers << (with_writer ? ", a writer" : "")
+                                          << ", signal " << signal_number);
+        ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
+        const pid_t pid = spawn_tool({gallery_tool, "-j", workers, "-o", out_, small, held});
+        ASSERT_GT(pid, 0);
+        // Once the first design is written, the FIFO is being read.
+        std::string staged;
+        for (int wait = 0; wait < 2000; ++wait) {
+          staged = staged_folder_of(out_);
+          if (!staged.empty() && fs::exists(staged + "/designs/1.html")) break;
+          usleep(5000);
+        }
+        EXPECT_FALSE(staged.empty());
+        int writer = -1;
+        for (int wait = 0; with_writer && writer < 0 && wait < 2000; ++wait) {
+          writer = open(held.c_str(), O_WRONLY | O_NONBLOCK);  // once the tool has it open
+          if (writer < 0) usleep(5000);
+        }
+        EXPECT_EQ(writer >= 0, with_writer);
+        usleep(100'000);
+        kill(pid, signal_number);
+        int status = 0;
+        pid_t ended = 0;
+        for (int wait = 0; wait < 500 && (ended = waitpid(pid, &status, WNOHANG)) == 0; ++wait) {
+          usleep(10'000);
+        }
+        if (ended == 0) {
+          ADD_FAILURE() << "still running 5 s after the signal";
+          kill(pid, SIGKILL);
+          waitpid(pid, &status, 0);
+        }
+        if (writer >= 0) close(writer);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+        EXPECT_EQ(staged_folder_of(out_), "");
+        EXPECT_EQ(folder_listing(out_), before);
+        if (!staged.empty()) fs::remove_all(staged);
+        unlink(held.c_str());
+      }
+    }
   }
 }
 
