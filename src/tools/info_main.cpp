@@ -13,11 +13,12 @@
 
 #include "collection/ordered_run.h"
 #include "collection/progress_line.h"
-#include "format/byte_source.h"
 #include "format/design_file.h"
 #include "format/failure.h"
 #include "views/summary_view.h"
 #include "tools/collection_options.h"
+#include "tools/design_input.h"
+#include "tools/ending_signals.h"
 #include "tools/tool_options.h"
 #include "tools/tool_process.h"
 #include "format/walk.h"
@@ -80,8 +81,7 @@ void file_summariser::summarise(const char* path, std::string_view failure,
   try {
     summary_.reset();
     if (!failure.empty()) stichel::fail(failure);
-    const stichel::tool::open_design_file file(path);
-    stichel::fd_source source(file.fd());
+    stichel::tool::design_input source(path);
     stichel::design_file design(source, path, read_buffer_);
     stichel::walk_design(design, summary_);
     if (style_ == form::json) {
@@ -147,6 +147,20 @@ void take_option(int value, const char* argument, void* context) {
   options.run.take(command, value, argument);
 }
 
+// The end of a run that an ending signal stopped: the progress line is
+// erased, the lines of the designs taken before it are delivered whole (no
+// later line has begun: each design's lines are taken at once), and the
+// process ends by the signal, which says that the run did not finish. A
+// loss of that output goes unreported, as the signal already tells that
+// the output is not whole.
+[[noreturn]] void end_by_signal(stichel::collection::progress_line& progress,
+                                stichel::listing_output& out) {
+  progress.clear();
+  (void)out.flush();
+  stichel::tool::die_by(stichel::tool::ending_signal());
+  std::abort();  // not reached: the signal's default action ends the process
+}
+
 int summarise_all(int argc, char** argv) {
   stichel::tool::start("write summary");
   info_options chosen;
@@ -181,6 +195,7 @@ int summarise_all(int argc, char** argv) {
   };
   message_to_come next_message;
   jobs.take = [&](std::size_t job, std::size_t slot) {
+    stichel::tool::stop_if_signalled();
     const file_result& result = results[slot];
     if (output_on_terminal || result.failure) progress.clear();
     out.put_text(result.text);
@@ -194,14 +209,23 @@ int summarise_all(int argc, char** argv) {
     }
   };
   jobs.tick = [&](std::size_t taken) {
+    stichel::tool::stop_if_signalled();
     progress.update(taken, stichel::collection::progress_line::clock::now());
   };
   jobs.tick_interval = stichel::collection::progress_line::interval;
+  // An ending signal stops the run at the next design's turn, or within a
+  // moment while it waits for one (ending_signals.h).
+  stichel::tool::stop_at_ending_signals();
   try {
     const stichel::failure_scope losses(message_to_come::end_run, &next_message);
     stichel::collection::run_in_order(jobs);
+  } catch (const stichel::tool::stopped_by_signal&) {
+    end_by_signal(progress, out);
   } catch (const lost_output& lost) {
     progress.clear();
+    // Lost with a signal, such as the SIGPIPE of a reader that went away:
+    // the run ends by it, as it would have without the progress line.
+    if (stichel::tool::ending_signal() != 0) end_by_signal(progress, out);
     const std::string_view message = lost.message;
     if (lost.failure) {
       stichel::tool::print_message({&message, 1});
@@ -210,6 +234,10 @@ int summarise_all(int argc, char** argv) {
     stichel::tool::report_and_exit({&message, 1});
   }
   progress.clear();
+  // Delivered before the end is told, as a reader that went away sends
+  // SIGPIPE then.
+  (void)out.flush();
+  if (stichel::tool::ending_signal() != 0) end_by_signal(progress, out);
   return stichel::tool::finish(status);
 }
 

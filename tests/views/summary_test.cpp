@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -557,6 +558,55 @@ TEST_F(Summary, LostOutputEndsTheRun) {
       const tool_run result = run_tool(argv, "< /dev/null > /dev/full");
       EXPECT_EQ(result.err, c.err);
       EXPECT_EQ(result.status, 1);
+    }
+  }
+}
+
+// A reader of standard output that went away ends the run by SIGPIPE, as
+// the signal's default action would, with nothing said, whether its loss
+// is met at the end or while the run goes on; where SIGPIPE is ignored,
+// the loss is reported as any other.
+TEST_F(Summary, AReaderThatWentAwayEndsTheRunBySigpipe) {
+  const std::string rose = examples + "/rose.pcd";
+  const std::vector<std::string> few{rose, rose, rose};
+  const std::vector<std::string> many(2000, rose);
+  const std::string err_path = dir_ + "/err";
+  for (const auto* paths : {&few, &many}) {
+    for (const bool ignored : {false, true}) {
+      for (const char* workers : {"1", "4"}) {
+        SCOPED_TRACE(::testing::Message() << paths->size() << " files, " << workers << " workers"
+                                          << (ignored ? ", SIGPIPE ignored" : ""));
+        std::vector<std::string> argv{info_tool, "-j", workers};
+        argv.insert(argv.end(), paths->begin(), paths->end());
+        std::vector<char*> args;
+        args.reserve(argv.size() + 1);
+        for (auto& arg : argv) args.push_back(arg.data());
+        args.push_back(nullptr);
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+          const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+          if (err < 0 || dup2(ends[1], 1) < 0 || dup2(err, 2) < 0) _exit(126);
+          close(ends[0]);
+          close(ends[1]);
+          (void)std::signal(SIGPIPE, ignored ? SIG_IGN : SIG_DFL);
+          execv(args[0], args.data());
+          _exit(127);
+        }
+        close(ends[0]);  // no reader is left
+        close(ends[1]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        if (ignored) {
+          EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+          EXPECT_EQ(read_file(err_path), "write summary: Broken pipe\n");
+        } else {
+          EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+          EXPECT_EQ(read_file(err_path), "");
+        }
+      }
     }
   }
 }
