@@ -26,21 +26,18 @@ constexpr int ending_signals[] = {
 #endif
 };
 
-bool has_default_action(int signal_number) {
-  struct sigaction action {};
-  return sigaction(signal_number, nullptr, &action) == 0 && (action.sa_flags & SA_SIGINFO) == 0 &&
-         action.sa_handler == SIG_DFL;
-}
-
-void set_action(int signal_number, void (*handler)(int)) {
-  struct sigaction action {};
+// Sets `handler` for the signal unless its action is no longer the
+// default (it is ignored, or handled already): in one call where it is
+// the default, as at every start, and the action found put back where it
+// is not.
+void set_unless_changed(int signal_number, void (*handler)(int)) {
+  struct sigaction action {}, before {};
   action.sa_handler = handler;
   sigfillset(&action.sa_mask);  // nothing else runs while it undoes
-  (void)sigaction(signal_number, &action, nullptr);
-}
-
-void set_unless_changed(int signal_number, void (*handler)(int)) {
-  if (has_default_action(signal_number)) set_action(signal_number, handler);
+  if (sigaction(signal_number, &action, &before) == 0 &&
+      ((before.sa_flags & SA_SIGINFO) != 0 || before.sa_handler != SIG_DFL)) {
+    (void)sigaction(signal_number, &before, nullptr);
+  }
 }
 
 // The first ending signal, for stop_at_ending_signals(): set in a handler
@@ -95,12 +92,18 @@ bool wait_until_readable(int fd) {
 }
 
 void handle_ending_signals(void (*handler)(int signal_number)) {
-  for (const int signal_number : ending_signals) set_unless_changed(signal_number, handler);
+  {
+    // Held back while the actions change, so that none meets the handler
+    // in place of the action it had: one that was ignored is dropped when
+    // ignored again.
+    const signals_held changing;
+    for (const int signal_number : ending_signals) set_unless_changed(signal_number, handler);
 #if defined(SIGRTMIN) && defined(SIGRTMAX)
-  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
-    set_unless_changed(signal_number, handler);
-  }
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+      set_unless_changed(signal_number, handler);
+    }
 #endif
+  }
   ignore_file_size_signal();
 }
 
