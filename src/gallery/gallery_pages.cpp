@@ -1,6 +1,8 @@
 #include "gallery/gallery_pages.h"
 
 #include <algorithm>
+#include <array>
+#include <string>
 
 #include "format/records.h"
 #include "gallery/search_script.h"
@@ -83,6 +85,78 @@ constexpr std::string_view sheet_style =
     "*{-webkit-print-color-adjust:exact;print-color-adjust:exact}}\n";
 
 void put(listing_output& out, std::string_view text) { out.put_text(text); }
+
+// A color sequence of up to this many stops is one group of rows, laid out
+// whole in well under a second; a longer one (a browser takes many seconds
+// over a table of 65535 rows) is in groups of group_rows, each laid out only
+// when near the window, and so each row is a table of its own, its
+// columns as wide as the widest of their texts.
+constexpr std::size_t whole_sequence_stops = 1000;
+constexpr std::size_t group_rows = 500;
+
+bool in_groups(const color_stops& stops) { return stops.stops().size() > whole_sequence_stops; }
+
+// A row with a border below it, of text 1.4 high and padded .15 above and
+// below, is about 1.77 of the sheet's font high.
+constexpr double row_em = 1.77;
+
+// The columns' widths in characters: each is the longest of its texts and
+// its heading, counted in digits (of one width, tabular-nums), which are at
+// least as wide as most letters.
+std::array<std::size_t, 6> column_chars(const summary_view& summary, const color_stops& stops) {
+  std::array<std::size_t, 6> chars{4, 5, 12, 8, 13, 14};  // the headings
+  char room[fixed_room];
+  const auto widen = [&](std::size_t column, std::size_t length) {
+    chars[column] = std::max(chars[column], length);
+  };
+  widen(0, std::to_string(stops.stops().size()).size());
+  for (const color_stops::stop& stop : stops.stops()) {
+    widen(1, summary.has_color(stop.color_number) ? 7 : 14);  // "#rrggbb", "not in the map"
+    widen(2, std::to_string(stop.color_number).size());
+    widen(3, std::to_string(stop.stitches).size());
+    widen(4, format_fixed(room, stop.length / 256, 1).size());
+    const std::size_t jumps = std::to_string(stop.jumps).size();
+    widen(5, stop.jumps == 0 ? jumps
+                             : jumps + 3 + format_fixed(room, stop.jump_length / 256, 1).size());
+  }
+  return chars;
+}
+
+// The style of a sheet whose sequence is in groups of rows. Each row is
+// laid out as a table of its own, of the same fixed columns, each as wide
+// as its longest text and its padding (the color's with its swatch), a
+// character taken as wide as a digit, which is at least as wide as most
+// letters. In em: a th's ch is of its bold digits.
+void put_grouped_sequence_style(listing_output& out, const summary_view& summary,
+                                const color_stops& stops) {
+  const std::array<std::size_t, 6> chars = column_chars(summary, stops);
+  std::array<double, 6> widths{};
+  double row_width = 0;
+  for (std::size_t column = 0; column < chars.size(); ++column) {
+    widths[column] = static_cast<double>(chars[column]) * 0.64 + (column == 1 ? 2.6 : 1.2);
+    row_width += widths[column];
+  }
+  char room[fixed_room];
+  listing_line(out)
+      .text(
+          ".stops.grouped{display:block}\n"
+          ".stops.grouped>thead,.stops.grouped>tbody{display:block}\n"
+          ".stops.grouped>tbody{content-visibility:auto;contain-intrinsic-block-size:auto ")
+      .decimal(static_cast<std::uint32_t>(group_rows * row_em))
+      .text("em}\n.stops.grouped tr{display:table;table-layout:fixed;width:")
+      .keep();
+  put(out, format_fixed(room, row_width, 2));
+  put(out, "em}\n.stops.grouped :is(th,td){box-sizing:border-box}\n");
+  for (std::size_t column = 0; column < chars.size(); ++column) {
+    listing_line(out)
+        .text(".stops.grouped :is(th,td):nth-child(")
+        .decimal(static_cast<std::uint32_t>(column + 1))
+        .text("){width:")
+        .keep();
+    put(out, format_fixed(room, widths[column], 2));
+    put(out, "em}\n");
+  }
+}
 
 // A length in design units, to one place.
 void put_length(listing_output& out, double in_256ths) {
@@ -369,13 +443,27 @@ void write_facts(listing_output& out, const summary_view& summary, bool read_who
 }
 
 void write_color_sequence(listing_output& out, const summary_view& summary,
-                          const color_stops& stops) {
+                          const color_stops& stops, sequence_table table) {
+  const bool grouped = table == sequence_table::in_groups && in_groups(stops);
+  put(out, grouped ? "<h2>Color sequence</h2>\n<table class=\"stops grouped\">\n"
+                   : "<h2>Color sequence</h2>\n<table class=\"stops\">\n");
   put(out,
-      "<h2>Color sequence</h2>\n<table class=\"stops\">\n"
       "<thead><tr><th>Stop</th><th>Color</th><th>Color number</th>"
       "<th>Stitches</th><th>Thread length</th><th>Jumps (length)</th></tr></thead>\n<tbody>\n");
+  const std::size_t count = stops.stops().size();
   std::uint32_t stop_number = 0;
   for (const color_stops::stop& stop : stops.stops()) {
+    if (grouped && stop_number % group_rows == 0 && stop_number != 0) {
+      put(out, "</tbody>\n<tbody");
+      // The last group's height while it is not laid out, of fewer rows.
+      if (count - stop_number < group_rows) {
+        char room[fixed_room];
+        put(out, " style=\"contain-intrinsic-block-size:auto ");
+        put(out, format_fixed(room, static_cast<double>(count - stop_number) * row_em, 2));
+        put(out, "em\"");
+      }
+      put(out, ">\n");
+    }
     listing_line(out).text("<tr><td class=\"number\">").decimal(++stop_number).keep();
     put(out, "</td><td class=\"color\"><span class=\"swatch\" style=\"background:");
     put_color(out, summary, stop.color_number);
@@ -529,6 +617,9 @@ void write_sheet(listing_output& out, const entry& design) {
   put(out, "</title>\n<style>\n");
   put(out, shared_style);
   put(out, sheet_style);
+  if (design.has_picture && in_groups(design.stops)) {
+    put_grouped_sequence_style(out, design.summary, design.stops);
+  }
   put(out, "@page{@top-left{content:\"");
   put_css_text(out, design.path);
   put(out, "\";font:8pt system-ui,sans-serif;color:#555}}\n");
@@ -563,7 +654,7 @@ void write_sheet(listing_output& out, const entry& design) {
     put(out, "\n<div class=\"about\">\n");
     write_facts(out, design.summary, design.read_whole);
     put(out, "</div>\n</div>\n");
-    write_color_sequence(out, design.summary, design.stops);
+    write_color_sequence(out, design.summary, design.stops, sequence_table::in_groups);
   }
   put(out, "<script src=\"../");
   put(out, search_file_name);

@@ -72,8 +72,12 @@ void write_sheet(listing_output& out, const entry& design);
 // A damaged design's facts (read_whole false) are what was read before
 // the failure, under a heading that says so.
 void write_facts(listing_output& out, const summary_view& summary, bool read_whole = true);
+// A sheet's table of many stops is written in groups of rows that the
+// browser lays out only as they come near the window (`in_groups`); a page
+// that lays a long table out itself asks for it `whole`.
+enum class sequence_table { whole, in_groups };
 void write_color_sequence(listing_output& out, const summary_view& summary,
-                          const color_stops& stops);
+                          const color_stops& stops, sequence_table table);
 
 // The style of every page of a gallery, and the sheet's own, which lays
 // the picture (of class "picture") beside the facts and the sequence below.

@@ -134,7 +134,8 @@ opened_design open_design(std::span<const std::uint8_t> bytes, std::string_view 
     gallery::write_facts(out, summary, design.message.empty());
     out.deliver();
     design.facts = std::exchange(sink.text, {});
-    gallery::write_color_sequence(out, summary, stops);
+    // Whole: the page draws the rows of a long one in sight itself.
+    gallery::write_color_sequence(out, summary, stops, gallery::sequence_table::whole);
     out.deliver();
     design.sequence = std::move(sink.text);
   }

@@ -187,7 +187,8 @@ std::string staged_folder_of(const std::string& target) {
 // stitches and length, with the swatch's style.
 std::vector<std::string> stop_rows(const html_page& sheet) {
   std::vector<std::string> rows;
-  for (xmlNode* row : sheet.nodes("//table[@class='stops']/tbody/tr")) {
+  for (xmlNode* row :
+       sheet.nodes("//table[contains(concat(' ', @class, ' '), ' stops ')]/tbody/tr")) {
     std::string text;
     for (xmlNode* cell : sheet.nodes("td", row)) {
       const std::string content = html_page::content(cell);
@@ -550,6 +551,46 @@ TEST_F(Gallery, TheSequenceHasAStopPerRunOfThread) {
     }
     EXPECT_EQ(threads, c.threads);
   }
+}
+
+// Stops in colors 0, 1 and 2 by turns: `count` of them.
+std::vector<std::uint8_t> stops_by_turns(std::size_t count) {
+  std::vector<std::uint8_t> stops(count);
+  for (std::size_t k = 0; k < count; ++k) stops[k] = static_cast<std::uint8_t>(k % 3);
+  return stops;
+}
+
+TEST_F(Gallery, ASequenceOfMoreThan1000StopsIsInGroupsOf500Rows) {
+  const std::vector<std::uint32_t> colors = {0xe60000, 0x00a000};
+  const std::string whole =
+      write("whole.pcd", design_of_stops(colors, stops_by_turns(1000), "", "", 2).str());
+  const std::string longer =
+      write("longer.pcd", design_of_stops(colors, stops_by_turns(1201), "", "", 2).str());
+  ASSERT_EQ(make_gallery({whole, longer}).status, 0);
+  const std::string whole_text = read_file(out_ + "/designs/1.html");
+  const std::string longer_text = read_file(out_ + "/designs/2.html");
+  const html_page whole_sheet(whole_text), longer_sheet(longer_text);
+  // The same rows, of the same stops, and the longer one's last.
+  std::vector<std::string> rows = stop_rows(whole_sheet);
+  ASSERT_EQ(rows.size(), 1000u);
+  EXPECT_EQ(rows[0], "1|#e60000|0|4|6.0|0|background:#e60000");
+  EXPECT_EQ(rows[2], "3|not in the map|2|4|6.0|0|background:#808080");
+  std::vector<std::string> longer_rows = stop_rows(longer_sheet);
+  ASSERT_EQ(longer_rows.size(), 1201u);
+  EXPECT_EQ(std::vector<std::string>(longer_rows.begin(), longer_rows.begin() + 1000), rows);
+  EXPECT_EQ(longer_rows.back(), "1201|#e60000|0|4|6.0|0|background:#e60000");
+  // One table either way, its rows in one group or in groups of 500 with
+  // the style that lays them out.
+  EXPECT_EQ(whole_sheet.nodes("//table[@class='stops']/tbody").size(), 1u);
+  EXPECT_EQ(whole_text.find("grouped"), std::string::npos);
+  const std::vector<xmlNode*> groups = longer_sheet.nodes("//table[@class='stops grouped']/tbody");
+  ASSERT_EQ(groups.size(), 3u);
+  std::vector<std::size_t> sizes;
+  for (xmlNode* group : groups) sizes.push_back(longer_sheet.nodes("tr", group).size());
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{500, 500, 201}));
+  EXPECT_EQ(html_page::attribute(groups[2], "style"), "contain-intrinsic-block-size:auto 355.77em");
+  EXPECT_NE(longer_sheet.text("//style").find(".stops.grouped>tbody{content-visibility:auto;"),
+            std::string::npos);
 }
 
 TEST_F(Gallery, TheIndexIsSplitIntoPagesOfCards) {
@@ -1532,6 +1573,54 @@ TEST_F(GalleryInBrowser, ALongSheetNamesTheFileOnEveryPrintedPage) {
     const std::string first = pages[page].substr(0, pages[page].find('\n'));
     EXPECT_NE(first.find(path), std::string::npos) << "page " << page + 1 << ": " << first;
   }
+}
+
+TEST_F(GalleryInBrowser, ASequenceInGroupsLinesUpAndPrintsWhole) {
+  if (std::string(STICHEL_PDFTOTEXT).empty()) GTEST_SKIP() << "pdftotext is not installed";
+  const std::string path = write(
+      "long.pcd", design_of_stops({0xe60000, 0x00a000}, stops_by_turns(1201), "", "", 2).str());
+  ASSERT_EQ(make_gallery({path}).status, 0);
+  // A page of the test's own brings rows of the first, second and last
+  // group into the frame, and tells where each of their cells lies beside
+  // the heading's.
+  const std::string measure = write(
+      "measure.html",
+      "<!DOCTYPE html><body style=\"margin:0\"><iframe id=\"f\" style=\"border:0;width:1000px;"
+      "height:600px\"></iframe><script>var f = document.getElementById('f');"
+      "f.onload = function () { var rows = f.contentDocument.querySelectorAll('.stops tr');"
+      "  var edges = function (row) { return Array.prototype.map.call(row.cells, function (c) {"
+      "    var b = c.getBoundingClientRect(); return Math.round(b.left) + '-' + "
+      "Math.round(b.right);"
+      "  }).join(' '); };"
+      "  var heading = edges(rows[0]), seen = [];"
+      "  [1, 700, 1201].forEach(function (i) { rows[i].scrollIntoView();"
+      "    var shown = edges(rows[i]); seen.push(shown === heading ? 'lined up' : shown); });"
+      "  document.title = heading + ': ' + seen.join(', '); };"
+      "f.src = location.hash.slice(1);</script>");
+  const html_page measured(
+      testing::run_browser("--allow-file-access-from-files --dump-dom",
+                           "file://" + measure + "#file://" + out_ + "/designs/1.html"));
+  const std::string title = measured.text("//title");
+  EXPECT_NE(title.find(": lined up, lined up, lined up"), std::string::npos) << title;
+
+  // Printed, every stop in its order, the groups not yet laid out too.
+  const std::string pdf = dir_ + "/sheet.pdf";
+  testing::run_browser("--no-pdf-header-footer --print-to-pdf='" + pdf + "'",
+                       "file://" + out_ + "/designs/1.html");
+  const tool_run text = run_tool({STICHEL_PDFTOTEXT, "-layout", pdf, "-"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  std::istringstream lines(text.out);
+  std::vector<std::string> printed, expected;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string number, color;
+    if (words >> number >> color && number.find_first_not_of("0123456789") == std::string::npos &&
+        (color.starts_with("#") || color == "not")) {
+      printed.push_back(number);
+    }
+  }
+  for (int stop = 1; stop <= 1201; ++stop) expected.push_back(std::to_string(stop));
+  EXPECT_EQ(printed, expected);
 }
 
 TEST_F(GalleryInBrowser, EveryPageFitsANarrowScreen) {
