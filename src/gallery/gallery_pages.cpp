@@ -445,12 +445,21 @@ void write_facts(listing_output& out, const summary_view& summary, bool read_who
 void write_color_sequence(listing_output& out, const summary_view& summary,
                           const color_stops& stops, sequence_table table) {
   const bool grouped = table == sequence_table::in_groups && in_groups(stops);
-  put(out, grouped ? "<h2>Color sequence</h2>\n<table class=\"stops grouped\">\n"
-                   : "<h2>Color sequence</h2>\n<table class=\"stops\">\n");
-  put(out,
-      "<thead><tr><th>Stop</th><th>Color</th><th>Color number</th>"
-      "<th>Stitches</th><th>Thread length</th><th>Jumps (length)</th></tr></thead>\n<tbody>\n");
   const std::size_t count = stops.stops().size();
+  // Screen readers see only the groups laid out: they are told the
+  // table's rows and the place of each.
+  if (grouped) {
+    listing_line(out)
+        .text("<h2>Color sequence</h2>\n<table class=\"stops grouped\" aria-rowcount=\"")
+        .decimal(static_cast<std::uint32_t>(count + 1))
+        .text("\">\n<thead><tr aria-rowindex=\"1\">")
+        .keep();
+  } else {
+    put(out, "<h2>Color sequence</h2>\n<table class=\"stops\">\n<thead><tr>");
+  }
+  put(out,
+      "<th>Stop</th><th>Color</th><th>Color number</th>"
+      "<th>Stitches</th><th>Thread length</th><th>Jumps (length)</th></tr></thead>\n<tbody>\n");
   std::uint32_t stop_number = 0;
   for (const color_stops::stop& stop : stops.stops()) {
     if (grouped && stop_number % group_rows == 0 && stop_number != 0) {
@@ -464,7 +473,11 @@ void write_color_sequence(listing_output& out, const summary_view& summary,
       }
       put(out, ">\n");
     }
-    listing_line(out).text("<tr><td class=\"number\">").decimal(++stop_number).keep();
+    if (grouped)
+      listing_line(out).text("<tr aria-rowindex=\"").decimal(stop_number + 2).text("\">").keep();
+    else
+      put(out, "<tr>");
+    listing_line(out).text("<td class=\"number\">").decimal(++stop_number).keep();
     put(out, "</td><td class=\"color\"><span class=\"swatch\" style=\"background:");
     put_color(out, summary, stop.color_number);
     put(out, "\"></span> ");

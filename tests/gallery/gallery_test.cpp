@@ -589,6 +589,16 @@ TEST_F(Gallery, ASequenceOfMoreThan1000StopsIsInGroupsOf500Rows) {
   for (xmlNode* group : groups) sizes.push_back(longer_sheet.nodes("tr", group).size());
   EXPECT_EQ(sizes, (std::vector<std::size_t>{500, 500, 201}));
   EXPECT_EQ(html_page::attribute(groups[2], "style"), "contain-intrinsic-block-size:auto 355.77em");
+  // Its size and each row's place, for screen readers, which see only
+  // the groups laid out.
+  EXPECT_EQ(longer_sheet.text("//table/@aria-rowcount"), "1202");
+  const std::vector<xmlNode*> table_rows =
+      longer_sheet.nodes("//table[@class='stops grouped']//tr");
+  ASSERT_EQ(table_rows.size(), 1202u);
+  for (std::size_t row = 0; row < table_rows.size(); row += 300) {
+    EXPECT_EQ(html_page::attribute(table_rows[row], "aria-rowindex"), std::to_string(row + 1));
+  }
+  EXPECT_EQ(html_page::attribute(table_rows.back(), "aria-rowindex"), "1202");
   EXPECT_NE(longer_sheet.text("//style").find(".stops.grouped>tbody{content-visibility:auto;"),
             std::string::npos);
 }
