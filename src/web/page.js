@@ -274,7 +274,9 @@
       const bodyStart = html.indexOf('<tbody>\n') + 8, bodyEnd = html.lastIndexOf('</tbody>');
       const starts = [];
       if (bodyStart >= 8 && bodyEnd >= bodyStart) {
-        for (let at = bodyStart; at < bodyEnd; at = html.indexOf('</tr>\n', at) + 6) starts.push(at);
+        for (let at = bodyStart; at < bodyEnd && at >= bodyStart; at = html.indexOf('</tr>\n', at) + 6) {
+          starts.push(at);
+        }
         starts.push(bodyEnd);
       }
       if (starts.length - 1 <= this.wholeUpTo) {
