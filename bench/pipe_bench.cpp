@@ -10,7 +10,8 @@
 //     or more for short runs; after a warm-up) of the ratio Stichel time /
 //     floor time, the floor being listing_floor's copy of the expected
 //     listing, each listing compared byte for byte, with the ratio of
-//     their processor time;
+//     their processor time; then the same against that floor linked as a
+//     program is by default (listing_floor_default);
 //   - the picture of the largest design against its listing, alternating;
 //   - stichel-png on it at 256 pixels against stichel-svg through
 //     rsvg-convert, and at 800 pixels against stichel-svg alone;
@@ -255,12 +256,13 @@ int main(int argc, char** argv) {
   const std::string listing_tool = build + "/Stichel", picture_tool = build + "/stichel-svg",
                     summary_tool = build + "/stichel-info", json_tool = build + "/stichel-json",
                     pack_tool = build + "/stichel-pack", png_tool = build + "/stichel-png",
-                    floor_tool = build + "/listing_floor";
+                    floor_tool = build + "/listing_floor",
+                    default_floor_tool = build + "/listing_floor_default";
   const int runs = argc >= 4 ? std::atoi(argv[3]) : 15;
   const std::string only = argc == 5 ? argv[4] : "";
   bool ok = true;
-  for (const std::string& program :
-       {listing_tool, picture_tool, summary_tool, json_tool, pack_tool, png_tool, floor_tool}) {
+  for (const std::string& program : {listing_tool, picture_tool, summary_tool, json_tool, pack_tool,
+                                     png_tool, floor_tool, default_floor_tool}) {
     drop_from_page_cache(program);
   }
 
@@ -286,7 +288,15 @@ int main(int argc, char** argv) {
         workload.name, static_cast<double>(expected.size) / 1e6, t.first_seconds, t.second_seconds,
         t.ratio, t.low, t.high, workload.target, t.cpu_ratio, t.pairs,
         t.ratio <= workload.target ? "" : "  OVER TARGET", t.matches ? "" : "  OUTPUT DIFFERS");
-    ok = ok && t.matches && t.ratio <= workload.target;
+    // The same against the floor linked as a program is by default, which
+    // pays at its start for the shared libraries that the tools do not.
+    const pair_timing d = time_pairs({{listing_tool, design}}, &expected,
+                                     {{default_floor_tool, listing}}, &expected, runs);
+    std::printf(
+        "  %-10s against the floor linked by default  ratio %.2f (middle half %.2f to %.2f; "
+        "processor time %.2f; %d pairs)%s\n",
+        "", d.ratio, d.low, d.high, d.cpu_ratio, d.pairs, d.matches ? "" : "  OUTPUT DIFFERS");
+    ok = ok && t.matches && d.matches && t.ratio <= workload.target;
   }
 
   if (!only.empty() && only != "gallery") return ok ? 0 : 1;
