@@ -17,6 +17,10 @@ struct reached {
   int* last = nullptr;
   int* top = nullptr;  // the first and last rows reached
   int* bottom = nullptr;
+  // Each row's run of columns known to be whole, or none (first past
+  // last): coverage that only grows up to whole cannot change there.
+  int* whole_first = nullptr;
+  int* whole_last = nullptr;
 };
 
 // The pixels shapes are laid under: where a row's pixels are all opaque
@@ -144,17 +148,17 @@ struct beside_share {
 
 // What a shape's coverage does to a cell: lays its color under a pixel,
 // or adds to a stroke's coverage, up to whole; and the same for the cells
-// first to last of a row beside a line, the first at `across` from it,
-// each next one `step` further. Where `fills`, the cells a shape covers
-// wholly take whole().
+// first to last of a row beside a line, the one at `origin` (at or before
+// first) `across` from it, each next one `step` further. Where `fills`,
+// the cells a shape covers wholly take whole().
 struct blend_into {
   static constexpr bool fills = false;  // a pixel covered may show through
   std::uint32_t color;
   void operator()(std::uint32_t& pixel, double share) const { blend(pixel, color, share); }
-  void beside(std::uint32_t* row, int first, int last, double across, double step,
+  void beside(std::uint32_t* row, int origin, int first, int last, double across, double step,
               const beside_share& share) const {
     for (int x = first; x <= last; ++x) {
-      lay_under(row[x], color, share(std::abs(across + (x - first) * step)));
+      lay_under(row[x], color, share(std::abs(across + (x - origin) * step)));
     }
   }
   std::uint32_t whole() const { return color; }
@@ -162,9 +166,9 @@ struct blend_into {
 struct add_to {
   static constexpr bool fills = true;
   void operator()(std::uint8_t& covered, double share) const { add(covered, share_byte(share)); }
-  void beside(std::uint8_t* row, int first, int last, double across, double step,
+  void beside(std::uint8_t* row, int origin, int first, int last, double across, double step,
               const beside_share& share) const {
-    for (int x = first; x <= last; ++x) add(row[x], share(std::abs(across + (x - first) * step)));
+    for (int x = first; x <= last; ++x) add(row[x], share(std::abs(across + (x - origin) * step)));
   }
   std::uint8_t whole() const { return 255; }
   static void add(std::uint8_t& covered, std::uint32_t share) {
@@ -189,27 +193,55 @@ struct segment {
 // within `reach` of the segment near its ends, where `along` is the
 // center's position along the segment from a (negative before it, at or
 // past its length beyond it) and `across` its signed distance from the
-// segment's line; and beside(row, first, last, along, across) for the
+// segment's line; and beside(row, origin, first, last, across) for the
 // pixels `first` to `last` of a row whose centers lie beside it, along
-// [0, length), with `along` and `across` those of the first one's center,
-// growing by the segment's ux and uy from one pixel to the next. Most
-// pixels of a long line are beside it. Pixels beside it within `solid` of
-// its line (none where `solid` is not above 0) are wholly covered: they
-// become `solid_color`. Where `touched` is given, each row's first and last
-// column reached, and the first and last row, are widened to take in what
-// is drawn.
+// [0, length), where `across` is that of the center of pixel `origin` (at
+// or before first), growing by the segment's uy from one pixel to the
+// next. Most pixels of a long line are beside it. Pixels beside it within
+// `solid` of its line (none where `solid` is not above 0) are wholly
+// covered: they become `solid_color`. Where `touched` is given, each row's
+// first and last column reached, and the first and last row, are widened
+// to take in what is drawn, and the pixels of a row that are whole in it
+// already are passed over.
+//
+// Without `reaches_before_a`, no pixel before a takes a share: outside()
+// leaves those there alone.
 //
 // kind_of(low, high) tells how a row is drawn whose centers lie from `low`
 // to `high` along the segment, both infinite where the row reaches its
 // ends: passed over, drawn as said, or each pixel by outside().
 enum class row_kind : std::uint8_t { passed_over, plain, by_pixel };
 
+// The part of `range` within `window`, empty (first past last) where
+// none is.
+inline index_range within(index_range range, index_range window) {
+  return {std::max(range.first, window.first), std::min(range.last, window.last)};
+}
+
+// The pixels of `near` outside the run `whole` of a row: none, one part or
+// two, each drawn on its own.
+struct parts_left {
+  index_range part[2];
+  int count = 0;
+};
+inline parts_left outside_of(index_range near, index_range whole) {
+  parts_left left;
+  if (near.first > near.last) return left;
+  if (whole.first > whole.last || whole.last < near.first || whole.first > near.last) {
+    left.part[left.count++] = near;
+    return left;
+  }
+  if (near.first < whole.first) left.part[left.count++] = {near.first, whole.first - 1};
+  if (whole.last < near.last) left.part[left.count++] = {whole.last + 1, near.last};
+  return left;
+}
+
 // Rows whose pixels reached are all hidden under those `laid` are passed
-// over.
+// over, and so is any part of a row that they hide.
 template <class Cell, class Beside, class Outside, class KindOf>
 void for_pixels_near(const raster<Cell>& target, const segment& s, double reach, Beside beside,
                      Outside outside, double solid, Cell solid_color, const reached& touched,
-                     KindOf kind_of, const laid_pixels& laid) {
+                     KindOf kind_of, const laid_pixels& laid, bool reaches_before_a = true) {
   const pixel_point b{s.a.x + s.ux * s.length, s.a.y + s.uy * s.length};
   const index_range rows = target.rows(std::min(s.a.y, b.y) - reach, std::max(s.a.y, b.y) + reach);
   if (rows.first > rows.last) return;
@@ -223,6 +255,55 @@ void for_pixels_near(const raster<Cell>& target, const segment& s, double reach,
     touched_top = std::min(touched_top, y);
     touched_bottom = std::max(touched_bottom, y);
   };
+  // A stroke's coverage only grows up to whole: where a row's pixels are
+  // whole already, nothing drawn there changes them.
+  const auto parts_to_draw = [&](int y, index_range near) {
+    if (touched.whole_first == nullptr) return outside_of(near, {near.last + 1, near.last});
+    const int at_row = y - target.first_row;
+    return outside_of(near, {touched.whole_first[at_row], touched.whole_last[at_row]});
+  };
+  // Whether a row's run of whole pixels holds every pixel the segment
+  // reaches in it, found before the row's pixels are: a point within
+  // reach of the segment, dy from its rows, lies within
+  // sqrt(reach² − dy²) of its columns. A long stroke crosses a row many
+  // times over where it is whole.
+  const double x_least = std::min(s.a.x, b.x), x_most = std::max(s.a.x, b.x),
+               y_least = std::min(s.a.y, b.y), y_most = std::max(s.a.y, b.y);
+  const auto row_whole = [&](int y) {
+    if (touched.whole_first == nullptr) return false;
+    const int first = touched.whole_first[y - target.first_row],
+              last = touched.whole_last[y - target.first_row];
+    if (first > last) return false;
+    // How far the pixels reached may lie beyond the segment's columns on
+    // each side while the pixel before the run and the one after it are
+    // not reached, less a margin for rounding.
+    const double room_before = first == 0 ? infinity : x_least - first + 0.5,
+                 room_after = last == target.width - 1 ? infinity : last + 1.5 - x_most;
+    const double room = std::min(room_before, room_after) - 1e-3;
+    if (!(room > 0)) return false;
+    const double center = y + 0.5;
+    const double dy = std::max({0.0, y_least - center, center - y_most});
+    return reach * reach - dy * dy < room * room;
+  };
+  // Once a row is drawn, its run of whole pixels takes in those `filled`
+  // and the whole ones next to it.
+  const auto note_whole = [&](int y, index_range filled, const Cell* row) {
+    if (touched.whole_first == nullptr) return;
+    int& first = touched.whole_first[y - target.first_row];
+    int& last = touched.whole_last[y - target.first_row];
+    if (filled.first <= filled.last) {
+      if (filled.first <= last + 1 && filled.last >= first - 1) {
+        first = std::min(first, filled.first);
+        last = std::max(last, filled.last);
+      } else if (filled.last - filled.first > last - first) {
+        first = filled.first;
+        last = filled.last;
+      }
+    }
+    if (first > last) return;
+    while (first > 0 && row[first - 1] == solid_color) --first;
+    while (last + 1 < target.width && row[last + 1] == solid_color) ++last;
+  };
   // The rows between those of the ends, more than reach × |ux| from
   // them, lie wholly beside the segment: each takes the few operations
   // that find where the band about the line crosses it. The rows at the
@@ -234,6 +315,7 @@ void for_pixels_near(const raster<Cell>& target, const segment& s, double reach,
     middle = target.rows(std::min(s.a.y, b.y) + margin, std::max(s.a.y, b.y) - margin);
   }
   for (int y = middle.first; y <= middle.last; ++y) {
+    if (row_whole(y)) continue;
     const double dy = y + 0.5 - s.a.y;
     const double across_at_zero = -s.a.x * s.uy - dy * s.ux;
     const double along_at_zero = -s.a.x * s.ux + dy * s.uy;
@@ -245,34 +327,46 @@ void for_pixels_near(const raster<Cell>& target, const segment& s, double reach,
         kind_of(std::min(from_along, to_along), std::max(from_along, to_along));
     if (kind == row_kind::passed_over) continue;
     const index_range near = target.columns(band);
-    if (near.first > near.last || laid.hidden(y, near.first, near.last)) continue;
-    touch(y, near);
+    if (near.first > near.last) continue;
+    const parts_left parts = parts_to_draw(y, near);
+    if (parts.count == 0) continue;
     Cell* row = target.row(y);
     const auto across = [&](int x) { return (x + 0.5) * s.uy + across_at_zero; };
     const auto along = [&](int x) { return (x + 0.5) * s.ux + along_at_zero; };
-    if (kind == row_kind::by_pixel) {
-      for (int x = near.first; x <= near.last; ++x) outside(row[x], along(x), across(x));
-      continue;
-    }
     index_range filled{near.last + 1, near.last};
-    if (solid > 0) {
+    if (solid > 0 && kind != row_kind::by_pixel) {
       const double core_from = (-solid - across_at_zero) * per_uy,
                    core_to = (solid - across_at_zero) * per_uy;
-      filled = target.columns({std::min(core_from, core_to), std::max(core_from, core_to)});
-      filled.first = std::max(filled.first, near.first);
-      filled.last = std::min(filled.last, near.last);
+      filled = within(
+          target.columns({std::min(core_from, core_to), std::max(core_from, core_to)}), near);
     }
-    if (filled.first > filled.last) {
-      beside(row, near.first, near.last, along(near.first), across(near.first));
-      continue;
+    for (int i = 0; i < parts.count; ++i) {
+      const index_range part = parts.part[i];
+      if (laid.hidden(y, part.first, part.last)) continue;
+      touch(y, part);
+      if (kind == row_kind::by_pixel) {
+        for (int x = part.first; x <= part.last; ++x) outside(row[x], along(x), across(x));
+        continue;
+      }
+      if (filled.first > filled.last) {
+        beside(row, near.first, part.first, part.last, across(near.first));
+        continue;
+      }
+      if (const index_range before = within({near.first, filled.first - 1}, part);
+          before.first <= before.last) {
+        beside(row, near.first, before.first, before.last, across(near.first));
+      }
+      const index_range solid_part = within(filled, part);
+      if (solid_part.first <= solid_part.last) {
+        std::fill(row + solid_part.first, row + solid_part.last + 1, solid_color);
+        note_whole(y, solid_part, row);
+      }
+      if (const index_range after = within({filled.last + 1, near.last}, part);
+          after.first <= after.last) {
+        beside(row, filled.last + 1, after.first, after.last, across(filled.last + 1));
+      }
     }
-    if (near.first < filled.first) {
-      beside(row, near.first, filled.first - 1, along(near.first), across(near.first));
-    }
-    std::fill(row + filled.first, row + filled.last + 1, solid_color);
-    if (filled.last < near.last) {
-      beside(row, filled.last + 1, near.last, along(filled.last + 1), across(filled.last + 1));
-    }
+    note_whole(y, {near.last + 1, near.last}, row);
   }
   // A row at the ends reaches them, whatever lies along it.
   const row_kind kind = kind_of(-infinity, infinity);
@@ -281,6 +375,7 @@ void for_pixels_near(const raster<Cell>& target, const segment& s, double reach,
       y = middle.last;
       continue;
     }
+    if (row_whole(y)) continue;
     const double dy = y + 0.5 - s.a.y;
     // across(x) = (x - a.x) uy - dy ux and along(x) = (x - a.x) ux + dy uy,
     // both linear in the center's x.
@@ -293,40 +388,67 @@ void for_pixels_near(const raster<Cell>& target, const segment& s, double reach,
     const span ends = solve(per_ux, along_at_zero, -reach, s.length + reach);
     const index_range near =
         target.columns({std::max(band.from, ends.from), std::min(band.to, ends.to)});
+    if (near.first > near.last) continue;
     const span inside_span = solve(per_ux, along_at_zero, 0, s.length);
-    index_range inside = target.columns(inside_span);
-    inside.first = std::max(inside.first, near.first);
-    inside.last = std::min(inside.last, near.last);
+    // Of those, the pixels that can take a share: within reach of the
+    // segment (beside it, or by an end), a little more so that rounding
+    // cannot leave one out. Others take none, and need not be looked at.
+    double reach_from = std::max(band.from, inside_span.from),
+           reach_to = std::min(band.to, inside_span.to);
+    const auto by_end = [&](pixel_point end) {
+      const double from_end = y + 0.5 - end.y;
+      if (std::abs(from_end) > reach) return;
+      const double half = std::sqrt(reach * reach - from_end * from_end);
+      reach_from = std::min(reach_from, end.x - half);
+      reach_to = std::max(reach_to, end.x + half);
+    };
+    if (reaches_before_a) by_end(s.a);
+    by_end(b);
+    const parts_left parts = parts_to_draw(
+        y, within(target.columns({reach_from - 1e-4, reach_to + 1e-4}), near));
+    if (parts.count == 0) continue;
+    index_range inside = within(target.columns(inside_span), near);
     // A center at b itself is left to the ends, where the next segment
     // may take it.
     if (inside.first <= inside.last && along(inside.first) >= s.length) ++inside.first;
     if (inside.first <= inside.last && along(inside.last) >= s.length) --inside.last;
-    if (inside.first > inside.last) inside = {near.last + 1, near.last};
-    if (near.first > near.last || laid.hidden(y, near.first, near.last)) continue;
-    if (kind == row_kind::by_pixel) inside = {near.last + 1, near.last};
+    if (inside.first > inside.last || kind == row_kind::by_pixel) {
+      inside = {near.last + 1, near.last};
+    }
     index_range filled{inside.last + 1, inside.last};
     if (solid > 0) {
       const span core = solve(per_uy, across_at_zero, -solid, solid);
-      filled = target.columns(
-          {std::max(core.from, inside_span.from), std::min(core.to, inside_span.to)});
-      filled.first = std::max(filled.first, inside.first);
-      filled.last = std::min(filled.last, inside.last);
+      filled = within(target.columns({std::max(core.from, inside_span.from),
+                                      std::min(core.to, inside_span.to)}),
+                      inside);
       if (filled.first > filled.last) filled = {inside.last + 1, inside.last};
     }
-    touch(y, near);
+    // Within inside: beside it up to the filled pixels from its first, and
+    // after them from the first past them.
+    const int rest = std::max(filled.last + 1, inside.first);
     Cell* row = target.row(y);
     const auto at = [&](int x) { outside(row[x], along(x), across(x)); };
-    for (int x = near.first; x < inside.first; ++x) at(x);
-    if (inside.first < filled.first) {
-      beside(row, inside.first, filled.first - 1, along(inside.first), across(inside.first));
+    for (int i = 0; i < parts.count; ++i) {
+      const index_range part = parts.part[i];
+      if (laid.hidden(y, part.first, part.last)) continue;
+      touch(y, part);
+      for (int x = part.first; x <= std::min(part.last, inside.first - 1); ++x) at(x);
+      if (const index_range before = within({inside.first, filled.first - 1}, part);
+          before.first <= before.last) {
+        beside(row, inside.first, before.first, before.last, across(inside.first));
+      }
+      if (const index_range solid_part = within(filled, part);
+          solid_part.first <= solid_part.last) {
+        std::fill(row + solid_part.first, row + solid_part.last + 1, solid_color);
+        note_whole(y, solid_part, row);
+      }
+      if (const index_range after = within({rest, inside.last}, part);
+          after.first <= after.last) {
+        beside(row, rest, after.first, after.last, across(rest));
+      }
+      for (int x = std::max(part.first, inside.last + 1); x <= part.last; ++x) at(x);
     }
-    if (filled.first <= filled.last) {
-      std::fill(row + filled.first, row + filled.last + 1, solid_color);
-    }
-    if (const int rest = std::max(filled.last + 1, inside.first); rest <= inside.last) {
-      beside(row, rest, inside.last, along(rest), across(rest));
-    }
-    for (int x = inside.last + 1; x <= near.last; ++x) at(x);
+    note_whole(y, {near.last + 1, near.last}, row);
   }
   if (touched.first != nullptr && touched_top <= touched_bottom) {
     *touched.top = std::min(*touched.top, touched_top - target.first_row);
@@ -386,8 +508,8 @@ void draw_line(const raster<Cell>& target, pixel_point a, pixel_point b, double 
   const beside_share share(half_width);
   for_pixels_near(
       target, s, half_width + 0.5,
-      [&apply, &share, step = s.uy](Cell* row, int first, int last, double, double across) {
-        apply.beside(row, first, last, across, step, share);
+      [&apply, &share, step = s.uy](Cell* row, int origin, int first, int last, double across) {
+        apply.beside(row, origin, first, last, across, step, share);
       },
       [&s, half_width, &apply, &ends, along_next, across_next](Cell& cell, double along,
                                                                double across) {
@@ -400,7 +522,7 @@ void draw_line(const raster<Cell>& target, pixel_point a, pixel_point b, double 
         apply(cell, coverage(distance_to_part(along, across, 0, s.length), half_width));
       },
       Apply::fills ? half_width - 0.5 : 0, apply.whole(), touched,
-      [](double, double) { return row_kind::plain; }, laid);
+      [](double, double) { return row_kind::plain; }, laid, ends.start_cap);
 }
 
 // Where the dashes of a segment `length` long lie: dash k from
@@ -482,9 +604,9 @@ void draw_dashes(const raster<Cell>& target, pixel_point a, pixel_point b, doubl
     };
     for_pixels_near(
         target, s, reach,
-        [&apply, step = s.uy, plain = beside_share(half_width)](Cell* row, int first, int last,
-                                                                double, double across) {
-          apply.beside(row, first, last, across, step, plain);
+        [&apply, step = s.uy, plain = beside_share(half_width)](
+            Cell* row, int origin, int first, int last, double across) {
+          apply.beside(row, origin, first, last, across, step, plain);
         },
         [&apply, &share](Cell& cell, double along, double across) {
           apply(cell, share(along, across));
@@ -553,13 +675,20 @@ void pixel_canvas::lay_fabric(std::uint32_t pixel) {
 }
 
 reached reach_of(stroke_buffer& room) {
-  return {room.first_.data(), room.last_.data(), &room.top_, &room.bottom_};
+  return {.first = room.first_.data(),
+          .last = room.last_.data(),
+          .top = &room.top_,
+          .bottom = &room.bottom_,
+          .whole_first = room.whole_first_.data(),
+          .whole_last = room.whole_last_.data()};
 }
 
 stroke_buffer::stroke_buffer(int width, int rows)
     : cells_(static_cast<std::size_t>(width) * static_cast<std::size_t>(rows)),
       first_(static_cast<std::size_t>(rows), width),
       last_(static_cast<std::size_t>(rows), -1),
+      whole_first_(static_cast<std::size_t>(rows), width),
+      whole_last_(static_cast<std::size_t>(rows), -1),
       top_(rows),
       bottom_(-1) {}
 
@@ -664,6 +793,8 @@ void pixel_canvas::end_stroke(std::uint32_t color) {
   for (int row = room.top_; row <= room.bottom_; ++row) {
     int& first = room.first_[static_cast<std::size_t>(row)];
     int& last = room.last_[static_cast<std::size_t>(row)];
+    room.whole_first_[static_cast<std::size_t>(row)] = width_;
+    room.whole_last_[static_cast<std::size_t>(row)] = -1;
     if (first > last) continue;
     // From and to whole words of shares, where the row has them: the
     // shares about those reached are none.

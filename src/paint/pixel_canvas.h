@@ -14,7 +14,11 @@
 // Each shape is laid under what is drawn already: a picture is painted
 // from its top down, its fabric last. Where many threads cross, the few on
 // top cover each pixel wholly, and a row of a shape whose pixels are all
-// covered already costs only the finding of it.
+// covered already costs only the finding of it. So within a stroke: its
+// coverage only grows, up to whole, and where a row's is whole already
+// the stroke's later pieces pass over it; a stroke of threads far wider
+// than a pixel, crossing the same pixels many times over, costs about its
+// area, not its area times its stitches.
 #pragma once
 
 #include <cstddef>
@@ -56,6 +60,9 @@ class stroke_buffer {
   friend reached reach_of(stroke_buffer& room);
   std::vector<std::uint8_t> cells_;
   std::vector<int> first_, last_;  // each row's columns reached, or none
+  // Each row's run of columns whose coverage is whole, or none: what the
+  // stroke's later pieces lay there adds nothing, and is passed over.
+  std::vector<int> whole_first_, whole_last_;
   int top_, bottom_;               // the rows reached, or none
 };
 

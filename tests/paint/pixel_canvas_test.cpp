@@ -151,6 +151,71 @@ TEST(PixelCanvas, StrokesAddUpAsOneShape) {
   }
 }
 
+// Where a stroke's coverage is whole already, what its later segments lay
+// there is passed over; next to it, they still add theirs. A stroke is
+// compared, share for share, with the sum of its segments drawn each as a
+// stroke of its own, up to whole: what the stroke's coverage is, where
+// nothing is passed over. White on a transparent image keeps the share in
+// each channel. Drawn whole and in bands of a few rows, as pictures are.
+TEST(PixelCanvas, StrokeAddsWhatItsSegmentsAdd) {
+  const auto segment = [](pixel_canvas& canvas, const std::vector<pixel_point>& points,
+                          std::size_t i, double half) {
+    const pixel_point* next = i + 1 < points.size() ? &points[i + 1] : nullptr;
+    canvas.stroke_segment(points[i - 1], points[i], half, i == 1, next);
+  };
+  const auto compare = [&segment](int width, int height, const std::vector<pixel_point>& points,
+                                  double half) {
+    image sum(width, height);
+    std::vector<unsigned> shares(sum.pixels.size(), 0);
+    for (std::size_t i = 1; i < points.size(); ++i) {
+      image alone(width, height);
+      stroke_buffer room(width, height);
+      pixel_canvas canvas = alone.canvas();
+      canvas.begin_stroke(room);
+      segment(canvas, points, i, half);
+      canvas.end_stroke(white);
+      for (std::size_t p = 0; p < shares.size(); ++p) shares[p] += alone.pixels[p] & 0xff;
+    }
+    for (std::size_t p = 0; p < shares.size(); ++p) {
+      const std::uint32_t share = std::min(shares[p], 255u);
+      sum.pixels[p] = share << 24 | share << 16 | share << 8 | share;
+    }
+    for (const int band_rows : {height, 7}) {
+      SCOPED_TRACE(::testing::Message() << "bands of " << band_rows << " rows");
+      image drawn(width, height);
+      for (int first = 0; first < height; first += band_rows) {
+        const int end = std::min(first + band_rows, height);
+        stroke_buffer room(width, end - first);
+        pixel_canvas canvas = drawn.band(first, end);
+        canvas.begin_stroke(room);
+        for (std::size_t i = 1; i < points.size(); ++i) segment(canvas, points, i, half);
+        canvas.end_stroke(white);
+      }
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          ASSERT_EQ(drawn.pixels[y * width + x], sum.pixels[y * width + x]) << x << "," << y;
+        }
+      }
+    }
+  };
+  {
+    SCOPED_TRACE("a wide stitch, then one over it that comes out on each side");
+    compare(40, 30, {{8, 15.2}, {32, 15.2}, {20.4, 14.8}, {20.6, 3.3}, {20.5, 26.9}}, 6);
+  }
+  {
+    // Stitches far apart: threads as wide as their spacing, each stitch
+    // across the whole design; by the ends, each adds a little of its own
+    // round end to the edge of what is whole.
+    SCOPED_TRACE("a zig-zag of wide threads");
+    std::vector<pixel_point> zigzag;
+    for (int i = 0; i < 240; ++i) {
+      zigzag.push_back({i % 2 == 0 ? 9.0 + 0.37 * (i % 5) : 55.0 - 0.29 * (i % 7), 6 + 0.21 * i});
+    }
+    compare(64, 64, zigzag, 7.5);
+    compare(64, 64, zigzag, 0.8);
+  }
+}
+
 // Drawn band by band, the image is the image drawn whole, pixel for pixel.
 TEST(PixelCanvas, BandsMakeTheWholeImage) {
   image whole(64, 64), banded(64, 64);
