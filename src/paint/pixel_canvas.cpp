@@ -103,7 +103,7 @@ inline double inverse(double slope) { return std::abs(slope) < 1e-12 ? 0 : 1 / s
 struct index_range {
   int first, last;
 };
-inline index_range centers_within(double from, double to, int first, int end) {
+[[gnu::always_inline]] inline index_range centers_within(double from, double to, int first, int end) {
   return {std::max(ceil_int(from - 0.5), first), std::min(floor_int(to - 0.5), end - 1)};
 }
 
@@ -115,10 +115,10 @@ struct raster {
   int width, first_row, end_row;
   std::ptrdiff_t stride;
 
-  index_range rows(double top, double bottom) const {
+  [[gnu::always_inline]] index_range rows(double top, double bottom) const {
     return centers_within(top, bottom, first_row, end_row);
   }
-  index_range columns(span x) const { return centers_within(x.from, x.to, 0, width); }
+  [[gnu::always_inline]] index_range columns(span x) const { return centers_within(x.from, x.to, 0, width); }
   Cell* row(int y) const { return cells + (y - first_row) * stride; }
 };
 
@@ -155,7 +155,7 @@ struct blend_into {
   static constexpr bool fills = false;  // a pixel covered may show through
   std::uint32_t color;
   void operator()(std::uint32_t& pixel, double share) const { blend(pixel, color, share); }
-  void beside(std::uint32_t* row, int origin, int first, int last, double across, double step,
+  [[gnu::always_inline]] void beside(std::uint32_t* row, int origin, int first, int last, double across, double step,
               const beside_share& share) const {
     for (int x = first; x <= last; ++x) {
       lay_under(row[x], color, share(std::abs(across + (x - origin) * step)));
@@ -166,7 +166,7 @@ struct blend_into {
 struct add_to {
   static constexpr bool fills = true;
   void operator()(std::uint8_t& covered, double share) const { add(covered, share_byte(share)); }
-  void beside(std::uint8_t* row, int origin, int first, int last, double across, double step,
+  [[gnu::always_inline]] void beside(std::uint8_t* row, int origin, int first, int last, double across, double step,
               const beside_share& share) const {
     for (int x = first; x <= last; ++x) add(row[x], share(std::abs(across + (x - origin) * step)));
   }
@@ -202,7 +202,7 @@ struct segment {
 // covered: they become `solid_color`. Where `touched` is given, each row's
 // first and last column reached, and the first and last row, are widened
 // to take in what is drawn, and the pixels of a row that are whole in it
-// already are passed over.
+// already may be passed over.
 //
 // Without `reaches_before_a`, no pixel before a takes a share: outside()
 // leaves those there alone.
@@ -214,7 +214,7 @@ enum class row_kind : std::uint8_t { passed_over, plain, by_pixel };
 
 // The part of `range` within `window`, empty (first past last) where
 // none is.
-inline index_range within(index_range range, index_range window) {
+[[gnu::always_inline]] inline index_range within(index_range range, index_range window) {
   return {std::max(range.first, window.first), std::min(range.last, window.last)};
 }
 
@@ -224,7 +224,7 @@ struct parts_left {
   index_range part[2];
   int count = 0;
 };
-inline parts_left outside_of(index_range near, index_range whole) {
+[[gnu::always_inline]] inline parts_left outside_of(index_range near, index_range whole) {
   parts_left left;
   if (near.first > near.last) return left;
   if (whole.first > whole.last || whole.last < near.first || whole.first > near.last) {
@@ -237,11 +237,19 @@ inline parts_left outside_of(index_range near, index_range whole) {
 }
 
 // Rows whose pixels reached are all hidden under those `laid` are passed
-// over, and so is any part of a row that they hide.
-template <class Cell, class Beside, class Outside, class KindOf>
-void for_pixels_near(const raster<Cell>& target, const segment& s, double reach, Beside beside,
-                     Outside outside, double solid, Cell solid_color, const reached& touched,
-                     KindOf kind_of, const laid_pixels& laid, bool reaches_before_a = true) {
+// over, and so is any part of a row that they hide. Where `passes_whole`,
+// `touched` is given with each row's run of whole pixels: those are
+// passed over, and the run is kept.
+//
+// Each way is a function of its own, not inlined where it is called: the
+// two together inlined would grow the code of the one that does not pass
+// over what is whole, and slow it.
+template <bool passes_whole, class Cell, class Beside, class Outside, class KindOf>
+[[gnu::noinline]] void for_pixels_near_as(const raster<Cell>& target, const segment& s,
+                                          double reach, Beside beside, Outside outside,
+                                          double solid, Cell solid_color, const reached& touched,
+                                          KindOf kind_of, const laid_pixels& laid,
+                                          bool reaches_before_a) {
   const pixel_point b{s.a.x + s.ux * s.length, s.a.y + s.uy * s.length};
   const index_range rows = target.rows(std::min(s.a.y, b.y) - reach, std::max(s.a.y, b.y) + reach);
   if (rows.first > rows.last) return;
@@ -256,11 +264,19 @@ void for_pixels_near(const raster<Cell>& target, const segment& s, double reach,
     touched_bottom = std::max(touched_bottom, y);
   };
   // A stroke's coverage only grows up to whole: where a row's pixels are
-  // whole already, nothing drawn there changes them.
+  // whole already, nothing drawn there changes them. The parts of `near`
+  // to draw are those outside the row's run of whole pixels, and not
+  // hidden.
   const auto parts_to_draw = [&](int y, index_range near) {
-    if (touched.whole_first == nullptr) return outside_of(near, {near.last + 1, near.last});
     const int at_row = y - target.first_row;
-    return outside_of(near, {touched.whole_first[at_row], touched.whole_last[at_row]});
+    const parts_left outside =
+        outside_of(near, {touched.whole_first[at_row], touched.whole_last[at_row]});
+    parts_left shown;
+    for (int i = 0; i < outside.count; ++i) {
+      const index_range part = outside.part[i];
+      if (!laid.hidden(y, part.first, part.last)) shown.part[shown.count++] = part;
+    }
+    return shown;
   };
   // Whether a row's run of whole pixels holds every pixel the segment
   // reaches in it, found before the row's pixels are: a point within
@@ -270,7 +286,7 @@ void for_pixels_near(const raster<Cell>& target, const segment& s, double reach,
   const double x_least = std::min(s.a.x, b.x), x_most = std::max(s.a.x, b.x),
                y_least = std::min(s.a.y, b.y), y_most = std::max(s.a.y, b.y);
   const auto row_whole = [&](int y) {
-    if (touched.whole_first == nullptr) return false;
+    if (!passes_whole) return false;
     const int first = touched.whole_first[y - target.first_row],
               last = touched.whole_last[y - target.first_row];
     if (first > last) return false;
@@ -288,7 +304,7 @@ void for_pixels_near(const raster<Cell>& target, const segment& s, double reach,
   // Once a row is drawn, its run of whole pixels takes in those `filled`
   // and the whole ones next to it.
   const auto note_whole = [&](int y, index_range filled, const Cell* row) {
-    if (touched.whole_first == nullptr) return;
+    if (!passes_whole) return;
     int& first = touched.whole_first[y - target.first_row];
     int& last = touched.whole_last[y - target.first_row];
     if (filled.first <= filled.last) {
@@ -328,8 +344,13 @@ void for_pixels_near(const raster<Cell>& target, const segment& s, double reach,
     if (kind == row_kind::passed_over) continue;
     const index_range near = target.columns(band);
     if (near.first > near.last) continue;
-    const parts_left parts = parts_to_draw(y, near);
-    if (parts.count == 0) continue;
+    parts_left parts;
+    if constexpr (passes_whole) {
+      parts = parts_to_draw(y, near);
+      if (parts.count == 0) continue;
+    } else if (laid.hidden(y, near.first, near.last)) {
+      continue;
+    }
     Cell* row = target.row(y);
     const auto across = [&](int x) { return (x + 0.5) * s.uy + across_at_zero; };
     const auto along = [&](int x) { return (x + 0.5) * s.ux + along_at_zero; };
@@ -340,17 +361,15 @@ void for_pixels_near(const raster<Cell>& target, const segment& s, double reach,
       filled = within(
           target.columns({std::min(core_from, core_to), std::max(core_from, core_to)}), near);
     }
-    for (int i = 0; i < parts.count; ++i) {
-      const index_range part = parts.part[i];
-      if (laid.hidden(y, part.first, part.last)) continue;
+    const auto draw = [&](index_range part) {
       touch(y, part);
       if (kind == row_kind::by_pixel) {
         for (int x = part.first; x <= part.last; ++x) outside(row[x], along(x), across(x));
-        continue;
+        return;
       }
       if (filled.first > filled.last) {
         beside(row, near.first, part.first, part.last, across(near.first));
-        continue;
+        return;
       }
       if (const index_range before = within({near.first, filled.first - 1}, part);
           before.first <= before.last) {
@@ -365,8 +384,13 @@ void for_pixels_near(const raster<Cell>& target, const segment& s, double reach,
           after.first <= after.last) {
         beside(row, filled.last + 1, after.first, after.last, across(filled.last + 1));
       }
+    };
+    if constexpr (passes_whole) {
+      for (int i = 0; i < parts.count; ++i) draw(parts.part[i]);
+      note_whole(y, {near.last + 1, near.last}, row);
+    } else {
+      draw(near);
     }
-    note_whole(y, {near.last + 1, near.last}, row);
   }
   // A row at the ends reaches them, whatever lies along it.
   const row_kind kind = kind_of(-infinity, infinity);
@@ -390,23 +414,31 @@ void for_pixels_near(const raster<Cell>& target, const segment& s, double reach,
         target.columns({std::max(band.from, ends.from), std::min(band.to, ends.to)});
     if (near.first > near.last) continue;
     const span inside_span = solve(per_ux, along_at_zero, 0, s.length);
-    // Of those, the pixels that can take a share: within reach of the
-    // segment (beside it, or by an end), a little more so that rounding
-    // cannot leave one out. Others take none, and need not be looked at.
-    double reach_from = std::max(band.from, inside_span.from),
-           reach_to = std::min(band.to, inside_span.to);
-    const auto by_end = [&](pixel_point end) {
-      const double from_end = y + 0.5 - end.y;
-      if (std::abs(from_end) > reach) return;
-      const double half = std::sqrt(reach * reach - from_end * from_end);
-      reach_from = std::min(reach_from, end.x - half);
-      reach_to = std::max(reach_to, end.x + half);
-    };
-    if (reaches_before_a) by_end(s.a);
-    by_end(b);
-    const parts_left parts = parts_to_draw(
-        y, within(target.columns({reach_from - 1e-4, reach_to + 1e-4}), near));
-    if (parts.count == 0) continue;
+    index_range drawn = near;
+    if constexpr (passes_whole) {
+      // Of those, the pixels that can take a share: within reach of the
+      // segment (beside it, or by an end), a little more so that rounding
+      // cannot leave one out. Others take none, and need not be looked at.
+      double reach_from = std::max(band.from, inside_span.from),
+             reach_to = std::min(band.to, inside_span.to);
+      const auto by_end = [&](pixel_point end) {
+        const double from_end = y + 0.5 - end.y;
+        if (std::abs(from_end) > reach) return;
+        const double half = std::sqrt(reach * reach - from_end * from_end);
+        reach_from = std::min(reach_from, end.x - half);
+        reach_to = std::max(reach_to, end.x + half);
+      };
+      if (reaches_before_a) by_end(s.a);
+      by_end(b);
+      drawn = within(target.columns({reach_from - 1e-4, reach_to + 1e-4}), near);
+    }
+    parts_left parts;
+    if constexpr (passes_whole) {
+      parts = parts_to_draw(y, drawn);
+      if (parts.count == 0) continue;
+    } else if (laid.hidden(y, near.first, near.last)) {
+      continue;
+    }
     index_range inside = within(target.columns(inside_span), near);
     // A center at b itself is left to the ends, where the next segment
     // may take it.
@@ -428,9 +460,7 @@ void for_pixels_near(const raster<Cell>& target, const segment& s, double reach,
     const int rest = std::max(filled.last + 1, inside.first);
     Cell* row = target.row(y);
     const auto at = [&](int x) { outside(row[x], along(x), across(x)); };
-    for (int i = 0; i < parts.count; ++i) {
-      const index_range part = parts.part[i];
-      if (laid.hidden(y, part.first, part.last)) continue;
+    const auto draw = [&](index_range part) {
       touch(y, part);
       for (int x = part.first; x <= std::min(part.last, inside.first - 1); ++x) at(x);
       if (const index_range before = within({inside.first, filled.first - 1}, part);
@@ -447,12 +477,36 @@ void for_pixels_near(const raster<Cell>& target, const segment& s, double reach,
         beside(row, rest, after.first, after.last, across(rest));
       }
       for (int x = std::max(part.first, inside.last + 1); x <= part.last; ++x) at(x);
+    };
+    if constexpr (passes_whole) {
+      for (int i = 0; i < parts.count; ++i) draw(parts.part[i]);
+      note_whole(y, {near.last + 1, near.last}, row);
+    } else {
+      draw(near);
     }
-    note_whole(y, {near.last + 1, near.last}, row);
   }
   if (touched.first != nullptr && touched_top <= touched_bottom) {
     *touched.top = std::min(*touched.top, touched_top - target.first_row);
     *touched.bottom = std::max(*touched.bottom, touched_bottom - target.first_row);
+  }
+}
+
+// Passing over what is whole costs a few operations a row, and pays
+// where the rows of a segment are long: a segment lying along the rows,
+// or a wide one. Threads a pixel or two wide crossing at random are drawn
+// without it, at the cost they had.
+template <class Cell, class Beside, class Outside, class KindOf>
+void for_pixels_near(const raster<Cell>& target, const segment& s, double reach, Beside beside,
+                     Outside outside, double solid, Cell solid_color, const reached& touched,
+                     KindOf kind_of, const laid_pixels& laid, bool reaches_before_a = true) {
+  constexpr double long_row = 32;  // pixels
+  if (touched.whole_first != nullptr && 2 * reach >= long_row * std::abs(s.uy) &&
+      s.length * std::abs(s.ux) + 2 * reach >= long_row) {
+    for_pixels_near_as<true>(target, s, reach, beside, outside, solid, solid_color, touched,
+                             kind_of, laid, reaches_before_a);
+  } else {
+    for_pixels_near_as<false>(target, s, reach, beside, outside, solid, solid_color, touched,
+                              kind_of, laid, reaches_before_a);
   }
 }
 

@@ -199,8 +199,8 @@ TEST(PixelCanvas, StrokeAddsWhatItsSegmentsAdd) {
     }
   };
   {
-    SCOPED_TRACE("a wide stitch, then one over it that comes out on each side");
-    compare(40, 30, {{8, 15.2}, {32, 15.2}, {20.4, 14.8}, {20.6, 3.3}, {20.5, 26.9}}, 6);
+    SCOPED_TRACE("a wide stitch, back over it, then out of it on each side");
+    compare(120, 64, {{10, 30.2}, {110, 30.2}, {60.4, 29.8}, {5, 12.3}, {115, 50.6}}, 12);
   }
   {
     // Stitches far apart: threads as wide as their spacing, each stitch
