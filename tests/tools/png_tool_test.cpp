@@ -346,11 +346,11 @@ TEST_F(PngTool, SampleCutAtEveryLength) {
   }
 }
 
-// How a run of the tool went, from its own process: the wall time and the
-// peak of its resident memory.
+// How a run of the tool went, from its own process: the wall time, the
+// processor time of all its threads and the peak of its resident memory.
 struct measured_run {
   int status = -1;
-  double seconds = 0;
+  double seconds = 0, processor_seconds = 0;
   long peak_kib = 0;
 };
 
@@ -373,25 +373,33 @@ measured_run measure(const std::vector<std::string>& argv) {
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.peak_kib = usage.ru_maxrss;
+  for (const timeval& time : {usage.ru_utime, usage.ru_stime}) {
+    result.processor_seconds += static_cast<double>(time.tv_sec) + time.tv_usec / 1e6;
+  }
   return result;
 }
 
 // A file manager runs the thumbnailer on every file it shows: the designs
 // that cost the most to draw, 65,535 long crossing stitches, dots or
-// rings, are drawn within a second at the size of large thumbnails, 256
-// pixels (a second of one core: a machine of two cores runs other tests
-// beside this one), and at the largest size, 4096, in the picture's pixels
-// and at most 16 MiB beside them.
+// rings, or one zig-zag of stitches far apart, drawn with threads as wide
+// as their spacing, are drawn within a second at the size of large
+// thumbnails, 256 pixels (a second of one core: a machine of two cores
+// runs other tests beside this one), and at the largest size, 4096, in the
+// picture's pixels and at most 16 MiB beside them, in seconds of processor
+// time. The zig-zag's stitches cross the same pixels many times over: at
+// 4096 it took 90 s of processor time while each stitch was drawn whole.
 TEST_F(PngTool, CostliestDesignsInBoundedTimeAndMemory) {
   std::mt19937 random(7);
-  test_design crossing, dots, rings;
+  test_design crossing, dots, rings, zigzag;
   crossing.header(1, 1).color(200, 20, 40).stitch_count(65535);
+  zigzag.header(1, 1).color(200, 20, 40).stitch_count(65535);
   dots.header(1, 1).color(200, 20, 40).stitch_count(65535);
   rings.header(1, 1).color(200, 20, 40).stitch_count(65535);
   for (unsigned i = 0; i < 65535; ++i) {
     const auto x = static_cast<std::uint16_t>(random()), y = static_cast<std::uint16_t>(random());
     crossing.stitch(x, 0, y, 0, i % 2 == 0 ? 0 : 2);
     dots.color_change(0).stitch(x, 0, y, 0);
+    zigzag.stitch(i % 2 == 0 ? 0 : 65535, 0, static_cast<std::uint16_t>(i), 0);
     // Rings over the whole picture, on a path of short stitches.
     const auto row = static_cast<std::uint16_t>(i / 256 * 256),
                column =
@@ -405,23 +413,38 @@ TEST_F(PngTool, CostliestDesignsInBoundedTimeAndMemory) {
                   .kind = 0});
   }
   const std::string out = dir_ + "/out.png";
-  for (const auto& [name, design] :
-       {std::pair{"crossing", &crossing}, std::pair{"dots", &dots}, std::pair{"rings", &rings}}) {
+  // Threads a seventh of the frame wide, as a design of such spacing has.
+  const struct {
+    const char* name;
+    test_design* design;
+    std::vector<std::string> options;
+  } designs[] = {{"crossing", &crossing, {}},
+                 {"dots", &dots, {}},
+                 {"rings", &rings, {}},
+                 {"zigzag", &zigzag, {"--thread-width", "9886"}}};
+  for (const auto& [name, design, options] : designs) {
     SCOPED_TRACE(name);
     const std::string pcd = file(std::string(name) + ".pcd", design->bmp_name("").str());
+    const auto run_at = [&](const char* size) {
+      std::vector<std::string> argv{png_tool, "-s", size, "-o", out};
+      argv.insert(argv.end(), options.begin(), options.end());
+      argv.push_back(pcd);
+      return measure(argv);
+    };
     // The best of three runs: other tests run beside this one.
     double fastest = 1e9;
     for (int run = 0; run < 3 && fastest >= 1.0; ++run) {
-      const measured_run thumbnail = measure({png_tool, "-s", "256", "-o", out, pcd});
+      const measured_run thumbnail = run_at("256");
       EXPECT_EQ(thumbnail.status, 0);
       fastest = std::min(fastest, thumbnail.seconds);
     }
-    const measured_run largest = measure({png_tool, "-s", "4096", "-o", out, pcd});
+    const measured_run largest = run_at("4096");
     EXPECT_EQ(largest.status, 0);
     // The sanitizers' runtime takes time and memory of its own.
     if (!STICHEL_SANITIZED) {
       EXPECT_LT(fastest, 1.0);
       EXPECT_LE(largest.peak_kib, 4096L * 4096 * 4 / 1024 + 16 * 1024);
+      EXPECT_LT(largest.processor_seconds, 20.0);
     }
   }
 }
