@@ -208,6 +208,7 @@ TEST(PixelCanvas, StrokeAddsWhatItsSegmentsAdd) {
     // round end to the edge of what is whole.
     SCOPED_TRACE("a zig-zag of wide threads");
     std::vector<pixel_point> zigzag;
+    zigzag.reserve(240);
     for (int i = 0; i < 240; ++i) {
       zigzag.push_back({i % 2 == 0 ? 9.0 + 0.37 * (i % 5) : 55.0 - 0.29 * (i % 7), 6 + 0.21 * i});
     }

@@ -374,7 +374,8 @@ measured_run measure(const std::vector<std::string>& argv) {
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.peak_kib = usage.ru_maxrss;
   for (const timeval& time : {usage.ru_utime, usage.ru_stime}) {
-    result.processor_seconds += static_cast<double>(time.tv_sec) + time.tv_usec / 1e6;
+    result.processor_seconds +=
+        static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
   }
   return result;
 }
@@ -422,12 +423,13 @@ TEST_F(PngTool, CostliestDesignsInBoundedTimeAndMemory) {
                  {"dots", &dots, {}},
                  {"rings", &rings, {}},
                  {"zigzag", &zigzag, {"--thread-width", "9886"}}};
-  for (const auto& [name, design, options] : designs) {
-    SCOPED_TRACE(name);
-    const std::string pcd = file(std::string(name) + ".pcd", design->bmp_name("").str());
+  for (const auto& tried : designs) {
+    SCOPED_TRACE(tried.name);
+    const std::string pcd =
+        file(std::string(tried.name) + ".pcd", tried.design->bmp_name("").str());
     const auto run_at = [&](const char* size) {
       std::vector<std::string> argv{png_tool, "-s", size, "-o", out};
-      argv.insert(argv.end(), options.begin(), options.end());
+      argv.insert(argv.end(), tried.options.begin(), tried.options.end());
       argv.push_back(pcd);
       return measure(argv);
     };
