@@ -63,4 +63,4 @@ lint:
 	bash .ci/static-checks
 
 clean:
-	rm -rf $(BUILD_DIR) build-bench build-tidy build-sanitize build-fuzz build-web
+	rm -rf $(BUILD_DIR) build-bench build-tidy build-sanitize build-clang build-fuzz build-web
