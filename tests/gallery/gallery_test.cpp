@@ -586,6 +586,7 @@ TEST_F(Gallery, ASequenceOfMoreThan1000StopsIsInGroupsOf500Rows) {
   const std::vector<xmlNode*> groups = longer_sheet.nodes("//table[@class='stops grouped']/tbody");
   ASSERT_EQ(groups.size(), 3u);
   std::vector<std::size_t> sizes;
+  sizes.reserve(groups.size());
   for (xmlNode* group : groups) sizes.push_back(longer_sheet.nodes("tr", group).size());
   EXPECT_EQ(sizes, (std::vector<std::size_t>{500, 500, 201}));
   EXPECT_EQ(html_page::attribute(groups[2], "style"), "contain-intrinsic-block-size:auto 355.77em");
