@@ -106,16 +106,20 @@ constexpr double row_em = 1.77;
 std::array<std::size_t, 6> column_chars(const summary_view& summary, const color_stops& stops) {
   std::array<std::size_t, 6> chars{4, 5, 12, 8, 13, 14};  // the headings
   char room[fixed_room];
+  char digits[max_decimal_length];
+  const auto decimal_length = [&](std::uint32_t value) {
+    return static_cast<std::size_t>(format_decimal(digits, value) - digits);
+  };
   const auto widen = [&](std::size_t column, std::size_t length) {
     chars[column] = std::max(chars[column], length);
   };
-  widen(0, std::to_string(stops.stops().size()).size());
+  widen(0, decimal_length(static_cast<std::uint32_t>(stops.stops().size())));
   for (const color_stops::stop& stop : stops.stops()) {
     widen(1, summary.has_color(stop.color_number) ? 7 : 14);  // "#rrggbb", "not in the map"
-    widen(2, std::to_string(stop.color_number).size());
-    widen(3, std::to_string(stop.stitches).size());
+    widen(2, decimal_length(stop.color_number));
+    widen(3, decimal_length(stop.stitches));
     widen(4, format_fixed(room, stop.length / 256, 1).size());
-    const std::size_t jumps = std::to_string(stop.jumps).size();
+    const std::size_t jumps = decimal_length(stop.jumps);
     widen(5, stop.jumps == 0 ? jumps
                              : jumps + 3 + format_fixed(room, stop.jump_length / 256, 1).size());
   }
