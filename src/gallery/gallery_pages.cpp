@@ -162,10 +162,12 @@ void put_grouped_sequence_style(listing_output& out, const summary_view& summary
   }
 }
 
-// A length in design units, to one place.
-void put_length(listing_output& out, double in_256ths) {
+// A length in design units, to one place; returns the length of its text.
+std::size_t put_length(listing_output& out, double in_256ths) {
   char room[fixed_room];
-  out.put_text(format_fixed(room, in_256ths / 256, 1));
+  const std::string_view text = format_fixed(room, in_256ths / 256, 1);
+  out.put_text(text);
+  return text.size();
 }
 
 void put_color(listing_output& out, const summary_view& summary, std::uint8_t color_number) {
@@ -389,6 +391,61 @@ void put_css_text(listing_output& out, std::string_view bytes) {
   decoder.finish(character);
 }
 
+// The sequence's column headings, after the head row's opening tag, and
+// the opening of the table's body.
+void put_sequence_headings(listing_output& out) {
+  put(out,
+      "<th>Stop</th><th>Color</th><th>Color number</th>"
+      "<th>Stitches</th><th>Thread length</th><th>Jumps (length)</th></tr></thead>\n<tbody>\n");
+}
+
+// The row of a stop, `number` from 1, without its opening tag. Returns
+// the shapes of the texts it wrote: the digits of each number; the color's
+// text; a length's text, digits with a point before the last; the jumps'
+// digits alone when there are none, else with their length's text.
+sequence_cell_shapes put_sequence_cells(listing_output& out, const summary_view& summary,
+                                        const color_stops::stop& stop, std::uint32_t number) {
+  char digits[max_decimal_length];
+  const auto digit_count = [&](std::uint32_t value) {
+    return static_cast<std::uint32_t>(format_decimal(digits, value) - digits);
+  };
+  sequence_cell_shapes shapes{};
+  shapes[0] = digit_count(number);
+  shapes[1] = 1U << 24;  // "not in the map"
+  shapes[2] = digit_count(stop.color_number);
+  shapes[3] = digit_count(stop.stitches);
+  listing_line(out).text("<td class=\"number\">").decimal(number).keep();
+  put(out, "</td><td class=\"color\"><span class=\"swatch\" style=\"background:");
+  put_color(out, summary, stop.color_number);
+  put(out, "\"></span> ");
+  if (summary.has_color(stop.color_number)) {
+    put_color(out, summary, stop.color_number);
+    const summary_view::shown_color c = summary.color_of(stop.color_number);
+    shapes[1] = std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue;
+  } else {
+    put(out, "not in the map");
+  }
+  listing_line(out)
+      .text("</td><td class=\"number\">")
+      .decimal(stop.color_number)
+      .text("</td><td class=\"number\">")
+      .decimal(stop.stitches)
+      .text("</td><td class=\"number\">")
+      .keep();
+  shapes[4] = static_cast<std::uint32_t>(put_length(out, stop.length));
+  listing_line(out).text("</td><td class=\"number\">").decimal(stop.jumps).keep();
+  if (stop.jumps != 0) {
+    put(out, " (");
+    shapes[5] = digit_count(stop.jumps) << 16 |
+                static_cast<std::uint32_t>(put_length(out, stop.jump_length));
+    put(out, ")");
+  }
+  put(out, "</td></tr>\n");
+  return shapes;
+}
+
+constexpr std::string_view sequence_tail = "</tbody>\n</table>\n";
+
 }  // namespace
 
 // The facts of a design as far as it was read: all of them for a design
@@ -449,24 +506,27 @@ void write_facts(listing_output& out, const summary_view& summary, bool read_who
 void write_color_sequence(listing_output& out, const summary_view& summary,
                           const color_stops& stops, sequence_table table) {
   const bool grouped = table == sequence_table::in_groups && in_groups(stops);
-  const std::size_t count = stops.stops().size();
+  if (!grouped) {
+    write_sequence_head(out);
+    std::uint32_t number = 0;
+    for (const color_stops::stop& stop : stops.stops()) {
+      write_sequence_row(out, summary, stop, ++number);
+    }
+    write_sequence_tail(out);
+    return;
+  }
   // Screen readers see only the groups laid out: they are told the
   // table's rows and the place of each.
-  if (grouped) {
-    listing_line(out)
-        .text("<h2>Color sequence</h2>\n<table class=\"stops grouped\" aria-rowcount=\"")
-        .decimal(static_cast<std::uint32_t>(count + 1))
-        .text("\">\n<thead><tr aria-rowindex=\"1\">")
-        .keep();
-  } else {
-    put(out, "<h2>Color sequence</h2>\n<table class=\"stops\">\n<thead><tr>");
-  }
-  put(out,
-      "<th>Stop</th><th>Color</th><th>Color number</th>"
-      "<th>Stitches</th><th>Thread length</th><th>Jumps (length)</th></tr></thead>\n<tbody>\n");
+  const std::size_t count = stops.stops().size();
+  listing_line(out)
+      .text("<h2>Color sequence</h2>\n<table class=\"stops grouped\" aria-rowcount=\"")
+      .decimal(static_cast<std::uint32_t>(count + 1))
+      .text("\">\n<thead><tr aria-rowindex=\"1\">")
+      .keep();
+  put_sequence_headings(out);
   std::uint32_t stop_number = 0;
   for (const color_stops::stop& stop : stops.stops()) {
-    if (grouped && stop_number % group_rows == 0 && stop_number != 0) {
+    if (stop_number % group_rows == 0 && stop_number != 0) {
       put(out, "</tbody>\n<tbody");
       // The last group's height while it is not laid out, of fewer rows.
       if (count - stop_number < group_rows) {
@@ -477,37 +537,24 @@ void write_color_sequence(listing_output& out, const summary_view& summary,
       }
       put(out, ">\n");
     }
-    if (grouped)
-      listing_line(out).text("<tr aria-rowindex=\"").decimal(stop_number + 2).text("\">").keep();
-    else
-      put(out, "<tr>");
-    listing_line(out).text("<td class=\"number\">").decimal(++stop_number).keep();
-    put(out, "</td><td class=\"color\"><span class=\"swatch\" style=\"background:");
-    put_color(out, summary, stop.color_number);
-    put(out, "\"></span> ");
-    if (summary.has_color(stop.color_number)) {
-      put_color(out, summary, stop.color_number);
-    } else {
-      put(out, "not in the map");
-    }
-    listing_line(out)
-        .text("</td><td class=\"number\">")
-        .decimal(stop.color_number)
-        .text("</td><td class=\"number\">")
-        .decimal(stop.stitches)
-        .text("</td><td class=\"number\">")
-        .keep();
-    put_length(out, stop.length);
-    listing_line(out).text("</td><td class=\"number\">").decimal(stop.jumps).keep();
-    if (stop.jumps != 0) {
-      put(out, " (");
-      put_length(out, stop.jump_length);
-      put(out, ")");
-    }
-    put(out, "</td></tr>\n");
+    listing_line(out).text("<tr aria-rowindex=\"").decimal(stop_number + 2).text("\">").keep();
+    put_sequence_cells(out, summary, stop, ++stop_number);
   }
-  put(out, "</tbody>\n</table>\n");
+  put(out, sequence_tail);
 }
+
+void write_sequence_head(listing_output& out) {
+  put(out, "<h2>Color sequence</h2>\n<table class=\"stops\">\n<thead><tr>");
+  put_sequence_headings(out);
+}
+
+sequence_cell_shapes write_sequence_row(listing_output& out, const summary_view& summary,
+                                        const color_stops::stop& stop, std::uint32_t number) {
+  put(out, "<tr>");
+  return put_sequence_cells(out, summary, stop, number);
+}
+
+void write_sequence_tail(listing_output& out) { put(out, sequence_tail); }
 
 std::string_view page_style() { return shared_style; }
 

@@ -1,5 +1,8 @@
 #include "web/opened_design.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <utility>
 
@@ -134,8 +137,31 @@ opened_design open_design(std::span<const std::uint8_t> bytes, std::string_view 
     gallery::write_facts(out, summary, design.message.empty());
     out.deliver();
     design.facts = std::exchange(sink.text, {});
-    // Whole: the page draws the rows of a long one in sight itself.
-    gallery::write_color_sequence(out, summary, stops, gallery::sequence_table::whole);
+    // Whole: the page draws the rows of a long one in sight itself, and so
+    // is told where each row is.
+    gallery::write_sequence_head(out);
+    // The shapes seen in each column, in order: few but for the colors.
+    std::array<std::vector<std::uint32_t>, 6> seen;
+    std::uint32_t number = 0;
+    for (const color_stops::stop& stop : stops.stops()) {
+      out.deliver();
+      design.sequence_rows.push_back(static_cast<std::uint32_t>(sink.text.size()));
+      const gallery::sequence_cell_shapes shapes =
+          gallery::write_sequence_row(out, summary, stop, ++number);
+      bool sizing = false;
+      for (std::size_t column = 0; column < shapes.size(); ++column) {
+        std::vector<std::uint32_t>& column_seen = seen[column];
+        const auto at = std::lower_bound(column_seen.begin(), column_seen.end(), shapes[column]);
+        if (at == column_seen.end() || *at != shapes[column]) {
+          column_seen.insert(at, shapes[column]);
+          sizing = true;
+        }
+      }
+      if (sizing) design.sizing_rows.push_back(number - 1);
+    }
+    out.deliver();
+    design.sequence_rows.push_back(static_cast<std::uint32_t>(sink.text.size()));
+    gallery::write_sequence_tail(out);
     out.deliver();
     design.sequence = std::move(sink.text);
   }

@@ -24,6 +24,13 @@ struct opened_design {
   // sequence; of a damaged design what was read before the failure, and
   // nothing for a file that is no design.
   std::string facts, sequence;
+  // Where each row of the sequence's table begins in `sequence`, in bytes,
+  // and where the last ends; nothing without a sequence.
+  std::vector<std::uint32_t> sequence_rows;
+  // The rows (from 0) that lay the table's columns out as wide as all its
+  // rows do: the first with each shape of text in each of its cells
+  // (gallery::write_sequence_row).
+  std::vector<std::uint32_t> sizing_rows;
   // "NAME: MESSAGE", or the walk's message where it names the file, as
   // stichel-svg and stichel-json write it on standard error, without the
   // line end; empty when the file was read whole.

@@ -11,7 +11,7 @@
   // The module's parts (web_module.cpp).
   const PART = {
     listing: 0, picture: 1, json: 2, facts: 3, sequence: 4, message: 5,
-    drawing: 6, stops: 7, style: 8,
+    drawing: 6, stops: 7, style: 8, sequenceRows: 9, sizingRows: 10,
   };
 
   let stichel = null;
@@ -34,7 +34,11 @@
     stichel.HEAPU8.set(nameBytes, stichel._stichel_input_name(nameBytes.length));
     const status = stichel._stichel_open();
     const drawingBytes = partBytes(PART.drawing);
-    const stopBytes = partBytes(PART.stops);
+    // A part of 32-bit numbers.
+    const words = (which) => {
+      const bytes = partBytes(which);
+      return new Uint32Array(bytes.buffer, 0, bytes.length / 4);
+    };
     return {
       name,
       status,
@@ -42,10 +46,12 @@
       picture: partBytes(PART.picture),
       json: partBytes(PART.json),
       facts: utf8.decode(partBytes(PART.facts)),
-      sequence: utf8.decode(partBytes(PART.sequence)),
+      sequence: partBytes(PART.sequence),
+      sequenceRows: words(PART.sequenceRows),
+      sizingRows: words(PART.sizingRows),
       message: utf8.decode(partBytes(PART.message)),
       drawing: new Float32Array(drawingBytes.buffer, 0, drawingBytes.length / 4),
-      stops: new Uint32Array(stopBytes.buffer, 0, stopBytes.length / 4),
+      stops: words(PART.stops),
     };
   }
 
@@ -100,7 +106,7 @@
     listing.show(utf8.decode(design.listing));
     player.load(design.drawing, design.stops);
     // Last, where the parts above it have their heights.
-    sequence.show(design.sequence);
+    sequence.show(design.sequence, design.sequenceRows, design.sizingRows);
     document.title = design.name + ' – Stichel';
   }
 
@@ -245,15 +251,16 @@
   // one holds only the rows in sight and a few more, between two empty
   // rows as tall as the rows left out, so that it is as long as the whole
   // table and scrolls with the page as the whole table does. Its columns
-  // are as wide as the whole table's: for every text that a column's cells
-  // have (its digits taken as one, for they are of one width), the first
-  // row with it stays in the table, collapsed, which lays the column out
-  // as wide but shows nothing. Screen readers are told the table's size
-  // and each row's place in it; Print prints the whole table.
+  // are as wide as the whole table's: the rows that the module names for
+  // it (the first with each shape of text in each column) stay in the
+  // table, collapsed, which lays the columns out as wide but shows
+  // nothing. Screen readers are told the table's size and each row's place
+  // in it; Print prints the whole table. The module tells where each row
+  // is in the table's HTML, which the page takes as it is.
   const sequence = {
     box: byId('sequence'),
-    html: '',
-    rowStart: new Uint32Array(0),  // of each row in `html`, and the end of the last
+    bytes: new Uint8Array(0),  // the table's HTML as UTF-8
+    rowStart: new Uint32Array(0),  // of each row in `bytes`, and the end of the last
     table: null,
     body: null,
     above: null,  // the empty rows around the rows drawn
@@ -267,31 +274,31 @@
     // is laid out in well under a tenth of a second.
     wholeUpTo: 400,
 
-    show(html) {
-      this.html = html;
+    // `sizing`: the rows that lay the columns out, from 0.
+    show(bytes, rowStart, sizing) {
+      this.bytes = bytes;
+      this.rowStart = rowStart;
       this.table = null;
       this.printed = null;
-      const bodyStart = html.indexOf('<tbody>\n') + 8, bodyEnd = html.lastIndexOf('</tbody>');
-      const starts = [];
-      if (bodyStart >= 8 && bodyEnd >= bodyStart) {
-        for (let at = bodyStart; at < bodyEnd && at >= bodyStart; at = html.indexOf('</tr>\n', at) + 6) {
-          starts.push(at);
-        }
-        starts.push(bodyEnd);
-      }
-      if (starts.length - 1 <= this.wholeUpTo) {
-        this.box.innerHTML = html;
+      if (this.count() <= this.wholeUpTo) {
+        this.box.innerHTML = utf8.decode(bytes);
         return;
       }
-      this.rowStart = Uint32Array.from(starts);
-      this.box.innerHTML = html.slice(0, bodyStart) + html.slice(bodyEnd);
+      this.box.innerHTML =
+        this.text(0, rowStart[0]) + this.text(rowStart[this.count()], bytes.length);
       this.table = this.box.querySelector('table');
       this.table.setAttribute('aria-rowcount', String(this.count() + 1));
       this.table.tHead.rows[0].setAttribute('aria-rowindex', '1');
       this.body = this.table.tBodies[0];
       this.body.classList.add('sequence-drawn');
       const space = '<tr class="sequence-space" aria-hidden="true"><td colspan="6"></td></tr>';
-      this.body.innerHTML = this.sizingRows() + space + space;
+      const sizingRows = Array.from(sizing, (index) => this.rowsHtml(index, index + 1));
+      this.body.innerHTML = sizingRows.join('') + space + space;
+      for (let i = 0; i < sizing.length; ++i) {
+        const row = this.body.rows[i];
+        row.setAttribute('class', 'sequence-sizing');
+        row.setAttribute('aria-hidden', 'true');
+      }
       this.above = this.body.rows[this.body.rows.length - 2];
       this.below = this.body.rows[this.body.rows.length - 1];
       this.first = this.last = 0;
@@ -299,43 +306,27 @@
       this.draw();
     },
 
-    count() { return this.rowStart.length - 1; },
+    count() { return Math.max(0, this.rowStart.length - 1); },
 
-    row(index) { return this.html.slice(this.rowStart[index], this.rowStart[index + 1]); },
+    text(from, to) { return utf8.decode(this.bytes.subarray(from, to)); },
 
-    sizingRows() {
-      const html = this.html, seen = new Set(), chosen = [];
-      for (let index = 0; index < this.count(); ++index) {
-        const end = this.rowStart[index + 1];
-        let wanted = false;
-        // Each cell's text follows the last tag before its end.
-        for (let column = 0, at = html.indexOf('</td>', this.rowStart[index]); at >= 0 && at < end;
-          ++column, at = html.indexOf('</td>', at + 5)) {
-          const text = html.slice(html.lastIndexOf('>', at) + 1, at);
-          const key = column + (column === 1 ? ':' + text : '#' + text.replace(/[0-9]/g, '0'));
-          if (!seen.has(key)) {
-            seen.add(key);
-            wanted = true;
-          }
-        }
-        if (wanted) chosen.push(this.row(index).replace('<tr>', '<tr class="sequence-sizing" aria-hidden="true">'));
+    // Rows `from` to before `to`, as the module wrote them.
+    rowsHtml(from, to) { return this.text(this.rowStart[from], this.rowStart[to]); },
+
+    // Rows `from` to before `to` before the empty row below, each with its
+    // place in the table.
+    insert(from, to) {
+      this.below.insertAdjacentHTML('beforebegin', this.rowsHtml(from, to));
+      for (let row = this.below, index = to - 1; index >= from; --index) {
+        row = row.previousElementSibling;
+        row.setAttribute('aria-rowindex', String(index + 2));
       }
-      return chosen.join('');
-    },
-
-    // Rows `from` to before `to`, each with its place in the table.
-    rowsHtml(from, to) {
-      const rows = [];
-      for (let index = from; index < to; ++index) {
-        rows.push(this.row(index).replace('<tr>', '<tr aria-rowindex="' + (index + 2) + '">'));
-      }
-      return rows.join('');
     },
 
     // Rows `first` to before `last` in place of those drawn.
     put(first, last) {
       while (this.above.nextSibling !== this.below) this.above.nextSibling.remove();
-      this.below.insertAdjacentHTML('beforebegin', this.rowsHtml(first, last));
+      this.insert(first, last);
       this.first = first;
       this.last = last;
     },
@@ -374,7 +365,7 @@
       // are followed by more until the window is filled.
       while (this.last < count && this.below.getBoundingClientRect().top < window.innerHeight) {
         const more = Math.min(count, this.last + 16);
-        this.below.insertAdjacentHTML('beforebegin', this.rowsHtml(this.last, more));
+        this.insert(this.last, more);
         this.last = more;
         this.setSpaces();
       }
@@ -392,7 +383,7 @@
     beforePrint() {
       if (!this.table || this.printed) return;
       this.printed = Array.from(this.body.rows);
-      this.body.innerHTML = this.html.slice(this.rowStart[0], this.rowStart[this.count()]);
+      this.body.innerHTML = this.rowsHtml(0, this.count());
     },
 
     afterPrint() {

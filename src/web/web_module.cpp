@@ -47,6 +47,10 @@ std::span<const std::byte> part(int which) {
     case 8:
       if (style.empty()) style = stichel::web::sheet_style();
       return bytes_of(style);
+    case 9:
+      return bytes_of(opened.sequence_rows);
+    case 10:
+      return bytes_of(opened.sizing_rows);
     default:
       return {};
   }
