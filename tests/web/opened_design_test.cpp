@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/html_page.h"
 #include "support/memory_run.h"
 #include "support/test_design.h"
 #include "web/player_drawing.h"
@@ -15,6 +18,7 @@
 namespace stichel {
 namespace {
 
+using testing::html_page;
 using testing::test_design;
 
 std::string example(const char* name) {
@@ -117,6 +121,81 @@ TEST(OpenedDesign, PlayerDrawingNamesTheStitchesOfEveryShape) {
   // Three stops: first stitch, color number and color.
   EXPECT_EQ(opened.stops, (std::vector<std::uint32_t>{0, 0, 0xc8102e, 3, 1, 0x1e5a2d, 5, 0,
                                                        0xc8102e}));
+}
+
+// A design of `stops` stops whose cells take texts of many shapes: from 1
+// to 150 stitches a stop, some of them jumps, color numbers of one to
+// three digits, most not in the map, and two in it of one color.
+test_design varied_stops(std::uint32_t stops) {
+  std::uint32_t stitches = 0;
+  const auto stop_size = [](std::uint32_t stop) { return 1 + stop * 37 % 150; };
+  for (std::uint32_t stop = 0; stop < stops; ++stop) stitches += stop_size(stop);
+  test_design design;
+  design.header(1, 3).color(200, 16, 46).color(30, 90, 45).color(200, 16, 46);
+  design.stitch_count(static_cast<std::uint16_t>(stitches));
+  std::uint32_t x = 100, y = 100;
+  for (std::uint32_t stop = 0; stop < stops; ++stop) {
+    design.color_change(static_cast<std::uint8_t>(stop * 7 % 256));
+    for (std::uint32_t stitch = 0; stitch < stop_size(stop); ++stitch) {
+      const bool jump = stitch > 0 && (stitch + stop) % 9 == 0;
+      x = (x + (jump ? 500 : 1 + (stitch * 13 + stop) % 40)) % 60000;
+      y = (y + 3) % 60000;
+      design.stitch(static_cast<std::uint16_t>(x), 0, static_cast<std::uint16_t>(y), 0,
+                    jump ? 2 : 0);
+    }
+  }
+  design.bmp_name("").raw(std::string(1, '\0'));
+  return design;
+}
+
+std::vector<std::string> cell_texts(const html_page& page, xmlNode* row) {
+  std::vector<std::string> texts;
+  for (xmlNode* cell : page.nodes("td", row)) texts.push_back(html_page::content(cell));
+  return texts;
+}
+
+// Where the page is told each row of the color sequence is, the table has
+// that row whole: each piece read alone is the row of its stop as the
+// whole table is read, and what is around the pieces holds no row. The
+// rows that size the columns are the first with each text of each column,
+// its digits taken as one, as the rows are read.
+TEST(OpenedDesign, SaysWhereEachRowOfTheSequenceIsAndWhichSizeItsColumns) {
+  for (const std::uint32_t stops : {3U, 600U}) {
+    const web::opened_design opened = web::open_design(varied_stops(stops).bytes(), "stops.pcd");
+    ASSERT_EQ(opened.message, "") << stops;
+    const std::string& html = opened.sequence;
+    const std::vector<std::uint32_t>& at = opened.sequence_rows;
+    const html_page table(html);
+    const std::vector<xmlNode*> rows = table.nodes("//table[@class='stops']/tbody/tr");
+    ASSERT_EQ(rows.size(), stops);
+    ASSERT_EQ(at.size(), stops + 1);
+    ASSERT_LE(at.back(), html.size());
+    EXPECT_TRUE(html.substr(0, at.front()).ends_with("<tbody>\n")) << stops;
+    EXPECT_TRUE(html.substr(at.back()).starts_with("</tbody>")) << stops;
+    const html_page around(html.substr(0, at.front()) + html.substr(at.back()));
+    EXPECT_TRUE(around.nodes("//tr/td").empty()) << stops;
+    std::set<std::string> seen;
+    std::vector<std::uint32_t> sizing;
+    for (std::uint32_t row = 0; row < stops; ++row) {
+      ASSERT_LT(at[row], at[row + 1]) << row;
+      const std::string piece = html.substr(at[row], at[row + 1] - at[row]);
+      EXPECT_TRUE(piece.starts_with("<tr>") && piece.ends_with("</tr>\n")) << piece;
+      const html_page alone("<table><tbody>" + piece + "</tbody></table>");
+      const std::vector<xmlNode*> found = alone.nodes("//tr");
+      ASSERT_EQ(found.size(), 1U) << piece;
+      const std::vector<std::string> texts = cell_texts(table, rows[row]);
+      EXPECT_EQ(cell_texts(alone, found[0]), texts) << row;
+      bool new_shape = false;
+      for (std::size_t column = 0; column < texts.size(); ++column) {
+        std::string shape = texts[column];
+        const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+        if (column != 1) std::replace_if(shape.begin(), shape.end(), digit, '0');
+        new_shape |= seen.insert(std::to_string(column) + ":" + shape).second;
+      }
+      if (new_shape) sizing.push_back(row);
+    }
+    EXPECT_EQ(opened.sizing_rows, sizing) << stops;
+  }
 }
 
 }  // namespace
