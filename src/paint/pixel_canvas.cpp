@@ -263,18 +263,23 @@ template <bool passes_whole, class Cell, class Beside, class Outside, class Kind
     touched_top = std::min(touched_top, y);
     touched_bottom = std::max(touched_bottom, y);
   };
-  // A stroke's coverage only grows up to whole: where a row's pixels are
-  // whole already, nothing drawn there changes them. The parts of `near`
-  // to draw are those outside the row's run of whole pixels, and not
-  // hidden.
-  const auto parts_to_draw = [&](int y, index_range near) {
-    const int at_row = y - target.first_row;
-    const parts_left outside =
-        outside_of(near, {touched.whole_first[at_row], touched.whole_last[at_row]});
+  // The parts of the pixels `reached` in a row to draw, none where the
+  // row is passed over: those not hidden and, where `passes_whole`,
+  // outside the row's run of whole pixels. A stroke's coverage only grows
+  // up to whole: where a row's pixels are whole already, nothing drawn
+  // there changes them.
+  const auto parts_to_draw = [&](int y, index_range reached) {
     parts_left shown;
-    for (int i = 0; i < outside.count; ++i) {
-      const index_range part = outside.part[i];
-      if (!laid.hidden(y, part.first, part.last)) shown.part[shown.count++] = part;
+    if constexpr (passes_whole) {
+      const int at_row = y - target.first_row;
+      const parts_left outside =
+          outside_of(reached, {touched.whole_first[at_row], touched.whole_last[at_row]});
+      for (int i = 0; i < outside.count; ++i) {
+        const index_range part = outside.part[i];
+        if (!laid.hidden(y, part.first, part.last)) shown.part[shown.count++] = part;
+      }
+    } else if (!laid.hidden(y, reached.first, reached.last)) {
+      shown.part[shown.count++] = reached;
     }
     return shown;
   };
@@ -344,13 +349,8 @@ template <bool passes_whole, class Cell, class Beside, class Outside, class Kind
     if (kind == row_kind::passed_over) continue;
     const index_range near = target.columns(band);
     if (near.first > near.last) continue;
-    parts_left parts;
-    if constexpr (passes_whole) {
-      parts = parts_to_draw(y, near);
-      if (parts.count == 0) continue;
-    } else if (laid.hidden(y, near.first, near.last)) {
-      continue;
-    }
+    const parts_left parts = parts_to_draw(y, near);
+    if (parts.count == 0) continue;
     Cell* row = target.row(y);
     const auto across = [&](int x) { return (x + 0.5) * s.uy + across_at_zero; };
     const auto along = [&](int x) { return (x + 0.5) * s.ux + along_at_zero; };
@@ -385,12 +385,8 @@ template <bool passes_whole, class Cell, class Beside, class Outside, class Kind
         beside(row, filled.last + 1, after.first, after.last, across(filled.last + 1));
       }
     };
-    if constexpr (passes_whole) {
-      for (int i = 0; i < parts.count; ++i) draw(parts.part[i]);
-      note_whole(y, {near.last + 1, near.last}, row);
-    } else {
-      draw(near);
-    }
+    for (int i = 0; i < parts.count; ++i) draw(parts.part[i]);
+    note_whole(y, {near.last + 1, near.last}, row);
   }
   // A row at the ends reaches them, whatever lies along it.
   const row_kind kind = kind_of(-infinity, infinity);
@@ -432,13 +428,8 @@ template <bool passes_whole, class Cell, class Beside, class Outside, class Kind
       by_end(b);
       drawn = within(target.columns({reach_from - 1e-4, reach_to + 1e-4}), near);
     }
-    parts_left parts;
-    if constexpr (passes_whole) {
-      parts = parts_to_draw(y, drawn);
-      if (parts.count == 0) continue;
-    } else if (laid.hidden(y, near.first, near.last)) {
-      continue;
-    }
+    const parts_left parts = parts_to_draw(y, drawn);
+    if (parts.count == 0) continue;
     index_range inside = within(target.columns(inside_span), near);
     // A center at b itself is left to the ends, where the next segment
     // may take it.
@@ -478,12 +469,8 @@ template <bool passes_whole, class Cell, class Beside, class Outside, class Kind
       }
       for (int x = std::max(part.first, inside.last + 1); x <= part.last; ++x) at(x);
     };
-    if constexpr (passes_whole) {
-      for (int i = 0; i < parts.count; ++i) draw(parts.part[i]);
-      note_whole(y, {near.last + 1, near.last}, row);
-    } else {
-      draw(near);
-    }
+    for (int i = 0; i < parts.count; ++i) draw(parts.part[i]);
+    note_whole(y, {near.last + 1, near.last}, row);
   }
   if (touched.first != nullptr && touched_top <= touched_bottom) {
     *touched.top = std::min(*touched.top, touched_top - target.first_row);
