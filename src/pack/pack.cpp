@@ -346,8 +346,11 @@ constexpr auto type_by_first_letter = [] {
   if (t == static_cast<std::size_t>(line_type::color) && token.size() != 7) {
     t = static_cast<std::size_t>(line_type::color_change);
   }
-  if (token.size() != quoted_type_names[t].size ||
-      !starts_with_words(token.data(), quoted_type_names[t])) {
+  // Through data(): g++ 12 folds this table's operator[] and that of the
+  // field names, of another size, into one, then warns of a read past the
+  // end of the smaller.
+  const text_words& name = quoted_type_names.data()[t];
+  if (token.size() != name.size || !starts_with_words(token.data(), name)) {
     return std::nullopt;
   }
   return static_cast<line_type>(t);
