@@ -5,7 +5,9 @@
 //
 //   listing_floor FILE
 //
-// Linked as the tools are, so that its start-up costs what theirs does.
+// Built twice: as a program is linked by default (listing_floor_default),
+// the floor the listing is judged by, and as the tools are, statically
+// (listing_floor), which starts faster.
 #include <fcntl.h>
 #include <unistd.h>
 
