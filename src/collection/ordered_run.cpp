@@ -158,11 +158,14 @@ std::size_t available_processors() {
 }
 
 std::optional<std::size_t> parse_worker_count(std::string_view text) {
-  if (text.empty() || text.size() > 3) return std::nullopt;
+  if (text.empty()) return std::nullopt;
   std::size_t count = 0;
   for (const char digit : text) {
     if (digit < '0' || digit > '9') return std::nullopt;
     count = count * 10 + static_cast<std::size_t>(digit - '0');
+    // Zeros before the number change nothing; past the most, no digit can
+    // bring it back.
+    if (count > most_workers) return std::nullopt;
   }
   if (count < 1 || count > most_workers) return std::nullopt;
   return count;

@@ -48,8 +48,8 @@ void run_in_order(const ordered_jobs& jobs);
 // The number of processors this process may run on, at least 1.
 std::size_t available_processors();
 
-// The number of workers in `text`, a decimal from 1 to most_workers, or
-// nothing.
+// The number of workers in `text`, a decimal from 1 to most_workers
+// (zeros before it allowed), or nothing.
 inline constexpr std::size_t most_workers = 256;
 std::optional<std::size_t> parse_worker_count(std::string_view text);
 

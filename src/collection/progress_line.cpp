@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace stichel::collection {
 namespace {
@@ -73,14 +74,36 @@ void progress_line::update(std::size_t done, clock::time_point now) {
   last_drawn_ = now;
   if (!in_foreground(fd_)) return;
   std::string line = text(done, now - start_);
-  // A line longer than the terminal is wide would wrap, and the next one
-  // could not be written over it.
+  // A line as wide as the terminal would wrap, and the next one could not
+  // be written over it. A narrower terminal gets fewer parts, each whole:
+  // a number cut short would read as another.
   winsize size{};
-  if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 && line.size() >= size.ws_col) {
-    line.resize(size.ws_col - 1u);
+  if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+    line = fitted(std::move(line), size.ws_col - 1u);
+    if (line.empty()) {
+      clear();
+      return;
+    }
   }
   put(std::string("\r") + line + "\x1b[K");
   shown_ = true;
+}
+
+std::string progress_line::fitted(std::string line, std::size_t width) const {
+  std::size_t label = label_.size();
+  while (line.size() > width) {
+    // The parts after the count go first, from the end; then the label.
+    const std::size_t last_part = line.rfind(", ");
+    if (last_part != std::string::npos && last_part > label) {
+      line.resize(last_part);
+    } else if (label != 0) {
+      line.erase(0, label);
+      label = 0;
+    } else {
+      return {};
+    }
+  }
+  return line;
 }
 
 void progress_line::clear() {

@@ -39,6 +39,9 @@ class progress_line {
   std::string text(std::size_t done, std::chrono::nanoseconds elapsed) const;
 
  private:
+  // `line` in at most `width` columns: its last parts, then its label,
+  // left out as they must be; empty where even the count does not fit.
+  std::string fitted(std::string line, std::size_t width) const;
   void put(std::string_view bytes) const;
 
   int fd_;

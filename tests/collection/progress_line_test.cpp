@@ -82,13 +82,32 @@ TEST(ProgressLine, DrawnAFewTimesASecondAndErased) {
   EXPECT_EQ(tty.written(), "");
 }
 
-TEST(ProgressLine, CutToANarrowTerminal) {
-  terminal tty(20);
-  ASSERT_TRUE(tty.open());
-  const clock::time_point start = clock::now();
-  progress_line progress(tty.fd(), "tool: ", 200, start);
-  progress.update(50, start + 1s);
-  EXPECT_EQ(tty.written(), "\rtool: 50 of 200 des\x1b[K");
+// Narrower than the line, the terminal gets fewer of its parts, each
+// whole, and never a number cut short; a line as wide as the terminal
+// would wrap.
+TEST(ProgressLine, NarrowTerminalsGetWholeParts) {
+  const struct {
+    unsigned short columns;
+    std::string drawn;
+  } cases[] = {
+      {51, "tool: 500 of 2000 designs, 500 a second, 0:03 left"},
+      {50, "tool: 500 of 2000 designs, 500 a second"},
+      {40, "tool: 500 of 2000 designs, 500 a second"},
+      {39, "tool: 500 of 2000 designs"},
+      {26, "tool: 500 of 2000 designs"},
+      {25, "500 of 2000 designs"},
+      {20, "500 of 2000 designs"},
+      {19, ""},
+  };
+  for (const auto& c : cases) {
+    terminal tty(c.columns);
+    ASSERT_TRUE(tty.open());
+    const clock::time_point start = clock::now();
+    progress_line progress(tty.fd(), "tool: ", 2000, start);
+    progress.update(500, start + 1s);
+    EXPECT_EQ(tty.written(), c.drawn.empty() ? "" : "\r" + c.drawn + "\x1b[K")
+        << c.columns << " columns";
+  }
 }
 
 // On its own controlling terminal, a run moved to the background draws
