@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <optional>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -26,16 +27,24 @@ namespace {
 constexpr stichel::tool::command_line command = {
     "stichel-png",
     "usage: stichel-png [-s SIZE] [-o PNG-file] [--y-down] [--plain] [--background '#rrggbb']"
-    " [--thread-width UNITS] [--transparent] PCD-file"};
+    " [--thread-width UNITS] [--transparent] [--in-place] PCD-file"};
 
 struct settings {
   stichel::picture_options picture;
   std::uint32_t size = 800;
   bool transparent = false;
   const char* output = nullptr;  // standard output
+  // -o written in place rather than replaced (target_file.h), for a
+  // thumbnail service.
+  bool in_place = false;
 };
 
-enum option_value { size_option = 's', output_option = 'o', transparent_option = 0x300 };
+enum option_value {
+  size_option = 's',
+  output_option = 'o',
+  transparent_option = 0x300,
+  in_place_option,
+};
 
 // A size that is not a whole number of 16 to 4096 pixels, shown on one
 // line whatever it holds.
@@ -71,6 +80,9 @@ void take_option(int value, const char* argument, void* context) {
     case transparent_option:
       chosen.transparent = true;
       break;
+    case in_place_option:
+      chosen.in_place = true;
+      break;
     default:
       break;
   }
@@ -79,7 +91,10 @@ void take_option(int value, const char* argument, void* context) {
 // What one run draws: the design's picture and where it goes.
 struct drawing {
   const char* design_path = nullptr;
-  const char* output_path = nullptr;
+  // The file of -o, opened before the design is read; none for standard
+  // output.
+  stichel::tool::target_file* target = nullptr;
+  std::string_view output_context;
   stichel::raster_painter* painter = nullptr;
   stichel::picture_model* model = nullptr;
   // The design's failure, reported after the picture of what was read.
@@ -102,21 +117,17 @@ drawing run;
 // which appears only once it is whole.
 void write_picture() {
   stichel::set_failure_handler(picture_lost);
-  if (run.output_path == nullptr) {
+  if (run.target == nullptr) {
     stichel::write_png(*run.painter, stichel::tool::standard_output());
     stichel::tool::standard_output().deliver();
     return;
   }
-  // Failures name the file, as "PNG-file: write picture: reason".
-  static const std::string context = stichel::message_text(run.output_path) + ": write picture";
-  stichel::tool::target_file target(run.output_path, context,
-                                    stichel::tool::empty_file::written_into);
-  stichel::fd_sink sink(target.fd());
+  stichel::fd_sink sink(run.target->fd());
   static char buffer[stichel::listing_output::default_buffer_size];
-  stichel::listing_output out(sink, stichel::delivery::buffered, buffer, context);
+  stichel::listing_output out(sink, stichel::delivery::buffered, buffer, run.output_context);
   stichel::write_png(*run.painter, out);
   out.deliver();
-  target.commit();
+  run.target->commit();
 }
 
 // A design that fails to read after its header is still drawn as far as it
@@ -132,6 +143,7 @@ void write_picture() {
     run.model->finish_damaged();
     if (run.painter->whole()) write_picture();
   }
+  stichel::tool::target_file::discard_pending();
   stichel::tool::report_file_failure_and_exit(run.design_path, message_parts);
 }
 
@@ -142,6 +154,7 @@ int draw(int argc, char** argv) {
     std::vector<::option> table(stichel::tool::picture_long_options().begin(),
                                 stichel::tool::picture_long_options().end());
     table.push_back({"transparent", no_argument, nullptr, transparent_option});
+    table.push_back({"in-place", no_argument, nullptr, in_place_option});
     return table;
   }();
   const int first_path =
@@ -150,8 +163,24 @@ int draw(int argc, char** argv) {
   if (chosen.output == nullptr && isatty(STDOUT_FILENO) == 1) {
     stichel::fail("will not write a picture to a terminal: use -o PNG-file or redirect the output");
   }
+  if (chosen.in_place && chosen.output == nullptr) {
+    const std::string_view message = "stichel-png: --in-place needs -o PNG-file";
+    stichel::tool::print_message({&message, 1});
+    stichel::tool::usage_error(command);
+  }
   run.design_path = argv[first_path];
-  run.output_path = chosen.output;
+  // Opened first, so that a file that cannot be written is said before
+  // any work. Failures name it, as "PNG-file: write picture: reason".
+  std::optional<stichel::tool::target_file> target;
+  static std::string output_context;
+  if (chosen.output != nullptr) {
+    output_context = stichel::message_text(chosen.output) + ": write picture";
+    run.output_context = output_context;
+    target.emplace(chosen.output, output_context,
+                   chosen.in_place ? stichel::tool::writing::in_place
+                                   : stichel::tool::writing::replacing);
+    run.target = &*target;
+  }
 
   stichel::set_failure_handler(draw_what_was_read);
   const stichel::tool::open_design_file design(run.design_path);

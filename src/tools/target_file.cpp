@@ -69,7 +69,7 @@ bool file_named(const char* path, std::string& file) {
 
 }  // namespace
 
-target_file::target_file(const char* path, std::string_view context, empty_file empty)
+target_file::target_file(const char* path, std::string_view context, writing how)
     : context_(context) {
   struct stat info {};
   const bool exists = stat(path, &info) == 0;
@@ -82,12 +82,8 @@ target_file::target_file(const char* path, std::string_view context, empty_file 
     if (fd_ < 0) fail(context_, error_text(errno));
     return;
   }
-  if (exists && S_ISREG(info.st_mode) && info.st_size == 0 && empty == empty_file::written_into) {
-    handle_ending_signals(remove_temporary_and_die);
-    const signals_held held;
-    fd_ = open(path, O_WRONLY | O_CLOEXEC);
-    if (fd_ < 0) fail(context_, error_text(errno));
-    file_to_empty = fd_;
+  if (how == writing::in_place) {
+    open_in_place(path);
     return;
   }
   if (!file_named(path, target_)) fail(context_, error_text(errno));
@@ -109,6 +105,22 @@ target_file::target_file(const char* path, std::string_view context, empty_file 
   }
 }
 
+void target_file::open_in_place(const char* path) {
+  handle_ending_signals(remove_temporary_and_die);
+  const signals_held held;
+  // Made here, the file is removed again on a failure; found, it is emptied.
+  fd_ = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd_ >= 0) {
+    made_ = path;
+    temporary_to_remove = made_.c_str();
+    file_to_empty = fd_;
+    return;
+  }
+  if (errno == EEXIST) fd_ = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd_ < 0) fail(context_, error_text(errno));
+  file_to_empty = fd_;
+}
+
 target_file::~target_file() {
   if (fd_ >= 0) close(fd_);
 }
@@ -119,6 +131,7 @@ void target_file::commit() {
   if (temporary_.empty()) {
     if (fd == file_to_empty && fsync(fd) != 0) fail(context_, error_text(errno));
     file_to_empty = -1;
+    temporary_to_remove = nullptr;
     if (close(fd) != 0) fail(context_, error_text(errno));
     return;
   }

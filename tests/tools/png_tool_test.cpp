@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -45,7 +46,7 @@ const std::string svg_tool = STICHEL_SVG_BINARY;
 const std::string examples = std::string(STICHEL_SOURCE_DIR) + "/examples";
 const std::string usage =
     "usage: stichel-png [-s SIZE] [-o PNG-file] [--y-down] [--plain] [--background '#rrggbb']"
-    " [--thread-width UNITS] [--transparent] PCD-file\n";
+    " [--thread-width UNITS] [--transparent] [--in-place] PCD-file\n";
 
 // A satin fill: stitches across a disc of `radius` about (cx, cy), side to
 // side, rows `spacing` apart.
@@ -181,6 +182,7 @@ TEST_F(PngTool, Arguments) {
       {{"--background", "red", rose},
        "stichel-png: --background takes a color as #rrggbb, not 'red'\n"},
       {{"--thinner", rose}, "unrecognized option '--thinner'\n"},
+      {{"--in-place", rose}, "stichel-png: --in-place needs -o PNG-file\n"},
   };
   for (const auto& c : wrong) {
     std::vector<std::string> argv{png_tool};
@@ -289,18 +291,27 @@ TEST_F(PngTool, OutputFileAppearsWholeOrNotAtAll) {
   EXPECT_EQ(read(target).width, 430u);
   EXPECT_EQ(folder(), (std::vector<std::string>{"cut.pcd", "not.pcd", "rose.pcd", "target.png"}));
 
-  // An empty file is written into, not replaced: a thumbnail service makes
-  // it and reads the picture back through its own descriptor.
-  const std::string made = file("made.png", "");
-  const int held = open(made.c_str(), O_RDONLY);
-  ASSERT_GE(held, 0);
-  EXPECT_EQ(run_tool({png_tool, "-s", "64", "-o", made, good}).status, 0);
-  char signature[8] = {};
-  EXPECT_EQ(::read(held, signature, sizeof signature), 8);
-  close(held);
-  EXPECT_EQ(std::string(signature, 8), "\x89PNG\r\n\x1a\n");
-  EXPECT_EQ(std::max(read(made).width, read(made).height), 64u);
-  std::filesystem::remove(made);
+  // An empty file, as a thumbnail service makes it: -o replaces it, as any
+  // file, so that a descriptor held on it still reads nothing; --in-place
+  // writes into it, and the service reads the picture through its own
+  // descriptor.
+  for (const bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "--in-place" : "-o");
+    const std::string made = file("made.png", "");
+    const int held = open(made.c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    std::vector<std::string> argv{png_tool, "-s", "64", "-o", made, good};
+    if (in_place) argv.insert(argv.begin() + 1, "--in-place");
+    EXPECT_EQ(run_tool(argv).status, 0);
+    char signature[8] = {};
+    EXPECT_EQ(::read(held, signature, sizeof signature), in_place ? 8 : 0);
+    close(held);
+    if (in_place) {
+      EXPECT_EQ(std::string(signature, 8), "\x89PNG\r\n\x1a\n");
+    }
+    EXPECT_EQ(std::max(read(made).width, read(made).height), 64u);
+    std::filesystem::remove(made);
+  }
 
   // Output that cannot be written names its file; what could not be read
   // of a damaged design is reported after it.
@@ -319,6 +330,91 @@ TEST_F(PngTool, OutputFileAppearsWholeOrNotAtAll) {
   result = run_tool({png_tool, good}, "< /dev/null > /dev/full");
   EXPECT_EQ(result.err, "write picture: No space left on device\n");
   EXPECT_EQ(result.status, 1);
+}
+
+// 65,535 long stitches crossing the whole frame, at random: some seconds
+// of processor time at 4096 pixels, the picture written meanwhile.
+test_design crossing_design() {
+  std::mt19937 random(7);
+  test_design crossing;
+  crossing.header(1, 1).color(200, 20, 40).stitch_count(65535);
+  for (unsigned i = 0; i < 65535; ++i) {
+    const auto x = static_cast<std::uint16_t>(random()), y = static_cast<std::uint16_t>(random());
+    crossing.stitch(x, 0, y, 0, i % 2 == 0 ? 0 : 2);
+  }
+  return crossing.bmp_name("");
+}
+
+// A run that fails or is ended by a signal while the picture is being
+// written leaves the file of -o as it was, and no temporary file; with
+// --in-place, the file it wrote into empty, or gone where the run made it.
+// Only SIGKILL, which cannot be caught, leaves the temporary file, beside
+// the file as it was, never a picture cut short in its place.
+TEST_F(PngTool, OutputCutShortLeavesTheFileAsItWas) {
+  const std::string design = file("crossing.pcd", crossing_design().str());
+  const std::string target = dir_ + "/target.png";
+  const struct {
+    std::string name;
+    const char* before;  // the target's bytes, or nullptr where there is none
+    bool in_place;
+    std::string ending;  // "limit" for a file size limit, else the signal
+    const char* after;   // the target's bytes after the run
+    bool temporary_left;
+  } cases[] = {
+      {"empty file, limit", "", false, "limit", "", false},
+      {"empty file, TERM", "", false, "TERM", "", false},
+      {"empty file, KILL", "", false, "KILL", "", true},
+      {"old picture, HUP", "old bytes", false, "HUP", "old bytes", false},
+      {"old picture, KILL", "old bytes", false, "KILL", "old bytes", true},
+      {"in place, limit", "", true, "limit", "", false},
+      {"in place, TERM", "", true, "TERM", "", false},
+      {"in place, old picture, USR1", "old bytes", true, "USR1", "", false},
+      {"in place, no file, limit", nullptr, true, "limit", nullptr, false},
+      {"in place, no file, TERM", nullptr, true, "TERM", nullptr, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(target);
+    if (c.before != nullptr) file("target.png", c.before);
+    const std::string png = "'" + png_tool + "' -s 4096 " + (c.in_place ? "--in-place " : "") +
+                            "-o '" + target + "' '" + design + "'";
+    // Ended once bytes of the picture have been written, into the file
+    // itself (more than it held) or into the temporary file beside it.
+    const std::string written =
+        c.in_place ? "[ $(wc -c < '" + target + "' 2>/dev/null || echo 0) -gt " +
+                         std::to_string(c.before == nullptr ? 0 : std::strlen(c.before)) + " ]"
+                   : "for f in '" + dir_ + "'/.target.png.*; do [ -s \"$f\" ] && exit 0; done; "
+                                           "exit 1";
+    const std::string script =
+        c.ending == "limit"
+            ? "ulimit -f 8; " + png
+            : png + " 2>/dev/null & pid=$!\nwhile ! (" + written +
+                  ") && kill -0 $pid 2>/dev/null; do :; done\nkill -" + c.ending +
+                  " $pid; wait $pid";
+    const tool_run result = run_tool({"sh", file("run.sh", script)});
+    if (c.ending == "limit") {
+      EXPECT_EQ(result.err, target + ": write picture: File too large\n");
+      EXPECT_EQ(result.status, 1);
+    } else {
+      const int number = c.ending == "TERM"   ? SIGTERM
+                         : c.ending == "HUP"  ? SIGHUP
+                         : c.ending == "USR1" ? SIGUSR1
+                                              : SIGKILL;
+      EXPECT_EQ(result.status, 128 + number) << "the run was not ended while it wrote";
+    }
+    if (c.after == nullptr) {
+      EXPECT_FALSE(std::filesystem::exists(target));
+    } else {
+      const std::string after = read_file(target);
+      EXPECT_TRUE(after == c.after) << after.size() << " bytes";
+    }
+    std::size_t temporaries = 0;
+    for (const std::string& name : folder()) temporaries += name.starts_with(".target.png.");
+    EXPECT_EQ(temporaries, c.temporary_left ? 1u : 0u);
+    for (const std::string& name : folder()) {
+      if (name.starts_with(".target.png.")) std::filesystem::remove(dir_ + "/" + name);
+    }
+  }
 }
 
 // The sample cut at every length: the messages and status of the listing,
