@@ -584,18 +584,19 @@ TEST_F(Summary, AReaderThatWentAwayEndsTheRunBySigpipe) {
         args.push_back(nullptr);
         int ends[2];
         ASSERT_EQ(pipe(ends), 0);
+        // No reader from the start: closed after the fork, the read end
+        // could still take the first lines of a quick run.
+        close(ends[0]);
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
           const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
           if (err < 0 || dup2(ends[1], 1) < 0 || dup2(err, 2) < 0) _exit(126);
-          close(ends[0]);
           close(ends[1]);
           (void)std::signal(SIGPIPE, ignored ? SIG_IGN : SIG_DFL);
           execv(args[0], args.data());
           _exit(127);
         }
-        close(ends[0]);  // no reader is left
         close(ends[1]);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
