@@ -9,7 +9,6 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <vector>
 
 #include "format/failure.h"
@@ -34,10 +33,17 @@ constexpr std::string_view marker_count = "designs: ";
 }
 
 // The names in `folder` but "." and "..". False, with errno set, when the
-// folder cannot be read.
-bool list_folder(const std::string& folder, std::vector<std::string>& names) {
-  DIR* listing = opendir(folder.c_str());
-  if (listing == nullptr) return false;
+// folder cannot be read. `folder_fd`, unless -1, is the folder open from
+// its start, read in place of opening it again and closed here.
+bool list_folder(const std::string& folder, std::vector<std::string>& names,
+                 int folder_fd = -1) {
+  DIR* listing = folder_fd >= 0 ? fdopendir(folder_fd) : opendir(folder.c_str());
+  if (listing == nullptr) {
+    const int error = errno;
+    if (folder_fd >= 0) close(folder_fd);
+    errno = error;
+    return false;
+  }
   errno = 0;
   while (const dirent* item = readdir(listing)) {
     const std::string_view name = item->d_name;
@@ -186,13 +192,32 @@ void sync_folder(const std::string& folder, bool whole_file_system) {
   if (result != 0) throw_write_failure(folder, error);
 }
 
-void remove_tree(const std::string& folder) {
-  std::error_code error;
-  std::filesystem::remove_all(folder, error);
-  if (error) {
+// Removes `folder` and everything in it, holding one descriptor at a
+// time: a folder is read whole, and closed, before what is in it goes, so
+// that the removal needs one descriptor where the process may open no
+// more (a walk that keeps each folder open while it goes down needs one a
+// level). `folder_fd` is as for list_folder. Returns 0, or the errno of
+// the first failure, having removed all it could.
+int remove_folder(const std::string& folder, int folder_fd = -1) {
+  std::vector<std::string> names;
+  if (!list_folder(folder, names, folder_fd)) return errno;
+  int first_error = 0;
+  for (const std::string& name : names) {
+    const std::string path = folder + "/" + name;
+    // A folder is not unlinked but removed whole; a link is not followed.
+    if (unlink(path.c_str()) == 0) continue;
+    const int error = errno == EISDIR ? remove_folder(path) : errno;
+    if (first_error == 0) first_error = error;
+  }
+  if (rmdir(folder.c_str()) != 0 && first_error == 0) first_error = errno;
+  return first_error;
+}
+
+void remove_old_gallery(const std::string& folder) {
+  if (const int error = remove_folder(folder)) {
     const std::string shown = message_text(folder);
     throw write_failure{join_message(std::initializer_list<std::string_view>{
-        "write gallery: remove the old gallery ", shown, ": ", error.message()})};
+        "write gallery: remove the old gallery ", shown, ": ", error_text(error)})};
   }
 }
 
@@ -247,21 +272,28 @@ staged_folder::staged_folder(std::string target) : target_(std::move(target)) {
   writable.push_back('\0');
   // A failure names the gallery: the pattern is no name the user knows.
   if (mkdtemp(writable.data()) == nullptr) throw_write_failure(target_, errno);
+  staged_fd_ = open(writable.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (staged_fd_ < 0) {
+    const int error = errno;
+    rmdir(writable.data());
+    throw_write_failure(target_, error);
+  }
   staged_ = writable.data();
   // mkdtemp makes the folder private; a gallery is for showing, so it gets
   // the permissions of any new folder.
   const mode_t mask = umask(0);
   umask(mask);
-  if (chmod(staged_.c_str(), 0777 & ~mask) != 0) throw_write_failure(staged_, errno);
+  if (fchmod(staged_fd_, 0777 & ~mask) != 0) throw_write_failure(staged_, errno);
 }
 
 staged_folder::~staged_folder() {
   if (placed_ || staged_.empty()) return;
-  std::error_code ignored;  // the first failure has been reported
-  std::filesystem::remove_all(staged_, ignored);
+  // The first failure has been reported; what this one leaves is named by
+  // its message.
+  (void)remove_folder(staged_, staged_fd_);
 }
 
-void staged_folder::put_in_place(std::uint32_t designs) {
+void staged_folder::write_marker(std::uint32_t designs) {
   const int marker = create_file(staged_ + "/" + std::string(marker_name));
   try {
     write_all(marker, marker_text);
@@ -272,7 +304,13 @@ void staged_folder::put_in_place(std::uint32_t designs) {
     throw;
   }
   close_file(marker);
-  sync_folder(staged_, true);
+}
+
+std::function<void()> staged_folder::bring_to_disk() const {
+  return [folder = staged_] { sync_folder(folder, true); };
+}
+
+void staged_folder::put_in_place() {
   // Checked again, as the run may have been long: what was put in the old
   // gallery, or in place of it, meanwhile would be removed with it.
   refuse_unless_replaceable(target_);
@@ -282,6 +320,7 @@ void staged_folder::put_in_place(std::uint32_t designs) {
     if (errno != ENOENT) throw_write_failure(target_, errno);
     if (rename(staged_.c_str(), target_.c_str()) != 0) throw_write_failure(target_, errno);
     placed_ = true;
+    close(staged_fd_);
     sync_folder(parent_, false);
     return;
   }
@@ -315,8 +354,10 @@ void staged_folder::put_in_place(std::uint32_t designs) {
   } else {
     throw_write_failure(target_, errno);
   }
+  // Its descriptor is of no more use, and frees one for the removal.
+  close(staged_fd_);
   sync_folder(parent_, false);
-  remove_tree(old);
+  remove_old_gallery(old);
 }
 
 }  // namespace stichel::gallery

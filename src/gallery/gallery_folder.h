@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -39,13 +40,25 @@ class staged_folder {
   const std::string& path() const { return staged_; }
 
   // Writes the marker, which tells that the gallery holds `designs`
-  // designs, brings everything in the new folder to disk, checks the target
-  // again as at the start, and puts the new folder in its place, then
-  // removes the old gallery. Throws write_failure.
-  void put_in_place(std::uint32_t designs);
+  // designs; throws write_failure.
+  void write_marker(std::uint32_t designs);
+
+  // What brings everything in the new folder to disk: seconds for a large
+  // gallery, and not to be cut short, so it owns all it uses and may be
+  // left to finish alone while this folder is removed. It throws
+  // write_failure.
+  std::function<void()> bring_to_disk() const;
+
+  // Checks the target again as at the start, puts the new folder in its
+  // place, then removes the old gallery. Throws write_failure.
+  void put_in_place();
 
  private:
   std::string target_, parent_, staged_;
+  // The new folder, open from its making to its placing, so that it can be
+  // removed even when the process may open no more files (ulimit -n): its
+  // removal then needs no other descriptor than this one.
+  int staged_fd_ = -1;
   bool placed_ = false;
 };
 

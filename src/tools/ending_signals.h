@@ -3,6 +3,7 @@
 #pragma once
 
 #include <csignal>
+#include <functional>
 
 namespace stichel::tool {
 
@@ -49,6 +50,15 @@ inline void stop_if_signalled() {
 // reader of a pipe, a FIFO or a terminal, which can keep it waiting for
 // ever.
 bool wait_until_readable(int fd);
+
+// Runs `work`, which cannot be cut short (a syncfs takes seconds for a
+// large gallery), on a thread of its own with every signal held back, and
+// waits until it ends or an ending signal comes, whichever is first: true
+// when it ended, having thrown here what it threw; false when a signal
+// came first. The work is then left to finish alone while the run unwinds
+// and ends, so it must own all it uses. Where no thread can be started,
+// it is done here, and true returned.
+bool finished_unless_signalled(std::function<void()> work);
 
 // Holds back every signal while it lives, so that none comes between a
 // change to the file system and the handler's knowing of it.

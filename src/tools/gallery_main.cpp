@@ -247,10 +247,19 @@ int make_gallery(int argc, char** argv) {
       index.finish(counts.designs, counts.failures);
     }
     stop_if_signalled();
+    folder.write_marker(count);
+    // Bringing a large gallery to disk takes seconds, and a signal meanwhile
+    // stops the run as at any other turn; the sync goes on alone while the
+    // staged folder is removed.
+    if (!stichel::tool::finished_unless_signalled(folder.bring_to_disk())) {
+      throw stopped_by_signal{};
+    }
     {
-      // Once the gallery is whole, it goes in place whatever comes.
+      // Once the gallery is whole and on disk, it goes in place whatever
+      // comes after this last look.
       const stichel::tool::signals_held in_one_step;
-      folder.put_in_place(count);
+      stop_if_signalled();
+      folder.put_in_place();
     }
   } catch (const gallery::write_failure& failure) {
     const std::string_view message = failure.message;

@@ -3,7 +3,9 @@
 // them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1019,6 +1021,28 @@ TEST_F(Gallery, AFailedWriteLeavesTheOldGalleryWhole) {
                                      "out/index.html", "out/search.js", "out/designs",
                                      "out/designs/1.svg", "out/designs/1.html"}));
   }
+
+  // Where the process may open only a few files, the new folder's
+  // removal, which a walk holding a folder open a level would fail, takes
+  // no more than the one the run keeps for it. Each limit fails a
+  // different file (the folder itself, the cards, the search data, a
+  // picture), and leaves nothing beside the old gallery.
+  for (int limit = 4; limit <= 8; ++limit) {
+    SCOPED_TRACE(::testing::Message() << "ulimit -n " << limit);
+    // Only the standard three are open when the limit is set.
+    const std::string command = "exec 2> '" + err +
+                                "' 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n " +
+                                std::to_string(limit) + "; exec '" + gallery_tool + "' -j 1 -o '" +
+                                out_ + "' '" + small + "' '" + small + "'";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    const std::string message = read_file(err);
+    EXPECT_TRUE(message.ends_with(": Too many open files\n")) << message;
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    EXPECT_EQ(folder_listing(out_), before);
+    EXPECT_EQ(read_file(out_ + "/index.html"), index_before);
+    EXPECT_EQ(folder_listing(dir_).size(), 4 + before.size()) << "leftovers";
+  }
 }
 
 // Interrupted, hung up or killed while it writes, the gallery leaves no
@@ -1058,6 +1082,56 @@ TEST_F(Gallery, AnInterruptLeavesTheOldGalleryAndNothingElse) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3)
         << "small.pcd, list and out";
   }
+}
+
+// Once every design is read, the new gallery is brought to disk, which
+// takes seconds for a large one: a signal then still stops the run, as at
+// any other turn. The signal is sent as soon as the marker, the last file
+// written before, is made in the new folder. The test can be held up on a
+// busy machine until the gallery is on disk and put in place, after which
+// the run rightly finishes what it does: such a run is tried again.
+TEST_F(Gallery, AnInterruptWhileTheGalleryGoesToDiskStopsIt) {
+  const std::string small = write("small.pcd", design_of_stops({0xff0000}, {0}, "", "").str());
+  std::vector<std::string> argv{gallery_tool, "-j2", "-o", out_};
+  argv.insert(argv.end(), 1000, small);
+  bool stopped = false;
+  for (int attempt = 0; attempt < 5 && !stopped; ++attempt) {
+    ASSERT_EQ(make_gallery({small}).status, 0);
+    const std::set<std::string> before = folder_listing(out_);
+    const pid_t pid = spawn_tool(argv);
+    ASSERT_GT(pid, 0);
+    std::string staged;
+    for (int wait = 0; wait < 20000 && staged.empty(); ++wait) {
+      staged = staged_folder_of(out_);
+      if (staged.empty()) usleep(500);
+    }
+    ASSERT_FALSE(staged.empty());
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, staged.c_str(), IN_CREATE), 0);
+    bool made = fs::exists(staged + "/.stichel-gallery");
+    alignas(inotify_event) char events[4096];
+    for (int wait = 0; !made && wait < 200; ++wait) {
+      pollfd ready{.fd = watch, .events = POLLIN, .revents = 0};
+      if (poll(&ready, 1, 100) <= 0) continue;
+      const ssize_t length = read(watch, events, sizeof events);
+      for (ssize_t at = 0; at < length;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        made = made || (event->len != 0 && std::string(event->name) == ".stichel-gallery");
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    close(watch);
+    EXPECT_TRUE(made);
+    kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_FALSE(fs::exists(staged));
+    if (folder_listing(out_) != before) continue;  // put in place before the signal came
+    stopped = true;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  }
+  EXPECT_TRUE(stopped) << "every run put its gallery in place";
 }
 
 // A design awaited from a FIFO that no writer has opened, or whose writer
