@@ -16,6 +16,7 @@
 #include "format/design_file.h"
 #include "format/failure.h"
 #include "views/summary_view.h"
+#include "text/message_text.h"
 #include "tools/collection_options.h"
 #include "tools/design_input.h"
 #include "tools/ending_signals.h"
@@ -87,7 +88,9 @@ void file_summariser::summarise(const char* path, std::string_view failure,
     if (style_ == form::json) {
       summary_.write_json(out_, path);
     } else {
-      summary_.write_text(out_, path);
+      // A line for people shows the path on one line, as a message does,
+      // whatever it holds.
+      summary_.write_text(out_, stichel::message_text(path));
     }
   } catch (const file_failure& failed) {
     if (style_ == form::json) {

@@ -366,6 +366,39 @@ TEST_F(Summary, TextLines) {
   }
 }
 
+// A line for people shows the path on one line that a terminal shows as it
+// is, its control characters and broken UTF-8 escaped as in messages; the
+// JSON line has the path as it is.
+TEST_F(Summary, TextLinesShowThePathOnOneLine) {
+  test_design empty;
+  empty.header(1, 0).stitch_count(0).bmp_name("");
+  const struct {
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {"odd\n\x1b[2J.pcd", "odd\\n\\u001b[2J.pcd"},
+      {"tab\t\x7f\xc2\x9b.pcd", "tab\\t\\u007f\\u009b.pcd"},
+      {"bad\xff.pcd", "bad\\xff.pcd"},
+      {"caf\xc3\xa9.pcd", "caf\xc3\xa9.pcd"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    const std::string path = file(c.name, empty.str());
+    const tool_run text = run_tool({info_tool, path});
+    EXPECT_EQ(text.out, dir_ + "/" + c.shown +
+                            ": MAXI, 0 colors, 0 stitches, 0 color changes, 0 strange records, "
+                            "0 jumps, extent none\n");
+    EXPECT_EQ(text.status, 0);
+    if (c.name != "bad\xff.pcd") {
+      const tool_run json_run = run_tool({info_tool, "--json", path});
+      const std::vector<json> lines = json_lines(json_run.out);
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(lines[0]["path"], path);
+    }
+    std::filesystem::remove(path);
+  }
+}
+
 // Each file's summary is its own: what one run gathered from the files
 // before it (colors, threads and their runs, extent, counts, names, remark)
 // leaves no trace, in either form.
