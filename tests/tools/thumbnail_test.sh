@@ -6,7 +6,8 @@
 #
 # mime-type  the installed MIME type, after update-mime-database on the
 #            prefix: a design is application/x-pcd-embroidery, by its name
-#            and by its header; a Photo CD image, also *.pcd, stays
+#            and its header or by its header alone; a Photo CD image, also
+#            *.pcd, and any *.pcd without a design's header stay
 #            image/x-photo-cd (gio reads the databases as file managers do)
 # tumbler    the thumbnail service of Thunar, tumblerd, on its own session
 #            bus: its Queue call for a design's URI makes the thumbnail, a
@@ -53,6 +54,14 @@ cp "$source/examples/rose.pcd" "$designs/rose.pcd"
 cp "$source/examples/rose.pcd" "$designs/rose-without-suffix"
 # A Photo CD image: its header names it at offset 2048.
 { head -c 2048 /dev/zero; printf 'PCD_IPI'; head -c 4096 /dev/zero; } >"$designs/photo.pcd"
+# Files named *.pcd without either header, which stay what the system
+# takes them for (a Photo CD image, by its name alone): text, and a file
+# whose first byte is the signature but whose mode is none of the four.
+printf 'not a design\n' >"$designs/text.pcd"
+{ printf '2\007'; tail -c +3 "$source/examples/rose.pcd"; } >"$designs/mode-7.pcd"
+# Without the suffix, only the header tells.
+cp "$designs/text.pcd" "$designs/text-without-suffix"
+cp "$designs/photo.pcd" "$designs/photo-without-suffix"
 
 type_of() {
   gio info -a standard::content-type "$1" | sed -n 's/^ *standard::content-type: //p'
@@ -61,7 +70,9 @@ type_of() {
 case $mode in
 mime-type)
   for expected in rose.pcd:application/x-pcd-embroidery \
-    rose-without-suffix:application/x-pcd-embroidery photo.pcd:image/x-photo-cd; do
+    rose-without-suffix:application/x-pcd-embroidery photo.pcd:image/x-photo-cd \
+    text.pcd:image/x-photo-cd mode-7.pcd:image/x-photo-cd text-without-suffix:text/plain \
+    photo-without-suffix:image/x-photo-cd; do
     name=${expected%%:*} type=${expected#*:}
     seen=$(type_of "$designs/$name")
     [ "$seen" = "$type" ] || fail "$name is $seen, not $type"
