@@ -69,11 +69,10 @@ awk -v folder="$work/blocks" '
   exit 1
 }
 
-# The sources as a fresh clone holds them: no build folders, no .git.
+# The sources as a fresh clone holds them.
 fixture=$work/fixture
 mkdir "$fixture"
-(cd "$source_dir" && find . -mindepth 1 -maxdepth 1 ! -name '.git' ! -name 'build*' \
-  -exec cp -a {} "$fixture/" \;)
+bash "$(dirname "$0")/../.ci/copy-sources" "$source_dir" "$fixture"
 
 mkdir "$work/home"
 run_command() { # command; in the current folder

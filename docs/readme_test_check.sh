@@ -16,6 +16,14 @@ sources=$work/sources
 mkdir -p "$sources/examples"
 cp "$here/../examples/rose.pcd" "$sources/examples/"
 "$tools/stichel-svg" "$sources/examples/rose.pcd" >"$sources/examples/rose.svg"
+# A clone of them, in which an earlier run of the README's examples left
+# the picture that the last case writes, and a folder of the tests' own:
+# neither is tracked, so neither is in the fresh copy that the blocks run in.
+git -C "$sources" init -q
+git -C "$sources" add examples
+cp "$sources/examples/rose.svg" "$sources/rose.svg"
+mkdir -p "$sources/tests/web/node_modules"
+echo 'not tracked' >"$sources/tests/web/node_modules/module.js"
 
 fence='```'
 # Each case: the README's text, then what the failure says (empty: passes).
@@ -36,8 +44,9 @@ cases=(
   $'Text.\n'"$fence"$'sh\nStichel examples/rose.pcd\n'
   'a block that is never closed'
   # Set-up and text are not run; a session and a block that writes a new
-  # file pass.
-  "$fence"$'sh setup\nexit 1\n'"$fence"$'\n'"$fence"$'text\nexit 1\n'"$fence"$'\n'"$fence"$'console\n$ stichel-info examples/rose.pcd | cut -d, -f1\nexamples/rose.pcd: MAXI\n'"$fence"$'\n'"$fence"$'sh\nstichel-svg examples/rose.pcd > rose.svg\n'"$fence"
+  # file pass, and so does one that writes a file left untracked in the
+  # clone. Only what git tracks is there.
+  "$fence"$'sh setup\nexit 1\n'"$fence"$'\n'"$fence"$'text\nexit 1\n'"$fence"$'\n'"$fence"$'console\n$ stichel-info examples/rose.pcd | cut -d, -f1\nexamples/rose.pcd: MAXI\n'"$fence"$'\n'"$fence"$'sh\nstichel-svg examples/rose.pcd > rose.svg\n'"$fence"$'\n'"$fence"$'sh\ntest ! -e tests\nls examples\n'"$fence"
   ''
 )
 
