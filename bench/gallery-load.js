@@ -13,6 +13,7 @@
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
+const { pathToFileURL } = require('url');
 const puppeteer = require('puppeteer-core');
 
 async function main() {
@@ -23,11 +24,10 @@ async function main() {
     process.exit(1);
   }
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'stichel-browser-'));
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-                '--disable-background-networking', '--disable-component-update',
-                '--disable-sync', `--user-data-dir=${profile}`];
-  // The sandbox cannot run as root.
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  // The browser's options are the tests' own.
+  const { browserArguments } =
+    await import(pathToFileURL(path.join(__dirname, '../tests/web/browser.mjs')).href);
+  const args = ['--headless', ...browserArguments(profile)];
   const browser = await puppeteer.launch({
     executablePath: browserPath,
     headless: path.basename(browserPath).includes('headless-shell') ? 'shell' : true,

@@ -13,15 +13,15 @@ browser=$(command -v chromium-headless-shell) || {
   echo "make-gallery-screenshot: chromium-headless-shell is not installed" >&2
   exit 1
 }
-# The sandbox cannot run as root.
-sandbox=()
-[ "$(id -u)" -ne 0 ] || sandbox=(--no-sandbox)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$build/make_sample_designs" "$work"
 cp examples/garden.pcd "$work"
 (cd "$work" && "$build/stichel-gallery" -o gallery garden.pcd flower.pcd lettering.pcd border.pcd)
-"$browser" "${sandbox[@]}" --headless --disable-gpu --disable-quic --no-first-run \
+# The sandbox is off, as in the tests: the page is a local file made here,
+# and the sandbox cannot start as root, nor where no user namespace can be
+# made (a container, a chroot).
+"$browser" --no-sandbox --headless --disable-gpu --disable-quic --no-first-run \
   --disable-background-networking --disable-component-update --disable-sync \
   --user-data-dir="$work/profile" --hide-scrollbars --window-size=1000,470 \
   --virtual-time-budget=10000 \

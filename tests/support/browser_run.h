@@ -26,13 +26,21 @@ struct browser_image {
   }
 };
 
+// The start of every command that runs the browser `program`: the program
+// and the options that every run takes. Its sandbox is off: the tests open
+// only files that they wrote themselves, and the sandbox cannot start as
+// root, nor for any user where no user namespace can be made (a container,
+// a chroot), where the browser would stop at "No usable sandbox!".
+inline std::string browser_command(const std::string& program = STICHEL_BROWSER) {
+  return "'" + program + "' --no-sandbox --disable-gpu";
+}
+
 // Runs the browser with `arguments` on `url` and returns what it wrote to
 // standard output; a failed run is a test failure with its messages.
 inline std::string run_browser(const std::string& arguments, const std::string& url) {
   const std::string log = ::testing::TempDir() + "stichel-browser-" + std::to_string(getpid());
-  const std::string command = std::string("'") + STICHEL_BROWSER +
-                              "' --no-sandbox --disable-gpu --hide-scrollbars " + arguments + " '" +
-                              url + "' > '" + log + ".out' 2> '" + log + ".err'";
+  const std::string command = browser_command() + " --hide-scrollbars " + arguments + " '" + url +
+                              "' > '" + log + ".out' 2> '" + log + ".err'";
   const int status = std::system(command.c_str());
   std::string out = read_file(log + ".out");
   EXPECT_EQ(status, 0) << command << "\n" << read_file(log + ".err");

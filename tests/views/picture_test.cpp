@@ -838,8 +838,8 @@ const renderer renderers[] = {
                                                             std::to_string(height);
        std::ofstream(page) << "<!DOCTYPE html><body style=\"margin:0\"><img src=\"file://" << svg
                            << "\" width=\"" << width << "\" height=\"" << height << "\">";
-       return "'" + program + "'" + (geteuid() == 0 ? " --no-sandbox" : "") +
-              " --headless --disable-gpu --disable-quic --no-first-run"
+       return testing::browser_command(program) +
+              " --headless --disable-quic --no-first-run"
               " --disable-background-networking --disable-component-update --disable-sync"
               " --hide-scrollbars --user-data-dir='" + dir + "/profile' --window-size=" + size +
               " --screenshot='" + png + "' 'file://" + page + "'";

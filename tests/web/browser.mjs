@@ -21,13 +21,22 @@ export function browserPath() {
   throw new Error('no browser: install chromium-headless-shell (Debian) or set STICHEL_BROWSER');
 }
 
+// The options of every run of the browser, with its profile in the folder
+// `profile`. Its sandbox is off: the tests and the README's pictures open
+// only local files that the project wrote, and the sandbox cannot start as
+// root, nor for any user where no user namespace can be made (a container,
+// a chroot), where the browser would stop at "No usable sandbox!".
+export function browserArguments(profile) {
+  return [
+    '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    `--user-data-dir=${profile}`,
+  ];
+}
+
 export async function startBrowser() {
   const profile = mkdtempSync(join(tmpdir(), 'stichel-web-profile-'));
-  const args = [
-    '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`,
-  ];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const args = browserArguments(profile);
   // The headless shell has only its own headless mode; Chromium itself
   // runs the new one.
   const executablePath = browserPath();
