@@ -1,5 +1,8 @@
 # Convenience targets over CMake; the build itself is CMake's. Each target
 # first installs what it needs where it is missing (.ci/install-deps).
+# The inner makes of CMake's build say nothing of the folders they enter,
+# so that what one sees is the build's and the tests' own output.
+MAKEFLAGS += --no-print-directory
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The tools, without the tests.
