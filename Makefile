@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The tools, without the tests.
 TOOLS := Stichel stichel-svg stichel-png stichel-info stichel-json stichel-pack stichel-gallery
 
-.PHONY: all build demo check bench lint clean gallery-screenshot web web-check
+.PHONY: all build demo check bench lint clean gallery-screenshot web web-check web-screenshot
 
 all: build
 
@@ -53,13 +53,22 @@ web:
 	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release
 	NODE_PATH=/usr/share/nodejs cmake --build build-web -j $(JOBS)
 
+# The web tests' packages (puppeteer-core), installed from the npm
+# registry as their lock file pins them (tests/web).
+WEB_TEST_PACKAGES := cd tests/web && npm ci --no-audit --no-fund --loglevel=error
+
 # The page's tests in a browser, against the tools' own output: the tools
-# and the page built, the tests' packages installed as their lock file pins
-# them (tests/web).
+# and the page built, the tests' packages installed.
 web-check: build web
-	cd tests/web && npm ci --no-audit --no-fund --loglevel=error
+	$(WEB_TEST_PACKAGES)
 	cd tests/web && STICHEL_TOOLS=$(CURDIR)/$(BUILD_DIR) \
 	  STICHEL_WEB_PAGE=$(CURDIR)/build-web/stichel.html node --test page.test.mjs
+
+# A new picture of the web page, build-web/web.png, for the README's
+# docs/web.png (which it leaves alone), through the web tests' browser.
+web-screenshot: web
+	$(WEB_TEST_PACKAGES)
+	node docs/make-web-screenshot.mjs build-web/web.png
 
 lint:
 	@bash .ci/install-deps lint
