@@ -23,18 +23,67 @@ struct reached {
   int* whole_last = nullptr;
 };
 
-// The pixels shapes are laid under: where a row's pixels are all opaque
-// already, nothing under them shows, and a shape passes the row over.
-struct laid_pixels {
-  const std::uint32_t* pixels;  // the first row's
-  int first_row;
-  std::ptrdiff_t stride;
+// The rows or columns `first` to `last`, none where first is past last.
+struct index_range {
+  int first, last;
+};
 
-  bool hidden(int y, int first, int last) const {
-    const std::uint32_t* row = pixels + (y - first_row) * stride;
-    std::uint32_t all = ~0u;
-    for (int x = first; x <= last; ++x) all &= row[x];
-    return all >> 24 == 255;
+// The pixels shapes are laid under, as far as they are known to be opaque:
+// each row's blocks of opaque_block pixels all opaque, a bit each (see
+// pixel_canvas). Nothing laid under an opaque pixel shows, so a shape
+// passes over such blocks, and what it costs is bounded by the pixels it
+// can still change. A block not known to be opaque is drawn: the bits
+// are only ever set, as a pixel that is opaque stays so.
+struct laid_pixels {
+  static constexpr int block = 8;
+  const std::uint64_t* opaque;  // the first row's words
+  std::size_t words;            // of each row
+  int first_row;
+
+  const std::uint64_t* row(int y) const {
+    return opaque + static_cast<std::size_t>(y - first_row) * words;
+  }
+  static bool set(const std::uint64_t* bits, int block_index) {
+    return (bits[static_cast<std::size_t>(block_index) / 64] >> (block_index % 64) & 1) != 0;
+  }
+  // The first block from `from` to before `end` whose bit is `value`, or end.
+  static int next(const std::uint64_t* bits, int from, int end, bool value) {
+    while (from < end) {
+      std::uint64_t word = bits[static_cast<std::size_t>(from) / 64];
+      if (!value) word = ~word;
+      word &= ~std::uint64_t{0} << (from % 64);
+      if (word != 0) return std::min(end, from / 64 * 64 + __builtin_ctzll(word));
+      from = (from / 64 + 1) * 64;
+    }
+    return end;
+  }
+
+  // The parts of the columns `range` of row y to draw: the range less the
+  // opaque blocks at its ends and its longest run of opaque blocks within,
+  // none, one part or two.
+  int shown(int y, index_range range, index_range (&parts)[2]) const {
+    if (range.first > range.last) return 0;
+    const std::uint64_t* bits = row(y);
+    const int first_block = range.first / block, last_block = range.last / block;
+    const int first_shown = next(bits, first_block, last_block + 1, false);
+    if (first_shown > last_block) return 0;
+    int last_shown = last_block;
+    while (set(bits, last_shown)) --last_shown;
+    index_range run{last_shown, last_shown - 1};  // the longest opaque run within
+    for (int at = next(bits, first_shown, last_shown, true); at < last_shown;) {
+      const int end = next(bits, at, last_shown, false);
+      if (end - at > run.last - run.first + 1) run = {at, end - 1};
+      at = next(bits, end, last_shown, true);
+    }
+    const index_range kept{std::max(range.first, first_shown * block),
+                           std::min(range.last, last_shown * block + block - 1)};
+    if (run.first > run.last) {
+      parts[0] = kept;
+      return 1;
+    }
+    parts[0] = {kept.first, run.first * block - 1};
+    parts[1] = {run.last * block + block, kept.last};
+    return 2;
   }
 };
 
@@ -100,9 +149,6 @@ inline double inverse(double slope) { return std::abs(slope) < 1e-12 ? 0 : 1 / s
 
 // The rows or columns whose centers lie within [from, to], from `first`
 // to before `end`.
-struct index_range {
-  int first, last;
-};
 [[gnu::always_inline]] inline index_range centers_within(double from, double to, int first, int end) {
   return {std::max(ceil_int(from - 0.5), first), std::min(floor_int(to - 0.5), end - 1)};
 }
@@ -221,7 +267,7 @@ enum class row_kind : std::uint8_t { passed_over, plain, by_pixel };
 // The pixels of `near` outside the run `whole` of a row: none, one part or
 // two, each drawn on its own.
 struct parts_left {
-  index_range part[2];
+  index_range part[4];
   int count = 0;
 };
 [[gnu::always_inline]] inline parts_left outside_of(index_range near, index_range whole) {
@@ -275,11 +321,14 @@ template <bool passes_whole, class Cell, class Beside, class Outside, class Kind
       const parts_left outside =
           outside_of(reached, {touched.whole_first[at_row], touched.whole_last[at_row]});
       for (int i = 0; i < outside.count; ++i) {
-        const index_range part = outside.part[i];
-        if (!laid.hidden(y, part.first, part.last)) shown.part[shown.count++] = part;
+        index_range parts[2];
+        const int count = laid.shown(y, outside.part[i], parts);
+        for (int j = 0; j < count; ++j) shown.part[shown.count++] = parts[j];
       }
-    } else if (!laid.hidden(y, reached.first, reached.last)) {
-      shown.part[shown.count++] = reached;
+    } else {
+      index_range parts[2];
+      shown.count = laid.shown(y, reached, parts);
+      for (int j = 0; j < shown.count; ++j) shown.part[j] = parts[j];
     }
     return shown;
   };
@@ -504,21 +553,44 @@ inline double distance_to_part(double along, double across, double from, double 
   return beyond == 0 ? std::abs(across) : std::sqrt(beyond * beyond + across * across);
 }
 
-// Calls pixel(word, distance) for each pixel whose center lies within
-// `outer` of `center`, with the distance of the pixel's center from it.
-template <class Pixel>
-void for_pixels_around(const raster<std::uint32_t>& target, pixel_point center, double outer,
-                       Pixel pixel) {
+// Calls pixel(word, distance) for each pixel whose center lies from
+// `inner` to `outer` of `center` and that is not known to be opaque in
+// `laid`, with the distance of the pixel's center from it, and then
+// laid_row(y, columns) for each part of a row so visited. A ring's hole,
+// which it cannot change, is not visited: a ring as wide as the picture
+// costs its band, not its disc, and where rings lie over one another only
+// the pixels they have not covered wholly yet.
+template <class Pixel, class Laid>
+void for_pixels_around(const raster<std::uint32_t>& target, const laid_pixels& laid,
+                       pixel_point center, double inner, double outer, Pixel pixel,
+                       Laid laid_row) {
   const index_range rows = target.rows(center.y - outer, center.y + outer);
   for (int y = rows.first; y <= rows.last; ++y) {
     const double dy = y + 0.5 - center.y;
     const double half = std::sqrt(std::max(0.0, outer * outer - dy * dy));
     const index_range columns = target.columns({center.x - half, center.x + half});
     std::uint32_t* row = target.row(y);
-    for (int x = columns.first; x <= columns.last; ++x) {
-      const double dx = x + 0.5 - center.x;
-      pixel(row[x], std::sqrt(dx * dx + dy * dy));
+    // The pixels from first to last less those known to be opaque.
+    const auto visit = [&](index_range reached) {
+      index_range parts[2];
+      const int count = laid.shown(y, reached, parts);
+      for (int part = 0; part < count; ++part) {
+        for (int x = parts[part].first; x <= parts[part].last; ++x) {
+          const double dx = x + 0.5 - center.x;
+          pixel(row[x], std::sqrt(dx * dx + dy * dy));
+        }
+        laid_row(y, parts[part]);
+      }
+    };
+    if (std::abs(dy) >= inner) {
+      visit(columns);
+      continue;
     }
+    const double hole = std::sqrt(inner * inner - dy * dy);
+    const index_range left = target.columns({center.x - half, center.x - hole});
+    visit({columns.first, std::min(left.last, columns.last)});
+    visit({std::max(target.columns({center.x + hole, center.x + half}).first, left.last + 1),
+           columns.last});
   }
 }
 
@@ -678,7 +750,24 @@ void draw_dashes(const raster<Cell>& target, pixel_point a, pixel_point b, doubl
 
 }  // namespace
 
-laid_pixels pixel_canvas::laid() const { return {pixels_, first_row_, stride_}; }
+laid_pixels pixel_canvas::laid() const { return {opaque_.data(), opaque_words_, first_row_}; }
+
+void pixel_canvas::note_opaque(int y, int first, int last) {
+  static_assert(opaque_block == laid_pixels::block);
+  std::uint64_t* bits = opaque_.data() + static_cast<std::size_t>(y - first_row_) * opaque_words_;
+  const std::uint32_t* row = pixels_ + (y - first_row_) * stride_;
+  for (int block = std::max(first, 0) / opaque_block; block <= last / opaque_block; ++block) {
+    std::uint64_t& word = bits[static_cast<std::size_t>(block) / 64];
+    const std::uint64_t bit = std::uint64_t{1} << (block % 64);
+    if ((word & bit) != 0) continue;
+    // The last block of a row may hold fewer pixels: those past the width
+    // are never drawn.
+    const int from = block * opaque_block, to = std::min(width_, from + opaque_block);
+    std::uint32_t all = ~0u;
+    for (int x = from; x < to; ++x) all &= row[x];
+    if (all >> 24 == 255) word |= bit;
+  }
+}
 
 void pixel_canvas::shape_laid() {
   if (++shapes_since_look_ < shapes_between_looks) return;
@@ -809,15 +898,18 @@ void lay_under_eight(std::uint32_t* pixel, const std::uint8_t* covered, std::uin
 // Lays `color` under the pixels `count` long by the shares in `covered`,
 // and clears the shares. A long stroke reaches across most of each row it
 // crosses, yet covers a few pixels here and there: eight shares are taken
-// at a time, and most are none.
-void lay_color(std::uint32_t* pixel, std::uint8_t* covered, int count, std::uint32_t color) {
+// at a time, and most are none. Where the eight pixels are the block
+// `first_block` + x / 8 of those `opaque` already, nothing shows.
+void lay_color(std::uint32_t* pixel, std::uint8_t* covered, int count, std::uint32_t color,
+               const std::uint64_t* opaque, int first_block) {
+  static_assert(laid_pixels::block == 8);
   constexpr std::uint64_t none = 0;
   int x = 0;
   for (; x + 8 <= count; x += 8) {
     std::uint64_t shares;
     std::memcpy(&shares, covered + x, 8);
     if (shares == none) continue;
-    lay_under_eight(pixel + x, covered + x, color);
+    if (!laid_pixels::set(opaque, first_block + x / 8)) lay_under_eight(pixel + x, covered + x, color);
     std::memcpy(covered + x, &none, 8);
   }
   for (; x < count; ++x) {
@@ -843,7 +935,8 @@ void pixel_canvas::end_stroke(std::uint32_t color) {
     lay_color(pixels_ + row * stride_ + from,
               room.cells_.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(width_) +
                   from,
-              to - from, color);
+              to - from, color, laid().row(first_row_ + row), from / opaque_block);
+    note_opaque(first_row_ + row, from, to - 1);
     first = width_;
     last = -1;
   }
@@ -854,19 +947,24 @@ void pixel_canvas::end_stroke(std::uint32_t color) {
 
 void pixel_canvas::disc(pixel_point center, double radius, std::uint32_t color) {
   for_pixels_around(
-      {pixels_, width_, first_row_, end_row_, stride_}, center, radius + 0.5,
+      {pixels_, width_, first_row_, end_row_, stride_}, laid(), center, 0, radius + 0.5,
       [radius, color](std::uint32_t& pixel, double distance) {
         blend(pixel, color, coverage(distance, radius));
-      });
+      },
+      [this](int y, index_range columns) { note_opaque(y, columns.first, columns.last); });
   shape_laid();
 }
 
 void pixel_canvas::ring(pixel_point center, double radius, double half_width, std::uint32_t color) {
-  for_pixels_around({pixels_, width_, first_row_, end_row_, stride_}, center,
-                    radius + half_width + 0.5,
-                    [radius, half_width, color](std::uint32_t& pixel, double distance) {
-                      blend(pixel, color, coverage(std::abs(distance - radius), half_width));
-                    });
+  // Pixels whose centers lie more than half a pixel inside the ring's
+  // inner edge take no share of it (a little less, for rounding).
+  for_pixels_around(
+      {pixels_, width_, first_row_, end_row_, stride_}, laid(), center,
+      std::max(0.0, radius - half_width - 0.5 - 1e-3), radius + half_width + 0.5,
+      [radius, half_width, color](std::uint32_t& pixel, double distance) {
+        blend(pixel, color, coverage(std::abs(distance - radius), half_width));
+      },
+      [this](int y, index_range columns) { note_opaque(y, columns.first, columns.last); });
   shape_laid();
 }
 

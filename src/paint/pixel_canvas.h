@@ -13,9 +13,11 @@
 //
 // Each shape is laid under what is drawn already: a picture is painted
 // from its top down, its fabric last. Where many threads cross, the few on
-// top cover each pixel wholly, and a row of a shape whose pixels are all
-// covered already costs only the finding of it. So within a stroke: its
-// coverage only grows, up to whole, and where a row's is whole already
+// top cover each pixel wholly, and the part of a row of a shape whose
+// pixels are all covered already costs only the finding of it (each row's
+// blocks of 8 pixels covered wholly are known): a shape costs about the
+// pixels it can still change, however many lie over it. So within a
+// stroke: its coverage only grows, up to whole, and where a row's is whole already
 // the stroke's later pieces pass over it; a stroke of threads far wider
 // than a pixel, crossing the same pixels many times over, costs about its
 // area, not its area times its stitches.
@@ -80,7 +82,9 @@ class pixel_canvas {
         first_row_(first_row),
         end_row_(end_row),
         stride_(stride),
-        covered_blocks_((static_cast<std::size_t>(std::max(width, 0)) / block_width + 64) / 64) {}
+        covered_blocks_((static_cast<std::size_t>(std::max(width, 0)) / block_width + 64) / 64),
+        opaque_words_((static_cast<std::size_t>(std::max(width, 0)) / opaque_block + 64) / 64),
+        opaque_(opaque_words_ * static_cast<std::size_t>(std::max(end_row - first_row, 0))) {}
 
   int width() const { return width_; }
   int first_row() const { return first_row_; }
@@ -139,8 +143,21 @@ class pixel_canvas {
   std::vector<std::uint64_t> covered_blocks_;
   int shapes_since_look_ = 0;
 
+  // Each row's blocks of 8 pixels that are all opaque, a bit each, set as
+  // shapes are laid: what a later shape would lay there cannot show, and
+  // is passed over, so that a shape costs the pixels it can still change,
+  // however many shapes cover the same pixels. Lines laid outside a
+  // stroke leave the bits as they are: a block not known to be opaque is
+  // only drawn.
+  static constexpr int opaque_block = 8;
+  std::size_t opaque_words_;
+  std::vector<std::uint64_t> opaque_;
+
   laid_pixels laid() const;
   void shape_laid();
+  // Sets the bits of the blocks of row y, from column `first` to `last`,
+  // whose pixels are all opaque.
+  void note_opaque(int y, int first, int last);
 };
 
 }  // namespace stichel

@@ -193,6 +193,15 @@ void picture_model::finish_damaged() {
 }
 
 std::int64_t picture_model::thread_width() {
+  // A thread a sixteenth of the frame wide already fills much of it, and
+  // a wider one shows no more of the design: its dots and rings would
+  // reach beyond the frame. Every length follows the thread, so that the
+  // cost of painting any design stays within that of such a thread.
+  const std::int64_t widest = std::max<std::int64_t>(1, std::max(frame_.width, frame_.height) / 16);
+  return std::min(chosen_or_own_thread_width(), widest);
+}
+
+std::int64_t picture_model::chosen_or_own_thread_width() {
   if (options_.thread_width > 0) return options_.thread_width;
   std::bitset<most_stitches> stitch_segment;
   for (std::size_t index = 0; index < run_count_; ++index) {

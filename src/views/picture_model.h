@@ -30,7 +30,9 @@
 // How it looks, decided here (thread_width.h for the width):
 //   - A thread is as wide as the design's own thread, so that stitches that
 //     lie side by side cover their area as the thread does, and a fill
-//     reads as filled; it is at least 1 pixel wide.
+//     reads as filled; it is at least 1 pixel wide, and at most a
+//     sixteenth of the frame's longer side (a wider one, chosen or the
+//     design's own, would show no more and cost far more to paint).
 //   - A thread of less than 3:1 contrast with the fabric has its edge
 //     marked: under the whole run, the same pieces a pixel wider on either
 //     side, in the thread's color made darker (light fabric) or lighter
@@ -265,9 +267,11 @@ class picture_model {
 
   void begin(std::string_view bmp_name);
   void finish();
-  // The thread's width in 1/256 units: the one chosen, or the design's own,
-  // or one from the frame for a design that has none.
+  // The thread's width in 1/256 units, at most a sixteenth of the frame:
+  // the one chosen, or the design's own, or one from the frame for a
+  // design that has none.
   std::int64_t thread_width();
+  std::int64_t chosen_or_own_thread_width();
   void draw_run(std::size_t index, const pen& lengths);
   // The run's points from `first` to before `end`, in one color: as thread,
   // or as the edge under it.

@@ -395,6 +395,10 @@ TEST(Picture, ThreadWidthIsTheDesigns) {
        {.thread_width = 640}},
       {"chosen, still a pixel at least", design_of({red}, {{0, satin_disc(50, 50, 40, 0.5)}}),
        88.0 / 800, {.thread_width = 1}},
+      {"chosen, a sixteenth of the frame at most",
+       design_of({red}, {{0, satin_disc(50, 50, 40, 0.5)}}), 88.0 / 16, {.thread_width = 20 * 256}},
+      {"the design's own, a sixteenth of the frame at most",
+       design_of({red}, {{0, satin_disc(50, 50, 40, 4)}}), 88.0 / 16},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
