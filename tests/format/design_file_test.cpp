@@ -1,12 +1,14 @@
 #include "format/design_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
 
+#include "format/byte_source.h"
 #include "format/failure.h"
 #include "support/memory_run.h"
 
@@ -120,6 +122,25 @@ TEST_F(DesignFile, ShortReadsNameTheirCause) {
     EXPECT_TRUE(file.read_failed());
     EXPECT_EQ(failure_of(file, "read header"), "read header: Is a directory");
   }
+}
+
+// errno tells of a failed read only: a read that ends the input after an
+// interrupted one, which left EINTR in errno, is the end, not a read to try
+// again for ever.
+TEST_F(DesignFile, EndOfAPipeAfterAnInterruptedRead) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(write(ends[1], "2\1", 2), 2);
+  close(ends[1]);
+  fd_source source(ends[0]);
+  std::uint8_t bytes[8];
+  alarm(10);  // a read that loops is ended by SIGALRM, which fails the run
+  errno = EINTR;
+  EXPECT_EQ(source.read_some(bytes), 2);
+  errno = EINTR;
+  EXPECT_EQ(source.read_some(bytes), 0);
+  alarm(0);
+  close(ends[0]);
 }
 
 }  // namespace

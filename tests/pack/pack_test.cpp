@@ -298,6 +298,7 @@ TEST(Pack, RefusalsNameTheirLine) {
       {"{\"type\":\"header\",\"mode\":1.5}\n", "-:1: \"mode\" must be an integer from 0 to 255"},
       {"{\"type\":\"header\",\"mode\":\"1\"}\n", "-:1: \"mode\" must be an integer from 0 to 255"},
       {"{\"type\":\"header\",\"mode\":1,\"version\":2}\n", "-:1: only version 1 is known"},
+      {"{\"type\":\"header\",\"mode\":1,\"version\":0}\n", "-:1: only version 1 is known"},
       {h + h, "-:2: a second header"},
       {h + end + end, "-:3: nothing may follow the end line"},
       {h + "{\"type\":\"color\",\"index\":1,\"rgb\":\"#000000\"}\n",
@@ -356,6 +357,10 @@ TEST(Pack, RefusalsNameTheirLine) {
       {h + std::string(2 * 1024 * 1024 + 1, 'x') + "\n", "-:2: the line is longer than 1 MiB"},
       {h + remark_line_of(1024 * 1024 + 1), "-:2: the line is longer than 1 MiB"},
       {h + std::string(3 * 1024 * 1024, ' ') + end, "-:2: the line is longer than 1 MiB"},
+      // A line that fills the buffer without its end, then blanks: the
+      // blanks after it are no line of blanks of their own.
+      {h + std::string(2 * 1024 * 1024, 'x') + "  \n" + end, "-:2: the line is longer than 1 MiB"},
+      {h + std::string(2 * 1024 * 1024, 'x') + "  ", "-:2: the line is longer than 1 MiB"},
       // A line of blanks longer than the buffer is one line.
       {h + std::string(3 * 1024 * 1024, ' ') + "\nnot json\n", "-:3: a line must be a JSON object"},
       {h + "\n\n", "-:4: the input ends without the end line"},

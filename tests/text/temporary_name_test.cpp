@@ -17,6 +17,7 @@ TEST(TemporaryName, FitsTheLongestNameCutBetweenCharacters) {
   } cases[] = {
       {"design.pcd", ".design.pcd.XXXXXX"},
       {std::string(247, 'n'), "." + std::string(247, 'n') + ".XXXXXX"},
+      {std::string(248, 'n'), "." + std::string(247, 'n') + ".XXXXXX"},
       {std::string(255, 'n'), "." + std::string(247, 'n') + ".XXXXXX"},
       // 247 bytes would end inside the 124th character.
       {two_byte_characters + "x", "." + two_byte_characters.substr(0, 246) + ".XXXXXX"},

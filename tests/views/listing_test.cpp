@@ -332,6 +332,8 @@ TEST(Listing, FailedReadsKeepWhatWasListed) {
 // The report comes between lines: after the text read so far and its line
 // end. On a pipe, an error after the text's NUL is still reported. An
 // error at the remark's first byte is reported too, with no remark shown.
+// The JSON dump, which reads every byte of the remark, reports it alike,
+// without its end line.
 TEST(Listing, ReadErrorInTheRemarkIsReported) {
   test_design design;
   design.header(1, 0).stitch_count(0).bmp_name("").raw(std::string("remark text\0rest", 16));
@@ -358,6 +360,10 @@ TEST(Listing, ReadErrorInTheRemarkIsReported) {
     EXPECT_EQ(result.listing, std::string("mode: MAXI\n0 stitches\n") + c.shown);
     EXPECT_EQ(result.message, "read remark: Input/output error");
     EXPECT_EQ(result.status, 1);
+    const listing_result dumped = dump_in_memory(design.bytes(), options);
+    EXPECT_EQ(dumped.message, "read remark: Input/output error");
+    EXPECT_EQ(dumped.status, 1);
+    EXPECT_EQ(dumped.listing.find("\"end\""), std::string::npos) << dumped.listing;
   }
 }
 
