@@ -22,17 +22,30 @@
 
   function say(text) { byId('page-status').textContent = text; }
 
+  // The bytes of a part, taken from the module's memory as it is after
+  // the calls that may grow it.
   function partBytes(which) {
     const start = stichel._stichel_part(which);
-    return stichel.HEAPU8.slice(start, start + stichel._stichel_part_size(which));
+    const size = stichel._stichel_part_size(which);
+    return stichel.HEAPU8.slice(start, start + size);
   }
+
+  // Copies `bytes` into the room that `room(size)` makes in the module,
+  // which may grow the module's memory and so take its former view away.
+  function putInModule(room, bytes) {
+    const at = room(bytes.length);
+    if (at === 0 && bytes.length > 0) throw new Error(NO_ROOM);
+    stichel.HEAPU8.set(bytes, at);
+  }
+
+  const NO_ROOM = 'the page\'s memory cannot hold the file and all that the page shows of it';
 
   // Opens the bytes of one file in the module and takes every part out.
   function openInModule(bytes, name) {
-    const nameBytes = new TextEncoder().encode(name);
-    stichel.HEAPU8.set(bytes, stichel._stichel_input(bytes.length));
-    stichel.HEAPU8.set(nameBytes, stichel._stichel_input_name(nameBytes.length));
+    putInModule(stichel._stichel_input, bytes);
+    putInModule(stichel._stichel_input_name, new TextEncoder().encode(name));
     const status = stichel._stichel_open();
+    if (status > 1) throw new Error(NO_ROOM);
     const drawingBytes = partBytes(PART.drawing);
     // A part of 32-bit numbers.
     const words = (which) => {
@@ -93,6 +106,7 @@
     while (links.length) URL.revokeObjectURL(links.pop());
     byId('design').hidden = false;
     byId('design-name').textContent = design.name;
+    byId('actions').hidden = Boolean(design.unopened);
     const message = byId('message');
     message.hidden = design.message === '';
     message.textContent = design.message;
@@ -130,23 +144,48 @@
 
   let asked = 0;  // the last design asked for, of several asked for quickly
 
+  // A file that the page could not open, shown with why: nothing of a
+  // design shown before it, and nothing to save or print.
+  function unopened(name, why) {
+    const nothing = new Uint8Array(0), none = new Uint32Array(0);
+    return {
+      name, status: 1, unopened: true, listing: nothing, picture: nothing, json: nothing,
+      facts: '', sequence: nothing, sequenceRows: none, sizingRows: none, message: why,
+      drawing: new Float32Array(0), stops: none,
+    };
+  }
+
+  const bytesText = (count) => count.toLocaleString('en') + ' bytes';
+
   async function showDesign(index) {
     const design = designs[index];
     const ask = ++asked;
-    let bytes;
-    try {
-      bytes = new Uint8Array(await design.file.arrayBuffer());
-    } catch (error) {
-      say(design.name + ': the browser could not read the file (' + error.message + ')');
-      return;
+    const largest = stichel._stichel_largest_input();
+    let result;
+    if (design.file.size > largest) {
+      result = unopened(design.name, 'This file is ' + bytesText(design.file.size) +
+        ': the page opens files of up to ' + largest / 1048576 + ' MiB (' + bytesText(largest) +
+        '), which its memory holds with all that it shows of them.');
+    } else {
+      let bytes = null, why = '';
+      try {
+        bytes = new Uint8Array(await design.file.arrayBuffer());
+      } catch (error) {
+        why = 'The browser could not read the file (' + error.message + ').';
+      }
+      if (ask !== asked) return;
+      try {
+        result = bytes ? openInModule(bytes, design.name) : unopened(design.name, why);
+      } catch (error) {
+        result = unopened(design.name, 'The page could not open the file: ' + error.message + '.');
+      }
     }
-    if (ask !== asked) return;
     shown = index;
-    const result = openInModule(bytes, design.name);
     design.failed = result.status !== 0;
     show(result);
     showList();
-    say('Opened ' + design.name + (result.status === 0 ? '.' : ', which could not be read whole.'));
+    say(result.unopened ? 'Could not open ' + design.name + '.'
+      : 'Opened ' + design.name + (result.status === 0 ? '.' : ', which could not be read whole.'));
   }
 
   function addFiles(files) {

@@ -4,6 +4,7 @@
 // bytes, so that a download holds exactly the bytes that the tool writes.
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,6 +15,13 @@
 #define STICHEL_EXPORT __attribute__((used))
 
 namespace {
+
+// The largest file that the page opens. The page holds the file and every
+// text of it at once, in a memory of at most 2 GiB: the listing and the
+// JSON Lines of a stitch list of records of no known kind, the costliest
+// file, come to 12 times its size, and each text takes up to twice its
+// size while it grows. Such a file of 64 MiB opens; one of 96 MiB does not.
+constexpr std::size_t largest_input = std::size_t{64} << 20;
 
 std::vector<std::uint8_t> input;
 std::string input_name;
@@ -60,9 +68,21 @@ std::span<const std::byte> part(int which) {
 
 extern "C" {
 
-// Room for a file of `size` bytes, which the script copies there.
+STICHEL_EXPORT std::size_t stichel_largest_input() { return largest_input; }
+
+// Room for a file of `size` bytes, which the script copies there; null for
+// a file larger than the page opens, or where the memory has no room. The
+// design opened before is let go first, so that the two are never held
+// at once.
 STICHEL_EXPORT std::uint8_t* stichel_input(std::size_t size) {
-  input.assign(size, 0);
+  opened = {};
+  if (size > largest_input) return nullptr;
+  try {
+    input.assign(size, 0);
+  } catch (const std::bad_alloc&) {
+    std::vector<std::uint8_t>().swap(input);
+    return nullptr;
+  }
   return input.data();
 }
 
@@ -73,11 +93,18 @@ STICHEL_EXPORT char* stichel_input_name(std::size_t size) {
 }
 
 // Opens the file handed over: 0 when it was read whole, else 1, as the
-// tools' exit status.
+// tools' exit status; 2 when the memory could not hold what the page shows
+// of it, which leaves no part.
 STICHEL_EXPORT int stichel_open() {
-  opened = stichel::web::open_design(input, input_name);
+  int status = 2;
+  try {
+    opened = stichel::web::open_design(input, input_name);
+    status = opened.message.empty() ? 0 : 1;
+  } catch (const std::bad_alloc&) {
+    opened = {};
+  }
   std::vector<std::uint8_t>().swap(input);
-  return opened.message.empty() ? 0 : 1;
+  return status;
 }
 
 STICHEL_EXPORT const std::byte* stichel_part(int which) { return part(which).data(); }

@@ -102,6 +102,78 @@ describe('each design opened through the file input', () => {
   }
 });
 
+describe('a large file opened first', () => {
+  // The largest file that the page opens, as the README says.
+  const largest = 64 << 20;
+  // A stitch list of records of no known kind, the costliest file: its
+  // listing and JSON Lines are 12 times its size.
+  const costliest = (size) => {
+    const header = Buffer.from([0x32, 1, 1, 0, 0, 0, 255, 0, 1, 0]);
+    const stitch = Buffer.from([0, 10, 0, 0, 0, 10, 0, 0, 0]);
+    const bmpName = Buffer.alloc(13);
+    const room = size - header.length - stitch.length - bmpName.length;
+    const records = Buffer.alloc(room - (room % 9));
+    const record = Buffer.from('0c070000002c0100ab', 'hex');
+    for (let at = 0; at < records.length; at += 9) record.copy(records, at);
+    // A remark of what is left over.
+    return Buffer.concat([header, records, stitch, bmpName, Buffer.alloc(room % 9, 'r')]);
+  };
+  const cases = [
+    // The remark is the rest of the file.
+    { name: 'remark of 8 MiB.pcd', whole: true, compared: true,
+      bytes: () => Buffer.concat([readFileSync(designs.small), Buffer.alloc(8 << 20, 'r')]) },
+    { name: 'ten megabytes.pcd', whole: false, compared: true,
+      bytes: () => Buffer.alloc(10e6, 'no design ') },
+    { name: 'costliest.pcd', whole: true, bytes: () => costliest(largest) },
+    // Sparse: never read.
+    { name: 'one byte too many.pcd', size: largest + 1 },
+    { name: 'a gibibyte.pcd', size: 1 << 30 },
+  ];
+  for (const { name, whole, compared, bytes, size } of cases) {
+    test(`${name}: opened, or the page says why not`, async () => {
+      const path = join(folder, name);
+      if (bytes) writeFileSync(path, bytes());
+      else execFileSync('truncate', ['-s', String(size), path]);
+      try {
+        const page = await openPage(browser, pageAddress);
+        const input = await page.$('#files');
+        await input.uploadFile(path);
+        await page.waitForFunction(() => /^(Opened|Could not open) /.test(
+          document.getElementById('page-status').textContent), { timeout: 30000 });
+        const shown = await page.evaluate(() => ({
+          status: document.getElementById('page-status').textContent,
+          name: document.getElementById('design-name').textContent,
+          message: document.getElementById('message').hidden ? ''
+            : document.getElementById('message').textContent,
+          actions: !document.getElementById('actions').hidden,
+          failed: document.querySelector('#design-list button').classList.contains('failed'),
+        }));
+        assert.equal(shown.name, name);
+        if (bytes) {
+          assert.equal(shown.actions, true);
+          assert.equal(shown.failed, !whole);
+          const tool = runTool('stichel-svg', path);
+          assert.equal(shown.message, tool.err.replace(/\n$/, ''));
+          if (!shown.message) assert.equal(shown.status, `Opened ${name}.`);
+          if (compared) {
+            assert.ok((await download(page, '#save-listing')).bytes.equals(runTool('Stichel', path).out));
+          }
+        } else {
+          assert.equal(shown.status, `Could not open ${name}.`);
+          assert.equal(shown.message, `This file is ${size.toLocaleString('en')} bytes: the page opens ` +
+            'files of up to 64 MiB (67,108,864 bytes), which its memory holds with all that it shows of them.');
+          assert.equal(shown.actions, false);
+          assert.equal(shown.failed, true);
+        }
+        await assertSelfContained(page);
+        await page.close();
+      } finally {
+        rmSync(path, { force: true });
+      }
+    });
+  }
+});
+
 test('the facts and the color sequence are those of the gallery\'s sheet', async () => {
   const gallery = mkdtempSync(join(tmpdir(), 'stichel-web-gallery-'));
   try {
