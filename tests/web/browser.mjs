@@ -41,7 +41,14 @@ export async function startBrowser() {
   // runs the new one.
   const executablePath = browserPath();
   const headless = /headless-shell/.test(executablePath) ? 'shell' : true;
-  const browser = await puppeteer.launch({ executablePath, headless, args, userDataDir: profile });
+  let browser;
+  try {
+    browser = await puppeteer.launch({ executablePath, headless, args, userDataDir: profile });
+  } catch (error) {
+    // A browser that does not start leaves no profile behind.
+    rmSync(profile, { recursive: true, force: true });
+    throw error;
+  }
   const close = browser.close.bind(browser);
   browser.close = async () => {
     await close();
