@@ -148,6 +148,28 @@ TEST(OrderedRun, TicksWhileItWaits) {
   EXPECT_EQ(ticks.back(), 6u);
 }
 
+// After each take, the calling thread is told the count of results taken,
+// by one worker on the calling thread as by many.
+TEST(OrderedRun, TicksCountTheResultsTaken) {
+  for (const std::size_t workers : {1u, 3u}) {
+    SCOPED_TRACE(workers);
+    ordered_jobs jobs;
+    jobs.count = 5;
+    jobs.workers = workers;
+    jobs.window = 2 * workers;
+    jobs.work = [](std::size_t, std::size_t, std::size_t) {};
+    std::size_t taken = 0;
+    jobs.take = [&](std::size_t, std::size_t) { ++taken; };
+    std::vector<std::size_t> counts;  // each count told, once
+    jobs.tick = [&](std::size_t count) {
+      EXPECT_EQ(count, taken);
+      if (counts.empty() || counts.back() != count) counts.push_back(count);
+    };
+    run_in_order(jobs);
+    EXPECT_EQ(counts, (std::vector<std::size_t>{1, 2, 3, 4, 5}));
+  }
+}
+
 // A result is taken as soon as it and those before it are there, whatever
 // the jobs after it do: a design read from a slow pipe holds back no line
 // before it.

@@ -185,6 +185,9 @@ TEST(ProgressLine, Texts) {
       {99'000, 60s, "stichel-info: 99000 of 100000 designs, 1650 a second, 0:01 left"},
       {100'000, 61s, "stichel-info: 100000 of 100000 designs, 1639 a second, 0:00 left"},
       {40'000, 1200s, "stichel-info: 40000 of 100000 designs, 33 a second, 30:00 left"},
+      // An hour or more is written with its hours.
+      {50'000, 3599s, "stichel-info: 50000 of 100000 designs, 14 a second, 59:59 left"},
+      {50'000, 3600s, "stichel-info: 50000 of 100000 designs, 14 a second, 1:00:00 left"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(line.text(c.done, c.elapsed), c.text);
