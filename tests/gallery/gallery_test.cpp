@@ -573,23 +573,27 @@ TEST_F(Gallery, TheIndexIsSplitIntoPagesOfCards) {
     std::string page;
     std::uint32_t first, last;       // the designs of its cards
     std::vector<std::string> links;  // each link's text and address
+    std::string text;                // the whole text, with "…" for the pages left out
   } cases[] = {
       {"index.html",
        1,
        200,
        {"1 (none)", "2 page-2.html", "3 page-3.html", "7 page-7.html", "Next page-2.html",
-        "1 to 200 of 1201 (none)"}},
+        "1 to 200 of 1201 (none)"},
+       " 1 2 3 \xE2\x80\xA6 7 Next 1 to 200 of 1201"},
       {"page-4.html",
        601,
        800,
        {"Previous page-3.html", "1 index.html", "2 page-2.html", "3 page-3.html", "4 (none)",
         "5 page-5.html", "6 page-6.html", "7 page-7.html", "Next page-5.html",
-        "601 to 800 of 1201 (none)"}},
+        "601 to 800 of 1201 (none)"},
+       "Previous 1 2 3 4 5 6 7 Next 601 to 800 of 1201"},
       {"page-7.html",
        1201,
        1201,
        {"Previous page-6.html", "1 index.html", "5 page-5.html", "6 page-6.html", "7 (none)",
-        "1201 to 1201 of 1201 (none)"}},
+        "1201 to 1201 of 1201 (none)"},
+       "Previous 1 \xE2\x80\xA6 5 6 7 1201 to 1201 of 1201"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.page);
@@ -612,6 +616,7 @@ TEST_F(Gallery, TheIndexIsSplitIntoPagesOfCards) {
         items.push_back(html_page::content(item) + " " + html_page::attribute(item, "href"));
       }
       EXPECT_EQ(items, c.links);
+      EXPECT_EQ(html_page::content(nav), c.text);
     }
   }
   // A sheet leads back to the page of its card.
@@ -636,6 +641,8 @@ TEST_F(Gallery, TheIndexIsSplitIntoPagesOfCards) {
 TEST_F(Gallery, CountsAreSingularForOne) {
   const std::string good = write("good.pcd", design_of_stops({0xff0000}, {0}, "", "").str());
   const std::string missing = dir_ + "/missing.pcd";
+  const std::string empty = dir_ + "/empty";
+  fs::create_directory(empty);
   const struct {
     std::vector<std::string> paths;
     std::string heading, failures;  // failures: none when empty
@@ -644,6 +651,8 @@ TEST_F(Gallery, CountsAreSingularForOne) {
       {{good, missing}, "1 design", "1 file could not be read"},
       {{good, good, missing, missing}, "2 designs", "2 files could not be read"},
       {{missing}, "0 designs", "1 file could not be read"},
+      // A folder without designs has its index all the same.
+      {{empty}, "0 designs", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.heading + " " + c.failures);
@@ -766,9 +775,18 @@ TEST_F(Gallery, TextFromFilesIsNeverMarkup) {
   const std::string remark = "<script>alert(2)</script>\x01 caf\xC3\xA9 \xFF end";
   const std::string clean_remark =
       "<script>alert(2)</script>\xEF\xBF\xBD caf\xC3\xA9 \xEF\xBF\xBD end";
-  for (const std::string name : {"<b>x<b>.pcd", "a\"b&c.pcd", "<img src=x onerror=alert(1)>.pcd"}) {
+  // A name is shown as it is, but a separator of the search data's
+  // records (U+001F) and U+FFFF, which is no character, become U+FFFD.
+  const struct {
+    std::string name, shown;
+  } names[] = {{"<b>x<b>.pcd", "<b>x<b>.pcd"},
+               {"a\"b&c.pcd", "a\"b&c.pcd"},
+               {"<img src=x onerror=alert(1)>.pcd", "<img src=x onerror=alert(1)>.pcd"},
+               {"a\x1f" "b\xEF\xBF\xBF" "c.pcd", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c.pcd"}};
+  for (const auto& [name, shown_name] : names) {
     SCOPED_TRACE(name);
     const std::string path = write(name, design_of_stops({0x112233}, {0}, bmp_name, remark).str());
+    const std::string shown = dir_ + "/" + shown_name;
     const tool_run made = make_gallery({path});
     ASSERT_EQ(made.status, 0) << made.err;
 
@@ -780,19 +798,19 @@ TEST_F(Gallery, TextFromFilesIsNeverMarkup) {
     const html_page index(index_text);
     EXPECT_EQ(index.nodes("//b | //i | //img[@onerror] | //img[@src='x']").size(), 0u);
     EXPECT_EQ(index.text("//script/@src"), "search.js");  // the only script
-    EXPECT_EQ(index.text("//article/h2/a"), path);
+    EXPECT_EQ(index.text("//article/h2/a"), shown);
     EXPECT_EQ(index.text("//article/p[@class='bmp']"), bmp_name);
     EXPECT_EQ(
         search_records(out_),
         (std::vector<std::vector<std::string>>{
-            {path, bmp_name, clean_remark, "w", "6 stitches, 1 color change, 0 strange records"}}));
+            {shown, bmp_name, clean_remark, "w", "6 stitches, 1 color change, 0 strange records"}}));
 
     const std::string sheet_text = read_file(out_ + "/designs/1.html");
     const html_page sheet(sheet_text);
     EXPECT_EQ(sheet.nodes("//b | //i | //img[@onerror]").size(), 0u);
     EXPECT_EQ(sheet.text("//script/@src"), "../search.js");
-    EXPECT_EQ(sheet.text("//h1"), path);
-    EXPECT_EQ(sheet.text("//title"), path);
+    EXPECT_EQ(sheet.text("//h1"), shown);
+    EXPECT_EQ(sheet.text("//title"), shown);
     EXPECT_EQ(sheet.text("//pre[@class='remark']"), clean_remark);
     // The path heads every printed page from the style, where every sign
     // in it is escaped: nothing can end the string or the style.
