@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -508,6 +509,61 @@ std::vector<std::uint8_t> stops_by_turns(std::size_t count) {
   return stops;
 }
 
+// What a sheet's style gives each column of its table in groups, and what
+// its texts need: each column as wide as its longest text, its heading's
+// too, a character taken as a digit's 0.64 em, with 1.2 em of padding and,
+// for the color, its swatch's 1.4 em more.
+std::pair<std::vector<std::string>, std::vector<std::string>> grouped_column_widths(
+    const std::string& sheet_text) {
+  const html_page sheet(sheet_text);
+  std::vector<std::size_t> chars;
+  for (xmlNode* heading : sheet.nodes("//table[@class='stops grouped']/thead/tr/th")) {
+    chars.push_back(html_page::content(heading).size());
+  }
+  for (const std::string& row : stop_rows(sheet)) {
+    std::size_t start = 0;
+    for (std::size_t column = 0; column < chars.size(); ++column) {
+      const std::size_t end = row.find('|', start);
+      chars[column] = std::max(chars[column], end - start);
+      start = end + 1;
+    }
+  }
+  std::vector<std::string> needed;
+  for (std::size_t column = 0; column < chars.size(); ++column) {
+    char width[32];
+    (void)std::snprintf(width, sizeof width, "%.2fem",
+                        static_cast<double>(chars[column]) * 0.64 + (column == 1 ? 2.6 : 1.2));
+    needed.emplace_back(width);
+  }
+  std::vector<std::string> given;
+  static const std::regex rule(
+      R"(\.stops\.grouped :is\(th,td\):nth-child\(\d\)\{width:([0-9.]+em)\})");
+  const std::string style = sheet.text("//style");
+  for (auto found = std::sregex_iterator(style.begin(), style.end(), rule);
+       found != std::sregex_iterator(); ++found) {
+    given.push_back((*found)[1]);
+  }
+  return {given, needed};
+}
+
+// Stops in colors 0 and 1 by turns, `count` of them, the first with 1000
+// jumps of about 1000 units, each between stitches.
+test_design design_with_jumps(std::size_t count) {
+  test_design design;
+  design.header(1, 2).color(230, 0, 0).color(0, 160, 0);
+  design.stitch_count(static_cast<std::uint16_t>(1 + 2000 + (count - 1) * 2));
+  design.color_change(0).stitch(10, 0, 10, 0);
+  for (int jump = 0; jump < 1000; ++jump) {
+    const std::uint16_t x = jump % 2 == 0 ? 1010 : 10;
+    design.stitch(x, 0, 10, 0, 2).stitch(static_cast<std::uint16_t>(x + 1), 0, 10, 0);
+  }
+  for (std::size_t k = 1; k < count; ++k) {
+    design.color_change(static_cast<std::uint8_t>(k % 2)).stitch(20, 0, 20, 0).stitch(22, 0, 20, 0);
+  }
+  design.bmp_name("");
+  return design;
+}
+
 TEST_F(Gallery, ASequenceOfMoreThan1000StopsIsInGroupsOf500Rows) {
   const std::vector<std::uint32_t> colors = {0xe60000, 0x00a000};
   const std::string whole =
@@ -550,6 +606,19 @@ TEST_F(Gallery, ASequenceOfMoreThan1000StopsIsInGroupsOf500Rows) {
   EXPECT_EQ(html_page::attribute(table_rows.back(), "aria-rowindex"), "1202");
   EXPECT_NE(longer_sheet.text("//style").find(".stops.grouped>tbody{content-visibility:auto;"),
             std::string::npos);
+
+  // The groups' columns are as wide as their longest texts: a color not in
+  // the map widens its column, and so do many long jumps.
+  const std::string jumps = write("jumps.pcd", design_with_jumps(1001).str());
+  const tool_run made = make_gallery({jumps, longer});
+  ASSERT_EQ(made.status, 0) << made.err;
+  for (const std::string sheet : {"1", "2"}) {
+    SCOPED_TRACE("sheet " + sheet);
+    const auto [given, needed] =
+        grouped_column_widths(read_file(out_ + "/designs/" + sheet + ".html"));
+    EXPECT_EQ(given.size(), 6u);
+    EXPECT_EQ(given, needed);
+  }
 }
 
 TEST_F(Gallery, TheIndexIsSplitIntoPagesOfCards) {
