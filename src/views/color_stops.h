@@ -49,7 +49,7 @@ class color_stops {
     // The same measure of thread as the summary's.
     const thread_measure::segment segment = thread_.stitch(record, starts);
     if (segment.jump) {
-      ++current.jumps;
+      if (segment.begins_jump) ++current.jumps;
       current.jump_length += segment.length;
     } else {
       current.length += segment.length;

@@ -71,7 +71,7 @@ void summary_view::stitch(const stitch_record& record) {
   ++t.stitches;
   const thread_measure::segment segment = thread_.stitch(record, runs_.stitch());
   if (segment.jump) {
-    ++jumps_;
+    if (segment.begins_jump) ++jumps_;
     jump_length_ += segment.length;
   } else {
     t.length += segment.length;

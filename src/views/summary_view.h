@@ -68,8 +68,8 @@ class summary_view {
   std::uint64_t color_changes() const { return color_changes_; }
   std::uint64_t other_records() const { return other_records_; }
   std::uint64_t strange_records() const { return strange_records_; }
-  // The segments to stitches of kind 2 (thread_measure), left out of the
-  // threads' lengths.
+  // The jumps, each a run of segments to stitches of kind 2
+  // (thread_measure), left out of the threads' lengths.
   std::uint64_t jumps() const { return jumps_; }
   double jump_length() const { return jump_length_; }  // in 1/256 units
   const stitch_extent& extent() const { return extent_; }

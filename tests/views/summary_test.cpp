@@ -166,6 +166,59 @@ TEST_F(Summary, JumpsApartFromTheThread) {
                    "3 jumps (6 long in all), extent 0,0 to 101.5,100\n");
 }
 
+// A jump is one move without thread, whatever number of records of kind 2
+// it is stored in: a segment of thread ends it, and so does a color
+// change, but not a record of no meaning; a strange record of kind 2 is
+// part of it. Each design starts with a stitch at (0,0), then moves along
+// x by 10 units a record.
+TEST_F(Summary, AJumpIsAMoveHoweverManyRecordsItTakes) {
+  const stitch_record other_kind{.x_fraction = 0, .x_whole = 0, .x_top = 0, .y_fraction = 0,
+                                 .y_whole = 0, .y_top = 0, .kind = 5};
+  const stitch_record strange_jump{.x_fraction = 0, .x_whole = 20, .x_top = 0, .y_fraction = 0,
+                                   .y_whole = 0, .y_top = 1, .kind = 2};
+  const struct {
+    const char* name;
+    std::vector<stitch_record> records;  // after the first stitch
+    int jumps;
+    double jump_length;
+    const char* jumps_text;
+  } cases[] = {
+      {"five records of kind 2, then thread",
+       {{0, 10, 0, 0, 0, 0, 2}, {0, 20, 0, 0, 0, 0, 2}, {0, 30, 0, 0, 0, 0, 2},
+        {0, 40, 0, 0, 0, 0, 2}, {0, 50, 0, 0, 0, 0, 2}, {0, 60, 0, 0, 0, 0, 0}},
+       1, 50, "1 jump (50 long)"},
+      {"a stitch of thread between two",
+       {{0, 10, 0, 0, 0, 0, 2}, {0, 20, 0, 0, 0, 0, 0}, {0, 30, 0, 0, 0, 0, 2}},
+       2, 20, "2 jumps (20 long in all)"},
+      {"a color change between two, to the same color",
+       {{0, 10, 0, 0, 0, 0, 2}, {0, 0, 0, 0, 0, 0, 3}, {0, 20, 0, 0, 0, 0, 2},
+        {0, 30, 0, 0, 0, 0, 2}},
+       2, 20, "2 jumps (20 long in all)"},
+      {"a record of no meaning within one",
+       {{0, 10, 0, 0, 0, 0, 2}, other_kind, {0, 20, 0, 0, 0, 0, 2}},
+       1, 20, "1 jump (20 long)"},
+      {"a strange record of kind 2 within one",
+       {{0, 10, 0, 0, 0, 0, 2}, strange_jump, {0, 30, 0, 0, 0, 0, 2}},
+       1, 30, "1 jump (30 long)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_design design;
+    int stitches = 1;
+    for (const stitch_record& record : c.records) stitches += record.kind == 0 || record.kind == 2;
+    design.header(1, 1).color(1, 2, 3).stitch_count(static_cast<std::uint16_t>(stitches));
+    design.stitch(0, 0, 0, 0);
+    for (const stitch_record& record : c.records) design.record(record);
+    design.bmp_name("");
+    const json summary = summary_of(design);
+    EXPECT_EQ(summary["jumps"], c.jumps);
+    EXPECT_EQ(summary["jump_length"], c.jump_length);
+    const std::string path = file("d.pcd", design.str());
+    const std::string line = run_tool({info_tool, path}).out;
+    EXPECT_NE(line.find(std::string(", ") + c.jumps_text + ", extent"), std::string::npos) << line;
+  }
+}
+
 // A stitch at (0,0) gives 0, never -0, in the JSON text itself (a parser
 // reads -0 as 0).
 TEST_F(Summary, ZeroIsWrittenWithoutASign) {
