@@ -72,11 +72,18 @@ constexpr std::string_view sheet_style =
     "box-sizing:border-box}\n"
     "table{border-collapse:collapse}\n"
     "th,td{text-align:left;padding:.15em .6em;border-bottom:1px solid #e4e4e4}\n"
-    ".stops td.color{white-space:nowrap}\n"
+    ".stops td.color{white-space:nowrap;font-variant-numeric:tabular-nums}\n"
+    // The color of a stop of the same thread as the one before, as wide
+    // in every such row, whatever its letters (marked_color_em).
+    ".stops .marked-color{display:inline-block;min-width:5em}\n"
+    ".stops .same-thread{color:#555}\n"
     ".stops td.number{text-align:right;font-variant-numeric:tabular-nums}\n"
     ".remark{white-space:pre-wrap;overflow-wrap:anywhere;font:inherit;background:#f7f7f7;"
     "padding:.5em}\n"
-    "@media (max-width:32em){body{padding:.6em}th,td{padding:.15em .25em}.stops{font-size:.75em;display:block;overflow-x:auto}}\n"
+    // On a narrow screen the mark of a stop of the same thread may wrap,
+    // its swatch and color still together.
+    "@media (max-width:32em){body{padding:.6em}th,td{padding:.15em .25em}.stops{font-size:.75em;display:block;overflow-x:auto}"
+    ".stops .same-thread{white-space:normal}}\n"
     "@page{margin:12mm}\n"
     "@media print{body{font-size:10pt;padding:0;max-width:none}nav{display:none}"
     "h1{font-size:14pt;margin:0 0 3mm}h2{font-size:11pt;margin:3mm 0 1mm}"
@@ -96,26 +103,69 @@ constexpr std::size_t group_rows = 500;
 
 bool in_groups(const color_stops& stops) { return stops.stops().size() > whole_sequence_stops; }
 
+// A stop sewn with the same thread as the stop before it needs no change
+// of thread, and its row says so after its color: the same color number,
+// or two entries of the map of the same color. A color number with no
+// entry is the same thread only as itself.
+constexpr std::string_view same_thread_text = " (same thread as stop ";
+
+// The number of the stop before stop `number` (from 1) when both are of
+// the same thread, else 0.
+std::uint32_t same_thread_as(const summary_view& summary, const color_stops& stops,
+                             std::uint32_t number) {
+  if (number < 2) return 0;
+  const std::uint8_t color = stops.stops()[number - 1].color_number;
+  const std::uint8_t before = stops.stops()[number - 2].color_number;
+  if (color == before) return number - 1;
+  if (!summary.has_color(color) || !summary.has_color(before)) return 0;
+  const summary_view::shown_color a = summary.color_of(color), b = summary.color_of(before);
+  const bool same = a.red == b.red && a.green == b.green && a.blue == b.blue;
+  return same ? number - 1 : 0;
+}
+
 // A row with a border below it, of text 1.4 high and padded .15 above and
 // below, is about 1.77 of the sheet's font high.
 constexpr double row_em = 1.77;
 
-// The columns' widths in characters: each is the longest of its texts and
-// its heading, counted in digits (of one width, tabular-nums), which are at
-// least as wide as most letters.
-std::array<std::size_t, 6> column_chars(const summary_view& summary, const color_stops& stops) {
-  std::array<std::size_t, 6> chars{4, 5, 12, 8, 13, 14};  // the headings
+// The width of a character in the grouped table, in em: that of a digit
+// (of one width, tabular-nums), which is at least as wide as most letters.
+constexpr double character_em = 0.64;
+// The mark of a stop of the same thread (same_thread_text and ")"),
+// without its stop's digits: too long to count as digits, it is taken as
+// it measures in a wide sans-serif (11.3 em), and a little more.
+constexpr double same_thread_em = 12;
+// The least width of the color before the mark (the style's
+// .marked-color), more than any "#rrggbb" measures (4.7 em in a wide
+// sans-serif), so that every such text is as wide as the others.
+constexpr double marked_color_em = 5;
+
+// The columns' texts' widths in em: each is the longest of its texts and
+// its heading, its characters counted as digits (character_em).
+std::array<double, 6> column_text_em(const summary_view& summary, const color_stops& stops) {
+  std::array<double, 6> widths{};
   char room[fixed_room];
   char digits[max_decimal_length];
   const auto decimal_length = [&](std::uint32_t value) {
     return static_cast<std::size_t>(format_decimal(digits, value) - digits);
   };
-  const auto widen = [&](std::size_t column, std::size_t length) {
-    chars[column] = std::max(chars[column], length);
+  const auto widen = [&](std::size_t column, std::size_t characters, double more_em = 0) {
+    widths[column] =
+        std::max(widths[column], static_cast<double>(characters) * character_em + more_em);
   };
+  const std::array<std::size_t, 6> headings{4, 5, 12, 8, 13, 14};
+  for (std::size_t column = 0; column < headings.size(); ++column) widen(column, headings[column]);
   widen(0, decimal_length(static_cast<std::uint32_t>(stops.stops().size())));
+  std::uint32_t number = 0;
   for (const color_stops::stop& stop : stops.stops()) {
-    widen(1, summary.has_color(stop.color_number) ? 7 : 14);  // "#rrggbb", "not in the map"
+    const bool in_map = summary.has_color(stop.color_number);
+    const std::uint32_t same = same_thread_as(summary, stops, ++number);
+    if (same == 0) {
+      widen(1, in_map ? 7 : 14);  // "#rrggbb", "not in the map"
+    } else if (in_map) {
+      widen(1, decimal_length(same), marked_color_em + same_thread_em);
+    } else {
+      widen(1, 14 + decimal_length(same), same_thread_em);  // "not in the map"
+    }
     widen(2, decimal_length(stop.color_number));
     widen(3, decimal_length(stop.stitches));
     widen(4, format_fixed(room, stop.length / 256, 1).size());
@@ -123,21 +173,19 @@ std::array<std::size_t, 6> column_chars(const summary_view& summary, const color
     widen(5, stop.jumps == 0 ? jumps
                              : jumps + 3 + format_fixed(room, stop.jump_length / 256, 1).size());
   }
-  return chars;
+  return widths;
 }
 
 // The style of a sheet whose sequence is in groups of rows. Each row is
 // laid out as a table of its own, of the same fixed columns, each as wide
-// as its longest text and its padding (the color's with its swatch), a
-// character taken as wide as a digit, which is at least as wide as most
-// letters. In em: a th's ch is of its bold digits.
+// as its longest text and its padding (the color's with its swatch)
+// (column_text_em). In em: a th's ch is of its bold digits.
 void put_grouped_sequence_style(listing_output& out, const summary_view& summary,
                                 const color_stops& stops) {
-  const std::array<std::size_t, 6> chars = column_chars(summary, stops);
-  std::array<double, 6> widths{};
+  std::array<double, 6> widths = column_text_em(summary, stops);
   double row_width = 0;
-  for (std::size_t column = 0; column < chars.size(); ++column) {
-    widths[column] = static_cast<double>(chars[column]) * 0.64 + (column == 1 ? 2.6 : 1.2);
+  for (std::size_t column = 0; column < widths.size(); ++column) {
+    widths[column] += column == 1 ? 2.6 : 1.2;
     row_width += widths[column];
   }
   char room[fixed_room];
@@ -151,7 +199,7 @@ void put_grouped_sequence_style(listing_output& out, const summary_view& summary
       .keep();
   put(out, format_fixed(room, row_width, 2));
   put(out, "em}\n.stops.grouped :is(th,td){box-sizing:border-box}\n");
-  for (std::size_t column = 0; column < chars.size(); ++column) {
+  for (std::size_t column = 0; column < widths.size(); ++column) {
     listing_line(out)
         .text(".stops.grouped :is(th,td):nth-child(")
         .decimal(static_cast<std::uint32_t>(column + 1))
@@ -399,12 +447,15 @@ void put_sequence_headings(listing_output& out) {
       "<th>Stitches</th><th>Thread length</th><th>Jumps (length)</th></tr></thead>\n<tbody>\n");
 }
 
-// The row of a stop, `number` from 1, without its opening tag. Returns
-// the shapes of the texts it wrote: the digits of each number; the color's
-// text; a length's text, digits with a point before the last; the jumps'
-// digits alone when there are none, else with their length's text.
+// The row of stop `number` (from 1) of `stops`, without its opening tag.
+// Returns the shapes of the texts it wrote: the digits of each number; the
+// color's text, or where it is marked as of the same thread as the stop
+// before, whether the color is in the map and that stop's digits; a length's
+// text, digits with a point before the last; the jumps' digits alone when
+// there are none, else with their length's text.
 sequence_cell_shapes put_sequence_cells(listing_output& out, const summary_view& summary,
-                                        const color_stops::stop& stop, std::uint32_t number) {
+                                        const color_stops& stops, std::uint32_t number) {
+  const color_stops::stop& stop = stops.stops()[number - 1];
   char digits[max_decimal_length];
   const auto digit_count = [&](std::uint32_t value) {
     return static_cast<std::uint32_t>(format_decimal(digits, value) - digits);
@@ -418,12 +469,30 @@ sequence_cell_shapes put_sequence_cells(listing_output& out, const summary_view&
   put(out, "</td><td class=\"color\"><span class=\"swatch\" style=\"background:");
   put_color(out, summary, stop.color_number);
   put(out, "\"></span> ");
-  if (summary.has_color(stop.color_number)) {
+  const std::uint32_t same = same_thread_as(summary, stops, number);
+  const bool in_map = summary.has_color(stop.color_number);
+  if (same == 0 && in_map) {
     put_color(out, summary, stop.color_number);
     const summary_view::shown_color c = summary.color_of(stop.color_number);
     shapes[1] = std::uint32_t{c.red} << 16 | std::uint32_t{c.green} << 8 | c.blue;
-  } else {
+  } else if (same == 0) {
     put(out, "not in the map");
+  } else {
+    // Marked: as wide as every other marked row of its kind and digits.
+    if (in_map) {
+      put(out, "<span class=\"marked-color\">");
+      put_color(out, summary, stop.color_number);
+      put(out, "</span>");
+    } else {
+      put(out, "not in the map");
+    }
+    listing_line(out)
+        .text("<span class=\"same-thread\">")
+        .text(same_thread_text)
+        .decimal(same)
+        .text(")</span>")
+        .keep();
+    shapes[1] = (in_map ? 2U : 3U) << 24 | digit_count(same) << 26;
   }
   listing_line(out)
       .text("</td><td class=\"number\">")
@@ -508,9 +577,9 @@ void write_color_sequence(listing_output& out, const summary_view& summary,
   const bool grouped = table == sequence_table::in_groups && in_groups(stops);
   if (!grouped) {
     write_sequence_head(out);
-    std::uint32_t number = 0;
-    for (const color_stops::stop& stop : stops.stops()) {
-      write_sequence_row(out, summary, stop, ++number);
+    const auto count = static_cast<std::uint32_t>(stops.stops().size());
+    for (std::uint32_t number = 1; number <= count; ++number) {
+      write_sequence_row(out, summary, stops, number);
     }
     write_sequence_tail(out);
     return;
@@ -524,8 +593,7 @@ void write_color_sequence(listing_output& out, const summary_view& summary,
       .text("\">\n<thead><tr aria-rowindex=\"1\">")
       .keep();
   put_sequence_headings(out);
-  std::uint32_t stop_number = 0;
-  for (const color_stops::stop& stop : stops.stops()) {
+  for (std::uint32_t stop_number = 0; stop_number < count; ++stop_number) {
     if (stop_number % group_rows == 0 && stop_number != 0) {
       put(out, "</tbody>\n<tbody");
       // The last group's height while it is not laid out, of fewer rows.
@@ -538,7 +606,7 @@ void write_color_sequence(listing_output& out, const summary_view& summary,
       put(out, ">\n");
     }
     listing_line(out).text("<tr aria-rowindex=\"").decimal(stop_number + 2).text("\">").keep();
-    put_sequence_cells(out, summary, stop, ++stop_number);
+    put_sequence_cells(out, summary, stops, stop_number + 1);
   }
   put(out, sequence_tail);
 }
@@ -549,9 +617,9 @@ void write_sequence_head(listing_output& out) {
 }
 
 sequence_cell_shapes write_sequence_row(listing_output& out, const summary_view& summary,
-                                        const color_stops::stop& stop, std::uint32_t number) {
+                                        const color_stops& stops, std::uint32_t number) {
   put(out, "<tr>");
-  return put_sequence_cells(out, summary, stop, number);
+  return put_sequence_cells(out, summary, stops, number);
 }
 
 void write_sequence_tail(listing_output& out) { put(out, sequence_tail); }

@@ -82,18 +82,20 @@ void write_color_sequence(listing_output& out, const summary_view& summary,
 
 // The table `whole` in its pieces, for a page that lays a long one out
 // itself and so is told where each row begins: the heading and the
-// table's head, the row of each stop (`number` from 1) in order, the
-// table's end.
+// table's head, the row of each stop of `stops` (`number` from 1) in
+// order, the table's end.
 //
 // A row's writer returns what sets the width of each of the six cells'
 // texts it wrote: two texts of a column with equal values are alike but
 // for their digits, which are of one width (tabular-nums), and so are as
 // wide as each other. The color's value stands for its text itself,
-// "#rrggbb" or "not in the map".
+// "#rrggbb" or "not in the map"; in a row that says its thread is the
+// same as the stop before's, for whether the color is in the map and the
+// digits of that stop, the color being as wide in every such row.
 using sequence_cell_shapes = std::array<std::uint32_t, 6>;
 void write_sequence_head(listing_output& out);
 sequence_cell_shapes write_sequence_row(listing_output& out, const summary_view& summary,
-                                        const color_stops::stop& stop, std::uint32_t number);
+                                        const color_stops& stops, std::uint32_t number);
 void write_sequence_tail(listing_output& out);
 
 // The style of every page of a gallery, and the sheet's own, which lays

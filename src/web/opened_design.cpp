@@ -142,12 +142,12 @@ opened_design open_design(std::span<const std::uint8_t> bytes, std::string_view 
     gallery::write_sequence_head(out);
     // The shapes seen in each column, in order: few but for the colors.
     std::array<std::vector<std::uint32_t>, 6> seen;
-    std::uint32_t number = 0;
-    for (const color_stops::stop& stop : stops.stops()) {
+    const auto count = static_cast<std::uint32_t>(stops.stops().size());
+    for (std::uint32_t number = 1; number <= count; ++number) {
       out.deliver();
       design.sequence_rows.push_back(static_cast<std::uint32_t>(sink.text.size()));
       const gallery::sequence_cell_shapes shapes =
-          gallery::write_sequence_row(out, summary, stop, ++number);
+          gallery::write_sequence_row(out, summary, stops, number);
       bool sizing = false;
       for (std::size_t column = 0; column < shapes.size(); ++column) {
         std::vector<std::uint32_t>& column_seen = seen[column];

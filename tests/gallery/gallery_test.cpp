@@ -452,7 +452,8 @@ TEST_F(Gallery, TheSequenceHasAStopPerRunOfThread) {
            .stitch(2, 0, 1, 0)
            .color_change(1)
            .bmp_name(""),
-       {"1|#010203|0|1|0.0|0|background:#010203", "2|#010203|0|1|0.0|0|background:#010203"},
+       {"1|#010203|0|1|0.0|0|background:#010203",
+        "2|#010203 (same thread as stop 1)|0|1|0.0|0|background:#010203"},
        {"#010203 (color 0): 2 stitches, length 0.0"}},
       {"a color number with no entry in the map",
        test_design()
@@ -481,8 +482,58 @@ TEST_F(Gallery, TheSequenceHasAStopPerRunOfThread) {
            .stitch(10, 0, 10, 0, 2)
            .stitch(10, 0, 13, 0)
            .bmp_name(""),
-       {"1|#010203|0|3|2.0|1 (5.0)|background:#010203", "2|#010203|0|2|3.0|0|background:#010203"},
+       {"1|#010203|0|3|2.0|1 (5.0)|background:#010203",
+        "2|#010203 (same thread as stop 1)|0|2|3.0|0|background:#010203"},
        {"#010203 (color 0): 5 stitches, length 5.0"}},
+      // A jump is a move without thread, however many records of kind 2
+      // it is stored in, and ends at the stop's end.
+      {"a jump in several records",
+       test_design()
+           .header(1, 2)
+           .color(1, 2, 3)
+           .color(4, 5, 6)
+           .stitch_count(7)
+           .stitch(1, 0, 1, 0)
+           .stitch(2, 0, 1, 0, 2)
+           .stitch(4, 0, 1, 0, 2)
+           .stitch(4, 0, 4, 0, 2)
+           .color_change(1)
+           .stitch(4, 0, 5, 0, 2)
+           .stitch(4, 0, 7, 0, 2)
+           .stitch(4, 0, 8, 0)
+           .bmp_name(""),
+       {"1|#010203|0|4|0.0|1 (6.0)|background:#010203", "2|#040506|1|3|1.0|1 (2.0)|background:#040506"},
+       {"#010203 (color 0): 4 stitches, length 0.0", "#040506 (color 1): 3 stitches, length 1.0"}},
+      // A stop needs no change of thread after a stop of the same color
+      // number, or of another entry of the same color; a number with no
+      // entry in the map is the same thread only as itself.
+      {"stops of the same thread as the stop before",
+       test_design()
+           .header(1, 3)
+           .color(1, 2, 3)
+           .color(1, 2, 3)
+           .color(4, 5, 6)
+           .stitch_count(6)
+           .stitch(1, 0, 1, 0)
+           .color_change(1)
+           .stitch(2, 0, 1, 0)
+           .color_change(2)
+           .stitch(3, 0, 1, 0)
+           .color_change(7)
+           .stitch(4, 0, 1, 0)
+           .color_change(7)
+           .stitch(5, 0, 1, 0)
+           .color_change(8)
+           .stitch(6, 0, 1, 0)
+           .bmp_name(""),
+       {"1|#010203|0|1|0.0|0|background:#010203",
+        "2|#010203 (same thread as stop 1)|1|1|0.0|0|background:#010203",
+        "3|#040506|2|1|0.0|0|background:#040506", "4|not in the map|7|1|0.0|0|background:#808080",
+        "5|not in the map (same thread as stop 4)|7|1|0.0|0|background:#808080",
+        "6|not in the map|8|1|0.0|0|background:#808080"},
+       {"#010203 (color 0): 1 stitch, length 0.0", "#010203 (color 1): 1 stitch, length 0.0",
+        "#040506 (color 2): 1 stitch, length 0.0", "#808080 (color 7): 2 stitches, length 0.0",
+        "#808080 (color 8): 1 stitch, length 0.0"}},
       {"no stitches",
        test_design().header(1, 1).color(1, 2, 3).stitch_count(0).bmp_name(""),
        {},
@@ -1695,12 +1746,16 @@ TEST_F(GalleryInBrowser, ALongSheetNamesTheFileOnEveryPrintedPage) {
 
 TEST_F(GalleryInBrowser, ASequenceInGroupsLinesUpAndPrintsWhole) {
   if (std::string(STICHEL_PDFTOTEXT).empty()) GTEST_SKIP() << "pdftotext is not installed";
-  const std::string path = write(
-      "long.pcd", design_of_stops({0xe60000, 0x00a000}, stops_by_turns(1201), "", "", 2).str());
+  // The last stop of the same thread as the one before, in a color not in
+  // the map: the longest text of its column.
+  std::vector<std::uint8_t> stops = stops_by_turns(1201);
+  stops[1199] = stops[1200] = 2;
+  const std::string path =
+      write("long.pcd", design_of_stops({0xe60000, 0x00a000}, stops, "", "", 2).str());
   ASSERT_EQ(make_gallery({path}).status, 0);
   // A page of the test's own brings rows of the first, second and last
   // group into the frame, and tells where each of their cells lies beside
-  // the heading's.
+  // the heading's, and which of their texts is wider than its cell.
   const std::string measure = write(
       "measure.html",
       "<!DOCTYPE html><body style=\"margin:0\"><iframe id=\"f\" style=\"border:0;width:1000px;"
@@ -1710,16 +1765,23 @@ TEST_F(GalleryInBrowser, ASequenceInGroupsLinesUpAndPrintsWhole) {
       "    var b = c.getBoundingClientRect(); return Math.round(b.left) + '-' + "
       "Math.round(b.right);"
       "  }).join(' '); };"
+      "  var overflows = function (row) { return Array.prototype.filter.call(row.cells,"
+      "    function (c) { var text = f.contentDocument.createRange(); text.selectNodeContents(c);"
+      "      var room = c.getBoundingClientRect().right -"
+      "        parseFloat(f.contentWindow.getComputedStyle(c).paddingRight);"
+      "      return text.getBoundingClientRect().right > room + 0.5;"
+      "    }).map(function (c) { return ' overflows: ' + c.textContent; }).join(''); };"
       "  var heading = edges(rows[0]), seen = [];"
       "  [1, 700, 1201].forEach(function (i) { rows[i].scrollIntoView();"
-      "    var shown = edges(rows[i]); seen.push(shown === heading ? 'lined up' : shown); });"
+      "    var shown = edges(rows[i]);"
+      "    seen.push((shown === heading ? 'lined up' : shown) + overflows(rows[i])); });"
       "  document.title = heading + ': ' + seen.join(', '); };"
       "f.src = location.hash.slice(1);</script>");
   const html_page measured(
       testing::run_browser("--allow-file-access-from-files --dump-dom",
                            "file://" + measure + "#file://" + out_ + "/designs/1.html"));
   const std::string title = measured.text("//title");
-  EXPECT_NE(title.find(": lined up, lined up, lined up"), std::string::npos) << title;
+  EXPECT_TRUE(title.ends_with(": lined up, lined up, lined up")) << title;
 
   // Printed, every stop in its order, the groups not yet laid out too.
   const std::string pdf = dir_ + "/sheet.pdf";

@@ -79,13 +79,14 @@ function smallDesign() {
 // A long color sequence: `stops` color changes, each followed by one
 // stitch, so as many stops. The map has 200 colors and the changes go
 // through the color numbers 0 to 255, so some stops name a color that is
-// not in the map; every 97th stitch is a jump, which begins its stop and
-// so counts no jump.
+// not in the map, and every tenth stop is of the same color number as the
+// one before; every 97th stitch is a jump, which begins its stop and so
+// counts no jump.
 function sequenceDesign(stops) {
   const lines = [line({ type: 'header', version: 1, mode: 1 })];
   palette(200).forEach((rgb, index) => lines.push(line({ type: 'color', index, rgb })));
   for (let stop = 0; stop < stops; ++stop) {
-    lines.push(line({ type: 'color_change', color: stop % 256 }));
+    lines.push(line({ type: 'color_change', color: (stop % 10 === 9 ? stop - 1 : stop) % 256 }));
     lines.push(line({ type: 'stitch', x: 10 + (stop % 255) * 0.5, y: 10 + Math.floor(stop / 255) * 0.5,
       kind: stop % 97 === 0 ? 2 : 0 }));
   }

@@ -125,7 +125,8 @@ TEST(OpenedDesign, PlayerDrawingNamesTheStitchesOfEveryShape) {
 
 // A design of `stops` stops whose cells take texts of many shapes: from 1
 // to 150 stitches a stop, some of them jumps, color numbers of one to
-// three digits, most not in the map, and two in it of one color.
+// three digits, most not in the map, and two in it of one color; every
+// fifth stop is of the same color number as the stop before.
 test_design varied_stops(std::uint32_t stops) {
   std::uint32_t stitches = 0;
   const auto stop_size = [](std::uint32_t stop) { return 1 + stop * 37 % 150; };
@@ -135,7 +136,7 @@ test_design varied_stops(std::uint32_t stops) {
   design.stitch_count(static_cast<std::uint16_t>(stitches));
   std::uint32_t x = 100, y = 100;
   for (std::uint32_t stop = 0; stop < stops; ++stop) {
-    design.color_change(static_cast<std::uint8_t>(stop * 7 % 256));
+    design.color_change(static_cast<std::uint8_t>((stop % 5 == 4 ? stop - 1 : stop) * 7 % 256));
     for (std::uint32_t stitch = 0; stitch < stop_size(stop); ++stitch) {
       const bool jump = stitch > 0 && (stitch + stop) % 9 == 0;
       x = (x + (jump ? 500 : 1 + (stitch * 13 + stop) % 40)) % 60000;
@@ -158,7 +159,10 @@ std::vector<std::string> cell_texts(const html_page& page, xmlNode* row) {
 // that row whole: each piece read alone is the row of its stop as the
 // whole table is read, and what is around the pieces holds no row. The
 // rows that size the columns are the first with each text of each column,
-// its digits taken as one, as the rows are read.
+// its digits taken as one, but for the color's: its text itself, or where
+// it says the stop is of the same thread as the one before, whether it is
+// in the map with that stop's digits (the page sets each such color as
+// wide), as the rows are read.
 TEST(OpenedDesign, SaysWhereEachRowOfTheSequenceIsAndWhichSizeItsColumns) {
   for (const std::uint32_t stops : {3U, 600U}) {
     const web::opened_design opened = web::open_design(varied_stops(stops).bytes(), "stops.pcd");
@@ -189,7 +193,13 @@ TEST(OpenedDesign, SaysWhereEachRowOfTheSequenceIsAndWhichSizeItsColumns) {
       for (std::size_t column = 0; column < texts.size(); ++column) {
         std::string shape = texts[column];
         const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-        if (column != 1) std::replace_if(shape.begin(), shape.end(), digit, '0');
+        const std::size_t mark = shape.find(" (same thread as stop ");
+        if (column == 1 && mark != std::string::npos && shape.find('#') != std::string::npos) {
+          shape = "#rrggbb" + shape.substr(mark);
+        }
+        if (column != 1 || mark != std::string::npos) {
+          std::replace_if(shape.begin(), shape.end(), digit, '0');
+        }
         new_shape |= seen.insert(std::to_string(column) + ":" + shape).second;
       }
       if (new_shape) sizing.push_back(row);

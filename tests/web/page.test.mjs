@@ -424,6 +424,7 @@ describe('a color sequence of 65535 stops', () => {
       return {
         rows: (0, eval)(read)(shown), places: shown.map((row) => row.getAttribute('aria-rowindex')),
         pointed, inTable: table.querySelectorAll('tr').length,
+        columns: Array.from(table.tHead.rows[0].cells, (cell) => cell.getBoundingClientRect().width),
         rowCount: table.getAttribute('aria-rowcount'), height: box.height,
       };
     }, readRows.toString());
@@ -436,6 +437,7 @@ describe('a color sequence of 65535 stops', () => {
     t.diagnostic(`65535 stops opened in ${Date.now() - started} ms`);
     assert.equal(sheetRows.length, 65536);
     const stopAt = (row) => Number(row.split('|')[0]);
+    let columns;
     for (const place of [0, 0.25, 0.5, 0.999, 1]) {
       await page.evaluate((place) => {
         const table = document.querySelector('#sequence table.stops');
@@ -458,6 +460,11 @@ describe('a color sequence of 65535 stops', () => {
       const expected = Math.round(place * 65535);
       const middle = stopAt(seen.rows[seen.rows.length >> 1]);
       assert.ok(Math.abs(middle - expected) < 40, `at ${place}: stop ${middle} in sight`);
+      // The columns as wide wherever the rows are, those of a stop of the
+      // same thread as the one before among them.
+      assert.ok(seen.rows.some((row) => row.includes('same thread as stop')), `at ${place}`);
+      columns ??= seen.columns;
+      assert.deepEqual(seen.columns, columns, `at ${place}`);
     }
     // The keyboard scrolls the page to the last stop as it does any page.
     await page.evaluate(() => scrollTo(0, 0));
@@ -480,7 +487,7 @@ describe('a color sequence of 65535 stops', () => {
     writeFileSync(pdf, await page.pdf({ format: 'A4', printBackground: true }));
     const text = execFileSync(process.env.STICHEL_PDFTOTEXT || 'pdftotext', ['-layout', pdf, '-'],
       { encoding: 'utf8' });
-    const printed = Array.from(text.matchAll(/^ *(\d+) +(?:#[0-9a-f]{6}|not in the map) /gm),
+    const printed = Array.from(text.matchAll(/^ *(\d+) +(?:#[0-9a-f]{6}|not in the map)[ ,]/gm),
       (match) => Number(match[1]));
     assert.deepEqual(printed, Array.from({ length: 1000 }, (_, i) => i + 1));
     assert.deepEqual(await inSight(page), shown);
