@@ -76,7 +76,6 @@ constexpr std::string_view sheet_style =
     // The color of a stop of the same thread as the one before, as wide
     // in every such row, whatever its letters (marked_color_em).
     ".stops .marked-color{display:inline-block;min-width:5em}\n"
-    ".stops .same-thread{color:#555}\n"
     ".stops td.number{text-align:right;font-variant-numeric:tabular-nums}\n"
     ".remark{white-space:pre-wrap;overflow-wrap:anywhere;font:inherit;background:#f7f7f7;"
     "padding:.5em}\n"
