@@ -1672,6 +1672,42 @@ TEST_F(GallerySearch, ASheetReachedFromASearchFollowsIt) {
   }
 }
 
+// Many matches: the links to their pages are the first and the last page
+// and the two on either side of the one shown, a "…" for each run of
+// pages left out; a page before the first or past the last shows the
+// nearest. The search is a path from its first character, which matches.
+TEST_F(GalleryInBrowser, ThePagesOfMatchesLinkTheirNeighbours) {
+  const std::string plain = write("plain.pcd", design_of_stops({0x808080}, {0}, "", "").str());
+  std::string list;
+  for (int design = 0; design < 1801; ++design) list += plain + "\n";
+  ASSERT_EQ(make_gallery({}, {"--files-from", write("list", list)}).status, 0);
+  const std::string matching = "1801 designs match \xE2\x80\x9C" + plain + "\xE2\x80\x9D: ";
+  const struct {
+    std::string page;
+    std::uint32_t first;  // the first design shown
+    std::string said, links;
+  } cases[] = {
+      {"5", 801, "801 to 1000 shown.", "Previous 1 \xE2\x80\xA6 3 4 5 6 7 \xE2\x80\xA6 10 Next "},
+      {"0", 1, "1 to 200 shown.", "1 2 3 \xE2\x80\xA6 10 Next "},
+      {"3", 401, "401 to 600 shown.", "Previous 1 2 3 4 5 \xE2\x80\xA6 10 Next "},
+      {"99", 1801, "1801 to 1801 shown.", "Previous 1 \xE2\x80\xA6 8 9 10 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("page " + c.page);
+    const html_page page(testing::run_browser(
+        "--dump-dom", "file://" + out_ + "/index.html#q=" + plain + "&page=" + c.page));
+    EXPECT_EQ(page.text("//p[@id='matches']"), matching + c.said);
+    const std::vector<xmlNode*> cards = page.nodes("//div[@id='match-cards']/article/h2/a");
+    ASSERT_FALSE(cards.empty());
+    EXPECT_TRUE(html_page::attribute(cards[0], "href")
+                    .starts_with("designs/" + std::to_string(c.first) + ".html#q="))
+        << html_page::attribute(cards[0], "href");
+    for (const std::string nav : {"match-pages-top", "match-pages-bottom"}) {
+      EXPECT_EQ(page.text("//nav[@id='" + nav + "']"), c.links) << nav;
+    }
+  }
+}
+
 TEST_F(GalleryInBrowser, TheSheetOfTwentyStopsPrintsOnOnePage) {
   if (std::string(STICHEL_PDFINFO).empty()) GTEST_SKIP() << "pdfinfo is not installed";
   std::vector<std::uint32_t> colors;
