@@ -502,7 +502,8 @@ TEST_F(Gallery, TheSequenceHasAStopPerRunOfThread) {
            .stitch(4, 0, 7, 0, 2)
            .stitch(4, 0, 8, 0)
            .bmp_name(""),
-       {"1|#010203|0|4|0.0|1 (6.0)|background:#010203", "2|#040506|1|3|1.0|1 (2.0)|background:#040506"},
+       {"1|#010203|0|4|0.0|1 (6.0)|background:#010203",
+        "2|#040506|1|3|1.0|1 (2.0)|background:#040506"},
        {"#010203 (color 0): 4 stitches, length 0.0", "#040506 (color 1): 3 stitches, length 1.0"}},
       // A stop needs no change of thread after a stop of the same color
       // number, or of another entry of the same color; a number with no
