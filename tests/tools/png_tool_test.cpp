@@ -317,13 +317,38 @@ TEST_F(PngTool, OutputFileAppearsWholeOrNotAtAll) {
   // of a damaged design is reported after it.
   EXPECT_EQ(run_tool({png_tool, "-o", dir_ + "/no/folder.png", good}).err,
             dir_ + "/no/folder.png: write picture: No such file or directory\n");
-  // A folder, also named with a slash at its end, is refused as one, and
+  // A folder, also named with a slash at its end, is refused as one, before
+  // the design is read (it comes through a FIFO that never ends), and
   // nothing is left in it.
+  const std::string held = dir_ + "/held";
+  ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
   for (const std::string& folder_path : {dir_, dir_ + "/"}) {
-    EXPECT_EQ(run_tool({png_tool, "-o", folder_path, good}).err,
-              folder_path + ": write picture: Is a directory\n");
+    for (const char* how : {"", "--in-place "}) {
+      SCOPED_TRACE(folder_path + " " + how);
+      const tool_run refused = run_tool(
+          {"sh", file("refused.sh", "sleep 30 > '" + held + "' & writer=$!\ntimeout 10 '" +
+                                        png_tool + "' " + how + "-o '" + folder_path + "' '" +
+                                        held + "'; status=$?; kill $writer; exit $status")});
+      EXPECT_EQ(refused.err, folder_path + ": write picture: Is a directory\n");
+      EXPECT_EQ(refused.status, 1);
+    }
   }
+  std::filesystem::remove(held);
+  std::filesystem::remove(dir_ + "/refused.sh");
   EXPECT_EQ(folder(), (std::vector<std::string>{"cut.pcd", "not.pcd", "rose.pcd", "target.png"}));
+
+  // The file keeps its mode bits, whatever the umask.
+  for (const mode_t mode : {0600, 0604, 0640, 0755}) {
+    SCOPED_TRACE(mode);
+    chmod(target.c_str(), mode);
+    EXPECT_EQ(run_tool({"sh", file("umask.sh", "umask 077; '" + png_tool + "' -s 16 -o '" +
+                                                   target + "' '" + good + "'")})
+                  .status,
+              0);
+    struct stat info {};
+    stat(target.c_str(), &info);
+    EXPECT_EQ(info.st_mode & 07777, mode);
+  }
   EXPECT_EQ(run_tool({png_tool, "-o", "/dev/full", cut}).err,
             "/dev/full: write picture: No space left on device\n" + cut +
                 ": read stitch: unexpected end of file\n");
@@ -388,7 +413,9 @@ TEST_F(PngTool, OutputCutShortLeavesTheFileAsItWas) {
     const std::string script =
         c.ending == "limit"
             ? "ulimit -f 8; " + png
-            : png + " 2>/dev/null & pid=$!\nwhile ! (" + written +
+            // At a lower priority than the loop that watches it, which
+            // then sees the first bytes before the picture is whole.
+            : "nice -n 10 " + png + " 2>/dev/null & pid=$!\nwhile ! (" + written +
                   ") && kill -0 $pid 2>/dev/null; do :; done\nkill -" + c.ending +
                   " $pid; wait $pid";
     const tool_run result = run_tool({"sh", file("run.sh", script)});
