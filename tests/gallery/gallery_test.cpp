@@ -1165,8 +1165,10 @@ TEST_F(Gallery, AFailedWriteLeavesTheOldGalleryWhole) {
   // removal, which a walk holding a folder open a level would fail, takes
   // no more than the one the run keeps for it. Each limit fails a
   // different file (the folder itself, the cards, the search data, a
-  // picture), and leaves nothing beside the old gallery.
-  for (int limit = 4; limit <= 8; ++limit) {
+  // picture), and leaves nothing beside the old gallery. The sanitizers'
+  // runtime opens descriptors of its own (a pipe to test memory), and so
+  // fails before the tool does.
+  for (int limit = 4; limit <= 8 && !STICHEL_SANITIZED; ++limit) {
     SCOPED_TRACE(::testing::Message() << "ulimit -n " << limit);
     // Only the standard three are open when the limit is set.
     const std::string command = "exec 2> '" + err +
