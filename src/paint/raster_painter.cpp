@@ -69,9 +69,52 @@ void raster_painter::begin(const picture_frame& frame) {
   phases_.reserve(most_points);
 }
 
+namespace {
+
+// The share of the blurred shape of a thread `half_width` wide on either
+// side that lies `distance` from its middle, blurred by a deviation of
+// `blur`: the normal distribution over the thread's width, as the blur
+// spreads it across.
+double blurred_share(double distance, double half_width, double blur) {
+  const auto below = [blur](double x) { return 0.5 * std::erfc(-x / (blur * std::sqrt(2.0))); };
+  return below(half_width - distance) - below(-half_width - distance);
+}
+
+// Black at `share` of opacity, premultiplied.
+std::uint32_t shadow_pixel(double share) {
+  return static_cast<std::uint32_t>(std::lround(std::clamp(share, 0.0, 1.0) * 255)) << 24;
+}
+
+}  // namespace
+
 void raster_painter::begin_drawing(const picture_drawing& drawing) {
   // A new image surface is transparent black: the fabric of --transparent.
   if (!transparent_) fabric_ = pixel_of(drawing.fabric);
+  thread_half_width_ = pixels(drawing.thread_width) / 2;
+  if (drawing.shadow) {
+    const picture_shadow& cast = *drawing.shadow;
+    const double blur = std::max(pixels(cast.blur), 0.25), h = thread_half_width_;
+    // The first layer reaches half a deviation past the thread's edge and
+    // takes the blur's share at that edge; the second a deviation further,
+    // with the share a deviation out.
+    const double at_edge = cast.opacity * blurred_share(h, h, blur),
+                 further = cast.opacity * blurred_share(h + blur, h, blur);
+    shadow_ = shadow_layers{.dx = static_cast<float>(pixels(cast.offset_x)),
+                            .dy = static_cast<float>(pixels(cast.offset_y)),
+                            .inner = static_cast<float>(blur / 2),
+                            .outer = static_cast<float>(blur * 3 / 2),
+                            .inner_color = shadow_pixel(1 - (1 - at_edge) / (1 - further)),
+                            .outer_color = shadow_pixel(further)};
+    shadows_.reserve(most_stitches);
+  }
+}
+
+void raster_painter::add_shadow(shape_kind kind, const shape& thread) {
+  shape cast = thread;
+  cast.kind = kind;
+  cast.top += shadow_->dy - shadow_->outer;
+  cast.bottom += shadow_->dy + shadow_->outer;
+  shadows_.push_back(cast);
 }
 
 void raster_painter::stroke(const picture_stroke& stroke) {
@@ -106,6 +149,14 @@ void raster_painter::stroke(const picture_stroke& stroke) {
   s.top = top - s.half_width - 1;
   s.bottom = bottom + s.half_width + 1;
   shapes_.push_back(s);
+  if (stroke.sheen) {
+    // Over the thread, in its points.
+    shape sheen = s;
+    sheen.color = pixel_of(stroke.sheen->color);
+    sheen.half_width = static_cast<float>(pixels(stroke.sheen->width) / 2);
+    shapes_.push_back(sheen);
+  }
+  if (shadow_ && stroke.role == picture_role::thread) add_shadow(shape_kind::line_shadow, s);
 }
 
 void raster_painter::add_round(shape_kind kind, const picture_point& center, rgb_color color,
@@ -127,6 +178,7 @@ void raster_painter::add_round(shape_kind kind, const picture_point& center, rgb
 
 void raster_painter::dot(const picture_dot& dot) {
   add_round(shape_kind::disc, dot.center, dot.color, pixels(dot.radius), 0);
+  if (shadow_ && !dot.edge) add_shadow(shape_kind::disc_shadow, shapes_.back());
 }
 
 void raster_painter::mark(const picture_mark& mark) {
@@ -134,15 +186,21 @@ void raster_painter::mark(const picture_mark& mark) {
 }
 
 void raster_painter::paint_shape(const shape& s, pixel_canvas& canvas, stroke_buffer& room) const {
-  const auto at = [this](std::uint32_t index) {
-    return pixel_point{points_[index].x, points_[index].y};
+  const auto at = [this](std::uint32_t index, float dx = 0, float dy = 0) {
+    return pixel_point{points_[index].x + dx, points_[index].y + dy};
   };
-  const float first_row = static_cast<float>(canvas.first_row()) - 1,
-              end_row = static_cast<float>(canvas.end_row()) + 1;
   switch (s.kind) {
     case shape_kind::disc:
-    case shape_kind::ring: {
+    case shape_kind::ring:
+    case shape_kind::disc_shadow: {
       const point& center = points_[s.first];
+      if (s.kind == shape_kind::disc_shadow) {
+        const float dx = shadow_->dx, reach = s.size + shadow_->outer + 1;
+        if (canvas.hidden(center.x + dx - reach, center.x + dx + reach)) return;
+        canvas.disc(at(s.first, dx, shadow_->dy), s.size + shadow_->inner, shadow_->inner_color);
+        canvas.disc(at(s.first, dx, shadow_->dy), s.size + shadow_->outer, shadow_->outer_color);
+        return;
+      }
       const float reach = s.size + s.half_width + 1;
       if (canvas.hidden(center.x - reach, center.x + reach)) return;
       if (s.kind == shape_kind::disc) {
@@ -152,11 +210,28 @@ void raster_painter::paint_shape(const shape& s, pixel_canvas& canvas, stroke_bu
       }
       return;
     }
+    case shape_kind::line_shadow:
+      // The layer above first: each goes under what is there.
+      paint_line(s, canvas, room, s.half_width + shadow_->inner, shadow_->inner_color, shadow_->dx,
+                 shadow_->dy);
+      paint_line(s, canvas, room, s.half_width + shadow_->outer, shadow_->outer_color, shadow_->dx,
+                 shadow_->dy);
+      return;
     case shape_kind::line:
     case shape_kind::dashed_line:
-      break;
+      paint_line(s, canvas, room, s.half_width, s.color, 0, 0);
+      return;
   }
-  const float reach = s.half_width + 1;
+}
+
+void raster_painter::paint_line(const shape& s, pixel_canvas& canvas, stroke_buffer& room,
+                                float half_width, std::uint32_t color, float dx, float dy) const {
+  const auto at = [this, dx, dy](std::uint32_t index) {
+    return pixel_point{points_[index].x + dx, points_[index].y + dy};
+  };
+  const float first_row = static_cast<float>(canvas.first_row()) - 1 - dy,
+              end_row = static_cast<float>(canvas.end_row()) + 1 - dy;
+  const float reach = half_width + 1;
   const dash_pattern dashes{s.size, s.gap};
   canvas.begin_stroke(room);
   for (std::uint32_t i = s.first + 1; i < s.first + s.count; ++i) {
@@ -165,24 +240,23 @@ void raster_painter::paint_shape(const shape& s, pixel_canvas& canvas, stroke_bu
     // Where the columns the segment crosses within these rows are covered
     // already, it is passed over.
     float left = std::min(a.x, b.x), right = std::max(a.x, b.x);
-    if (const float dy = b.y - a.y; std::abs(dy) > 1e-6f) {
-      const float from = std::clamp((first_row - reach - a.y) / dy, 0.0f, 1.0f),
-                  to = std::clamp((end_row + reach - a.y) / dy, 0.0f, 1.0f);
+    if (const float ay = a.y, run_y = b.y - a.y; std::abs(run_y) > 1e-6f) {
+      const float from = std::clamp((first_row - reach - ay) / run_y, 0.0f, 1.0f),
+                  to = std::clamp((end_row + reach - ay) / run_y, 0.0f, 1.0f);
       const float x_from = a.x + (b.x - a.x) * from, x_to = a.x + (b.x - a.x) * to;
       left = std::min(x_from, x_to);
       right = std::max(x_from, x_to);
     }
-    if (canvas.hidden(left - reach, right + reach)) continue;
-    if (s.kind == shape_kind::line) {
+    if (canvas.hidden(left + dx - reach, right + dx + reach)) continue;
+    if (s.kind != shape_kind::dashed_line) {
       const bool last = i + 1 == s.first + s.count;
       const pixel_point next = last ? pixel_point{} : at(i + 1);
-      canvas.stroke_segment(at(i - 1), at(i), s.half_width, i == s.first + 1,
-                            last ? nullptr : &next);
+      canvas.stroke_segment(at(i - 1), at(i), half_width, i == s.first + 1, last ? nullptr : &next);
     } else {
-      canvas.dashed_line(at(i - 1), at(i), s.half_width, dashes, phases_[i - 1], s.color);
+      canvas.dashed_line(at(i - 1), at(i), half_width, dashes, phases_[i - 1], color);
     }
   }
-  canvas.end_stroke(s.color);
+  canvas.end_stroke(color);
 }
 
 void raster_painter::paint_band(int first, int end, stroke_buffer& room) const {
@@ -193,6 +267,9 @@ void raster_painter::paint_band(int first, int end, stroke_buffer& room) const {
   const float top = static_cast<float>(first) - 1, bottom = static_cast<float>(end) + 1;
   // From the top of the picture down: each shape goes under those after it.
   for (auto s = shapes_.rbegin(); s != shapes_.rend(); ++s) {
+    if (s->bottom >= top && s->top <= bottom) paint_shape(*s, canvas, room);
+  }
+  for (auto s = shadows_.rbegin(); s != shadows_.rend(); ++s) {
     if (s->bottom >= top && s->top <= bottom) paint_shape(*s, canvas, room);
   }
   if (fabric_ != 0) canvas.lay_fabric(fabric_);

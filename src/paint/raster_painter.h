@@ -15,7 +15,15 @@
 // paint while the rows painted already are written. Every pixel gets its
 // shapes in the picture's order whatever the number of threads.
 // What is kept is bounded by the largest design: a shape for each piece,
-// dot and ring, a point for each point of a piece.
+// dot and ring, a point for each point of a piece. A piece's sheen and
+// shadow are shapes of its own points.
+//
+// The sewn look's shadow is the threads' shape, moved, in black at a
+// share of opacity, laid under every thread of the band and over the
+// fabric: as the SVG's blur of the threads' alpha, it is approximated by
+// two layers about each thread, each a little wider than the one above,
+// whose shares are those the blur gives at the thread's edge and a
+// deviation further out.
 #pragma once
 
 #include <cairo.h>
@@ -23,6 +31,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <string_view>
 #include <vector>
@@ -34,7 +43,7 @@ namespace stichel {
 
 class raster_painter final : public picture_painter {
  public:
-  static constexpr std::uint32_t least_size = 16, most_size = 4096;
+  static constexpr std::uint32_t least_size = least_picture_size, most_size = most_picture_size;
 
   // `longer_side` in pixels, least_size to most_size; with `transparent`
   // the fabric has alpha 0 and the threads lie on nothing. `threads` paint
@@ -73,7 +82,7 @@ class raster_painter final : public picture_painter {
   struct point {
     float x, y;  // in pixels
   };
-  enum class shape_kind : std::uint8_t { line, dashed_line, disc, ring };
+  enum class shape_kind : std::uint8_t { line, dashed_line, disc, ring, line_shadow, disc_shadow };
   struct shape {
     shape_kind kind;
     std::uint32_t color;
@@ -97,6 +106,11 @@ class raster_painter final : public picture_painter {
   // coverage added up in `room` first.
   void paint_band(int first, int end, stroke_buffer& room) const;
   void paint_shape(const shape& s, pixel_canvas& canvas, stroke_buffer& room) const;
+  // The line of shape `s`, its points moved by (dx, dy) pixels, `half_width`
+  // wide on either side, in `color`.
+  void paint_line(const shape& s, pixel_canvas& canvas, stroke_buffer& room, float half_width,
+                  std::uint32_t color, float dx, float dy) const;
+  void add_shadow(shape_kind kind, const shape& thread);
   // Paints the band that `next_band_` gives, if any is left, and says so.
   bool paint_next_band(stroke_buffer& room);
 
@@ -111,6 +125,18 @@ class raster_painter final : public picture_painter {
   std::uint32_t fabric_ = 0;  // as a pixel; none where transparent
 
   std::vector<shape> shapes_;
+  // The sewn look's shadows, under every shape, in the order of theirs.
+  std::vector<shape> shadows_;
+  struct shadow_layers {
+    float dx = 0, dy = 0;        // where it is cast, in pixels
+    float inner = 0, outer = 0;  // how much wider than the thread each layer is
+    // Each layer's color, black at the share that the layers laid one
+    // under the other give the blur's.
+    std::uint32_t inner_color = 0, outer_color = 0;
+  };
+  std::optional<shadow_layers> shadow_;
+  // The half width of the threads, that the shadow's shares are found for.
+  double thread_half_width_ = 0;
   std::vector<point> points_;
   // Where each point of a dashed line lies in the pattern of dashes, 0 to
   // dash + gap: the pattern runs on across the line's corners.

@@ -45,8 +45,8 @@ const std::string png_tool = STICHEL_PNG_BINARY;
 const std::string svg_tool = STICHEL_SVG_BINARY;
 const std::string examples = std::string(STICHEL_SOURCE_DIR) + "/examples";
 const std::string usage =
-    "usage: stichel-png [-s SIZE] [-o PNG-file] [--y-down] [--plain] [--background '#rrggbb']"
-    " [--thread-width UNITS] [--transparent] [--in-place] PCD-file\n";
+    "usage: stichel-png [-s SIZE] [-o PNG-file] [--look sewn|plan] [--y-down] [--plain]"
+    " [--background '#rrggbb'] [--thread-width UNITS] [--transparent] [--in-place] PCD-file\n";
 
 // A satin fill: stitches across a disc of `radius` about (cx, cy), side to
 // side, rows `spacing` apart.
@@ -644,8 +644,8 @@ TEST_F(PngTool, SamePictureByOneThreadOrMany) {
   }
 }
 
-// The PNG is the SVG's picture: at 800 pixels, as librsvg draws the SVG,
-// within 4 of 255 per channel on average.
+// The PNG is the SVG's picture, in either look: at 800 pixels, as librsvg
+// draws the SVG, within 4 of 255 per channel on average.
 TEST_F(PngTool, LooksLikeTheSvgInLibrsvg) {
   const std::string rsvg = STICHEL_RSVG_CONVERT;
   if (rsvg.empty() || rsvg.ends_with("-NOTFOUND")) {
@@ -653,19 +653,23 @@ TEST_F(PngTool, LooksLikeTheSvgInLibrsvg) {
                  << "bash .ci/install-deps test installs it";
   }
   for (const picture_case& c : picture_cases()) {
-    SCOPED_TRACE(c.name);
-    const browser_image painted = png(c.design, c.options);
-    std::vector<std::string> argv{svg_tool};
-    argv.insert(argv.end(), c.options.begin(), c.options.end());
-    argv.push_back(dir_ + "/design.pcd");
-    const tool_run svg = run_tool(argv);
-    ASSERT_EQ(svg.status, 0) << svg.err;
-    const std::string svg_path = file("design.svg", svg.out), rendered = dir_ + "/rsvg.png";
-    ASSERT_EQ(run_tool({rsvg, "-o", rendered, svg_path}).status, 0);
-    const browser_image drawn = read(rendered);
-    ASSERT_EQ(painted.width, drawn.width);
-    ASSERT_EQ(painted.height, drawn.height);
-    EXPECT_LE(mean_difference(painted, drawn), 4.0);
+    for (const char* look : {"--look=sewn", "--look=plan"}) {
+      SCOPED_TRACE(c.name + " " + look);
+      std::vector<std::string> options = c.options;
+      options.emplace_back(look);
+      const browser_image painted = png(c.design, options);
+      std::vector<std::string> argv{svg_tool};
+      argv.insert(argv.end(), options.begin(), options.end());
+      argv.push_back(dir_ + "/design.pcd");
+      const tool_run svg = run_tool(argv);
+      ASSERT_EQ(svg.status, 0) << svg.err;
+      const std::string svg_path = file("design.svg", svg.out), rendered = dir_ + "/rsvg.png";
+      ASSERT_EQ(run_tool({rsvg, "-o", rendered, svg_path}).status, 0);
+      const browser_image drawn = read(rendered);
+      ASSERT_EQ(painted.width, drawn.width);
+      ASSERT_EQ(painted.height, drawn.height);
+      EXPECT_LE(mean_difference(painted, drawn), 4.0);
+    }
   }
 }
 

@@ -33,11 +33,13 @@ const std::string gallery_folder =
 
 const std::vector<companion_tool> companion_tools = {
     {STICHEL_SVG_BINARY, "stichel-svg",
-     "usage: stichel-svg [--y-down] [--plain] [--background '#rrggbb'] [--thread-width UNITS] "
+     "usage: stichel-svg [-s SIZE] [--look sewn|plan] [--y-down] [--plain] "
+     "[--background '#rrggbb'] [--thread-width UNITS] "
      "PCD-file",
      {}},
     {STICHEL_PNG_BINARY, "stichel-png",
-     "usage: stichel-png [-s SIZE] [-o PNG-file] [--y-down] [--plain] [--background '#rrggbb'] "
+     "usage: stichel-png [-s SIZE] [-o PNG-file] [--look sewn|plan] [--y-down] [--plain] "
+     "[--background '#rrggbb'] "
      "[--thread-width UNITS] [--transparent] [--in-place] PCD-file",
      {}},
     {STICHEL_INFO_BINARY, "stichel-info", "usage: stichel-info [--json] [-j N] PATH...\n   or: stichel-info [--json] [-j N] --files-from FILE [-0]", {}},
