@@ -309,6 +309,25 @@ template <bool passes_whole, class Cell, class Beside, class Outside, class Kind
     touched_top = std::min(touched_top, y);
     touched_bottom = std::max(touched_bottom, y);
   };
+  // Once a row is drawn, its run of whole pixels takes in those `filled`
+  // and the whole ones next to it.
+  const auto note_whole = [&](int y, index_range filled, const Cell* row) {
+    if (!passes_whole) return;
+    int& first = touched.whole_first[y - target.first_row];
+    int& last = touched.whole_last[y - target.first_row];
+    if (filled.first <= filled.last) {
+      if (filled.first <= last + 1 && filled.last >= first - 1) {
+        first = std::min(first, filled.first);
+        last = std::max(last, filled.last);
+      } else if (filled.last - filled.first > last - first) {
+        first = filled.first;
+        last = filled.last;
+      }
+    }
+    if (first > last) return;
+    while (first > 0 && row[first - 1] == solid_color) --first;
+    while (last + 1 < target.width && row[last + 1] == solid_color) ++last;
+  };
   // The parts of the pixels `reached` in a row to draw, none where the
   // row is passed over: those not hidden and, where `passes_whole`,
   // outside the row's run of whole pixels. A stroke's coverage only grows
@@ -324,6 +343,11 @@ template <bool passes_whole, class Cell, class Beside, class Outside, class Kind
         index_range parts[2];
         const int count = laid.shown(y, outside.part[i], parts);
         for (int j = 0; j < count; ++j) shown.part[shown.count++] = parts[j];
+        // A part hidden wholly is as good as whole: nothing the stroke
+        // lays there shows, so its later segments pass over it as they
+        // do over what they cover wholly (a stroke under another as wide,
+        // such as a thread under its sheen, costs no more than it).
+        if (count == 0) note_whole(y, outside.part[i], target.row(y));
       }
     } else {
       index_range parts[2];
@@ -354,25 +378,6 @@ template <bool passes_whole, class Cell, class Beside, class Outside, class Kind
     const double center = y + 0.5;
     const double dy = std::max({0.0, y_least - center, center - y_most});
     return reach * reach - dy * dy < room * room;
-  };
-  // Once a row is drawn, its run of whole pixels takes in those `filled`
-  // and the whole ones next to it.
-  const auto note_whole = [&](int y, index_range filled, const Cell* row) {
-    if (!passes_whole) return;
-    int& first = touched.whole_first[y - target.first_row];
-    int& last = touched.whole_last[y - target.first_row];
-    if (filled.first <= filled.last) {
-      if (filled.first <= last + 1 && filled.last >= first - 1) {
-        first = std::min(first, filled.first);
-        last = std::max(last, filled.last);
-      } else if (filled.last - filled.first > last - first) {
-        first = filled.first;
-        last = filled.last;
-      }
-    }
-    if (first > last) return;
-    while (first > 0 && row[first - 1] == solid_color) --first;
-    while (last + 1 < target.width && row[last + 1] == solid_color) ++last;
   };
   // The rows between those of the ends, more than reach × |ux| from
   // them, lie wholly beside the segment: each takes the few operations

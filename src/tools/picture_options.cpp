@@ -25,7 +25,8 @@ constexpr ::option long_options[] = {
     {"plain", no_argument, nullptr, plain_option},
     {"background", required_argument, nullptr, background_option},
     {"thread-width", required_argument, nullptr, thread_width_option},
-    {"look", required_argument, nullptr, look_option}};
+    look_long_option};
+static_assert(look_long_option.val == look_option);
 
 // A fabric color that is not #rrggbb: a wrong argument, as getopt reports,
 // shown on one line whatever it holds.

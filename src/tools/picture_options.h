@@ -16,6 +16,9 @@ namespace stichel::tool {
 // The long options, for a tool's table of options (tool_options.h).
 std::span<const ::option> picture_long_options();
 
+// --look alone, for a tool that takes no other picture option.
+inline constexpr ::option look_long_option = {"look", required_argument, nullptr, 0x204};
+
 // The options as the usage line shows them.
 inline constexpr std::string_view picture_usage =
     "[--look sewn|plan] [--y-down] [--plain] [--background '#rrggbb'] [--thread-width UNITS]";

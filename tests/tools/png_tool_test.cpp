@@ -547,29 +547,33 @@ TEST_F(PngTool, CostliestDesignsInBoundedTimeAndMemory) {
                  {"rings", &rings, {}},
                  {"zigzag", &zigzag, {"--thread-width", "9886"}}};
   for (const auto& tried : designs) {
-    SCOPED_TRACE(tried.name);
-    const std::string pcd =
-        file(std::string(tried.name) + ".pcd", tried.design->bmp_name("").str());
-    const auto run_at = [&](const char* size) {
-      std::vector<std::string> argv{png_tool, "-s", size, "-o", out};
-      argv.insert(argv.end(), tried.options.begin(), tried.options.end());
-      argv.push_back(pcd);
-      return measure(argv);
-    };
-    // The best of three runs: other tests run beside this one.
-    double fastest = 1e9;
-    for (int run = 0; run < 3 && fastest >= 1.0; ++run) {
-      const measured_run thumbnail = run_at("256");
-      EXPECT_EQ(thumbnail.status, 0);
-      fastest = std::min(fastest, thumbnail.seconds);
-    }
-    const measured_run largest = run_at("4096");
-    EXPECT_EQ(largest.status, 0);
-    // The sanitizers' runtime takes time and memory of its own.
-    if (!STICHEL_SANITIZED) {
-      EXPECT_LT(fastest, 1.0);
-      EXPECT_LE(largest.peak_kib, 4096L * 4096 * 4 / 1024 + 16 * 1024);
-      EXPECT_LT(largest.processor_seconds, 20.0);
+    for (const char* look : {"--look=sewn", "--look=plan"}) {
+      SCOPED_TRACE(std::string(tried.name) + " " + look);
+      const std::string pcd =
+          file(std::string(tried.name) + ".pcd", tried.design->bmp_name("").str());
+      const auto run_at = [&](const char* size) {
+        std::vector<std::string> argv{png_tool, "-s", size, "-o", out, look};
+        argv.insert(argv.end(), tried.options.begin(), tried.options.end());
+        argv.push_back(pcd);
+        return measure(argv);
+      };
+      // The best of three runs: other tests run beside this one.
+      double fastest = 1e9;
+      for (int run = 0; run < 3 && fastest >= 1.0; ++run) {
+        const measured_run thumbnail = run_at("256");
+        EXPECT_EQ(thumbnail.status, 0);
+        fastest = std::min(fastest, thumbnail.seconds);
+      }
+      const measured_run largest = run_at("4096");
+      EXPECT_EQ(largest.status, 0);
+      // The sanitizers' runtime takes time and memory of its own.
+      if (!STICHEL_SANITIZED) {
+        EXPECT_LT(fastest, 1.0);
+        EXPECT_LE(largest.peak_kib, 4096L * 4096 * 4 / 1024 + 16 * 1024);
+        EXPECT_LT(largest.processor_seconds, 20.0);
+      }
+      std::printf("%s, %s: %.2f s at 256 pixels, %.2f s of processor time at 4096\n", tried.name,
+                  look, fastest, largest.processor_seconds);
     }
   }
 }

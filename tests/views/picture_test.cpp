@@ -1262,7 +1262,8 @@ TEST_P(Rendering, SewnLookShowsThePieceAsSewn) {
         ASSERT_FALSE(shot.rgba.empty());
         const picture_place place(jump_parts, shot);
         int inked = 0, samples = 0, not_bare = 0;
-        for (double x = 52; x <= 68; x += 0.25, ++samples) {
+        for (int quarter = 52 * 4; quarter <= 68 * 4; ++quarter, ++samples) {
+          const double x = quarter / 4.0;
           const rgb_color p = pixel_color(shot, static_cast<int>(place.x(x)),
                                           static_cast<int>(place.y(50)));
           not_bare += p != fabric;
@@ -1333,7 +1334,8 @@ TEST_P(Rendering, SewnLookShowsThePieceAsSewn) {
       // Around its edge, below and to the right where its shadow falls.
       double most = 1;
       for (const auto& [dx, dy] : {std::pair{1.0, 0.0}, {0.0, 1.0}, {0.7, 0.7}}) {
-        for (double out = -1; out <= 5; out += 0.25) {
+        for (int quarter = -4; quarter <= 20; ++quarter) {
+          const double out = quarter / 4.0;
           const int x = static_cast<int>(place.x(50 + 40 * dx) + out * dx),
                     y = static_cast<int>(place.y(50 - 40 * dy) + out * dy);
           most = std::max(most, contrast_ratio(pixel_color(shot, x, y), fabric));
