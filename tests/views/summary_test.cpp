@@ -2,6 +2,7 @@
 // and the text form, on designs built here.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -682,7 +683,12 @@ TEST_F(Summary, ASecondSignalEndsTheRunAtOnceByTheFirst) {
     close(ends[1]);
     // Once the pipe is full, the run waits to write; the first signal
     // stops it, but it still waits to write out the lines it took.
-    usleep(300'000);
+    for (int i = 0; i < 1000; ++i) {
+      int queued = 0;
+      const int capacity = fcntl(ends[0], F_GETPIPE_SZ);
+      if (ioctl(ends[0], FIONREAD, &queued) == 0 && capacity > 0 && queued >= capacity) break;
+      usleep(10'000);
+    }
     kill(pid, SIGTERM);
     usleep(200'000);
     int status = 0;
