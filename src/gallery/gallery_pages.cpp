@@ -40,6 +40,7 @@ constexpr std::string_view index_style =
     "header{display:flex;flex-wrap:wrap;gap:.5em 1em;align-items:baseline}\n"
     "h1{font-size:1.5em;margin:0}\n"
     "#search{font:inherit;padding:.3em .5em;width:18em;max-width:100%;box-sizing:border-box}\n"
+    "#sort{font:inherit;padding:.3em}\n"
     ".cards{display:grid;grid-template-columns:repeat(auto-fill,minmax(220px,1fr));gap:1em;"
     "margin:1em 0}\n"
     ".pages{display:flex;flex-wrap:wrap;gap:.3em .6em;align-items:baseline;margin:1em 0}\n"
@@ -792,7 +793,10 @@ void write_sheet(listing_output& out, const entry& design) {
   put(out, "\" async></script>\n</body>\n</html>\n");
 }
 
-void write_search_head(listing_output& out) { put(out, search_script_start); }
+void write_search_head(listing_output& out) {
+  put(out, catalogue_rules);
+  put(out, search_script_start);
+}
 
 void write_search_record(listing_output& out, const entry& design) {
   const char field_end[] = {record_field_end, '\0'}, end[] = {record_end, '\0'};
@@ -808,6 +812,34 @@ void write_search_record(listing_output& out, const entry& design) {
     put_counts(out, design.summary);
   } else {
     put_script_text(out, design.message);
+  }
+  put(out, field_end);
+  // What the designs are sorted by.
+  if (design.has_picture) {
+    const summary_view& summary = design.summary;
+    const stitch_extent& e = summary.extent();
+    listing_line(out)
+        .decimal64(summary.stitches())
+        .text(field_end)
+        .decimal(summary.color_count())
+        .text(field_end)
+        .decimal64(summary.color_changes())
+        .text(field_end)
+        .keep();
+    if (summary.stitches() == 0) {
+      listing_line(out).text("0").text(field_end).text("0").keep();
+    } else {
+      listing_line(out)
+          .coordinate(e.max_x - e.min_x)
+          .text(field_end)
+          .coordinate(e.max_y - e.min_y)
+          .keep();
+    }
+  } else {
+    put(out, field_end);
+    put(out, field_end);
+    put(out, field_end);
+    put(out, field_end);
   }
   put(out, end);
 }

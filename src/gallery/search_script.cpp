@@ -10,44 +10,44 @@ namespace stichel::gallery {
 // of its matches. A sheet reached from a match carries #q=TEXT on: its
 // Previous and Next lead to the matches before and after it, and its link
 // back to the page of the matches that holds it.
+// The records come as one string literal, which the browser reads far
+// faster than as many; they are split only when a search or a sort needs
+// them, so a page with neither pays nothing for a gallery of any size.
+//
+// An address #q=TEXT searches for TEXT, #sort=NAME sorts (catalogue_rules.js
+// names the sorts), and &page=N shows the Nth page of the designs listed.
+// A sheet reached from such a list carries its address on: its Previous
+// and Next lead to the designs before and after it in the list, and its
+// link back to the page of the list that holds it.
 const std::string_view search_script_start = R"js((function (data) {
   'use strict';
+  var rules = catalogueRules;
   var perPage = 200;
-  var records = null, texts = null;
+  var designs = null, texts = null;
 
-  function design(number) {
-    var fields = records[number - 1].split('\x1f');
-    return {number: number, path: fields[0], bmp: fields[1], state: fields[3], line: fields[4]};
-  }
-
-  // The numbers of the designs whose path, BMP name or remark holds
-  // `query`, in any case.
-  function matches(query) {
-    if (texts === null) {
-      records = data.split('\x1e');
+  // The designs that `wanted` asks for, in its order: those that match
+  // its query, or all, sorted as it asks.
+  function listed(wanted) {
+    if (designs === null) {
+      var records = data.split('\x1e');
       records.pop();
-      texts = records.map(function (record) {
-        var fields = record.split('\x1f', 3);
-        return fields.join('\n').toLowerCase();
-      });
+      designs = records.map(function (record, i) { return rules.fromRecord(record, i + 1); });
     }
-    var wanted = query.toLowerCase(), found = [];
-    for (var i = 0; i < texts.length; ++i) {
-      if (texts[i].indexOf(wanted) >= 0) found.push(i + 1);
+    var found = designs, words = rules.words(wanted.query);
+    if (words.length) {
+      if (texts === null) texts = designs.map(rules.searchText);
+      found = designs.filter(function (design, i) { return rules.matchesWords(texts[i], words); });
     }
-    return found;
+    return rules.sorted(found, wanted.sort);
   }
 
-  function readAddress() {
-    var found = /^#q=(.*?)(?:&page=([0-9]+))?$/.exec(location.hash);
-    if (!found) return null;
-    var query = found[1].replace(/\+/g, ' ');
-    try { query = decodeURIComponent(query); } catch (e) {}
-    return {query: query, page: found[2] ? Math.max(1, parseInt(found[2], 10)) : 1};
+  // Whether `wanted` lists anything but the index's own pages.
+  function active(wanted) {
+    return rules.words(wanted.query).length > 0 || wanted.sort !== '';
   }
 
-  function address(query, page) {
-    return '#q=' + encodeURIComponent(query) + (page > 1 ? '&page=' + page : '');
+  function address(wanted, page) {
+    return rules.address({query: wanted.query, sort: wanted.sort, page: page});
   }
 
   function quoted(query) {
@@ -61,10 +61,10 @@ const std::string_view search_script_start = R"js((function (data) {
     return made;
   }
 
-  // A match's card, as the index pages show it, with the search carried
-  // on to its sheet.
-  function card(found, query) {
-    var sheet = 'designs/' + found.number + '.html' + address(query, 1);
+  // A listed design's card, as the index pages show it, with the search
+  // and sort carried on to its sheet.
+  function card(found, wanted) {
+    var sheet = 'designs/' + found.number + '.html' + address(wanted, 1);
     var article = element('article', 'design');
     var pictureLink = element('a');
     pictureLink.href = sheet;
@@ -128,90 +128,142 @@ const std::string_view search_script_start = R"js((function (data) {
     return count + ' ' + (count === 1 ? one : many);
   }
 
+  // What heads a list of `count` designs, of which `shown` from `first`.
+  function said(wanted, count, first, shown) {
+    var sort = rules.sortLabel(wanted.sort);
+    var text;
+    if (rules.words(wanted.query).length === 0) {
+      text = countOf(count, 'design', 'designs') + ' by ' + sort;
+    } else if (count === 0) {
+      return 'No design matches ' + quoted(wanted.query) + '.';
+    } else {
+      text = countOf(count, 'design matches ', 'designs match ') + quoted(wanted.query) +
+          (sort ? ', by ' + sort : '');
+    }
+    return text + (count > perPage ? ': ' + (first + 1) + ' to ' + (first + shown) + ' shown.' : '.');
+  }
+
   function index() {
     var field = document.getElementById('search');
     var own = document.getElementById('page');
     var results = document.getElementById('results');
-    var said = document.getElementById('matches');
+    var heading = document.getElementById('matches');
     var list = document.getElementById('match-cards');
     var navs = [document.getElementById('match-pages-top'),
                 document.getElementById('match-pages-bottom')];
+    var choice = element('select');
+    choice.id = 'sort';
+    choice.setAttribute('aria-label', 'Sort the designs');
+    rules.sortChoices().forEach(function (sort) {
+      var option = element('option', '', sort.label);
+      option.value = sort.value;
+      choice.appendChild(option);
+    });
+    field.parentNode.insertBefore(choice, field.nextSibling);
 
-    function show(query, page) {
-      if (query === '') {
+    function show(wanted) {
+      if (!active(wanted)) {
         own.hidden = false;
         results.hidden = true;
         list.textContent = '';
         return;
       }
-      var found = matches(query);
+      var found = listed(wanted);
       var pages = Math.max(1, Math.ceil(found.length / perPage));
-      page = Math.min(page, pages);
-      if (found.length === 0) {
-        said.textContent = 'No design matches ' + quoted(query) + '.';
-      } else {
-        var first = (page - 1) * perPage;
-        var shown = found.slice(first, first + perPage);
-        said.textContent = countOf(found.length, 'design matches ', 'designs match ') +
-            quoted(query) + (pages > 1 ? ': ' + (first + 1) + ' to ' + (first + shown.length) +
-            ' shown.' : '.');
-      }
+      var page = Math.min(wanted.page, pages);
+      var first = (page - 1) * perPage;
+      var shown = found.slice(first, first + perPage);
+      heading.textContent = said(wanted, found.length, first, shown.length);
       var cards = document.createDocumentFragment();
-      if (found.length !== 0) {
-        found.slice((page - 1) * perPage, page * perPage).forEach(function (number) {
-          cards.appendChild(card(design(number), query));
-        });
-      }
+      shown.forEach(function (design) { cards.appendChild(card(design, wanted)); });
       list.textContent = '';
       list.appendChild(cards);
       navs.forEach(function (nav) {
-        pageLinks(nav, page, pages, function (n) { return address(query, n); });
+        pageLinks(nav, page, pages, function (n) { return address(wanted, n) || '#'; });
       });
       own.hidden = true;
       results.hidden = false;
     }
 
-    function fromAddress() {
-      var wanted = readAddress();
-      if (wanted) field.value = wanted.query;
-      show(field.value, wanted ? wanted.page : 1);
+    function chosen() {
+      return {query: field.value, sort: choice.value, page: 1};
     }
 
-    field.addEventListener('input', function () {
-      try { history.replaceState(null, '', address(field.value, 1)); } catch (e) {}
-      show(field.value, 1);
-    });
+    // An address that asks for nothing leaves what the page's fields hold,
+    // as the browser may have kept them.
+    function fromAddress() {
+      var wanted = rules.readAddress(location.hash);
+      if (wanted.query !== '' || wanted.sort !== '') {
+        field.value = wanted.query;
+        choice.value = wanted.sort;
+      } else {
+        wanted = chosen();
+      }
+      show(wanted);
+    }
+
+    function fromFields() {
+      var wanted = chosen();
+      try {
+        history.replaceState(null, '', address(wanted, 1) || location.pathname);
+      } catch (e) {}
+      show(wanted);
+    }
+
+    field.addEventListener('input', fromFields);
+    choice.addEventListener('change', fromFields);
     window.addEventListener('hashchange', fromAddress);
     fromAddress();
   }
 
-  // A sheet reached from a search: Previous and Next lead to the matches
-  // around it, and the link back to the page of matches that holds it.
+  // A sheet reached from a list: Previous and Next lead to the designs
+  // around it in the list, and the link back to the page of the list that
+  // holds it. A sheet not in the list has the place that the list's order
+  // gives it.
   function sheet(number) {
-    var wanted = readAddress();
-    if (!wanted || wanted.query === '') return;
-    var found = matches(wanted.query);
-    var before = 0;
-    while (before < found.length && found[before] < number) ++before;
-    var isMatch = found[before] === number;
-    var carried = address(wanted.query, 1);
+    var wanted = rules.readAddress(location.hash);
+    if (!active(wanted)) return;
+    var found = listed(wanted);
+    var at = -1;
+    for (var i = 0; i < found.length && at < 0; ++i) {
+      if (found[i].number === number) at = i;
+    }
+    var isMatch = at >= 0;
+    var around = found;
+    if (!isMatch) {
+      around = rules.sorted(found.concat([designs[number - 1]]), wanted.sort);
+      at = around.indexOf(designs[number - 1]);
+      around.splice(at, 1);
+    }
+    var carried = address(wanted, 1);
+    var nav = document.getElementById('back').parentNode;
+    // The first and last designs of the gallery have no such link of
+    // their own, but may have one in the list.
     function lead(id, to) {
       var link = document.getElementById(id);
-      if (!link) return;
+      if (!link) {
+        if (!to) return;
+        link = element('a', '', id === 'next' ? 'Next' : 'Previous');
+        link.id = id;
+        link.rel = id === 'next' ? 'next' : 'prev';
+        nav.insertBefore(link, id === 'next' ? null : document.getElementById('next'));
+      }
       if (to) {
-        link.href = to + '.html' + carried;
+        link.href = to.number + '.html' + carried;
       } else {
         link.hidden = true;
       }
     }
-    lead('previous', before > 0 ? found[before - 1] : 0);
-    lead('next', found[isMatch ? before + 1 : before] || 0);
+    lead('previous', around[at - 1]);
+    lead('next', around[isMatch ? at + 1 : at]);
     var back = document.getElementById('back');
-    back.href = '../index.html' + address(wanted.query, Math.floor(before / perPage) + 1);
-    back.textContent = 'Designs matching ' + quoted(wanted.query);
+    back.href = '../index.html' + address(wanted, Math.floor(at / perPage) + 1);
+    var sort = rules.sortLabel(wanted.sort);
+    back.textContent = rules.words(wanted.query).length === 0 ? 'All designs by ' + sort
+        : 'Designs matching ' + quoted(wanted.query) + (sort ? ', by ' + sort : '');
     if (isMatch) {
-      var place = element('span', 'place', (before + 1) + ' of ' +
-                          countOf(found.length, 'match', 'matches'));
+      var place = element('span', 'place', (at + 1) + ' of ' + (rules.words(wanted.query).length
+          ? countOf(found.length, 'match', 'matches') : countOf(found.length, 'design', 'designs')));
       back.parentNode.appendChild(place);
     }
   }

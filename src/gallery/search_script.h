@@ -3,11 +3,14 @@
 // the matches in pages, and makes a sheet's links follow the search that
 // led to it.
 //
-// The file is the script's start, the records as one string, and the
-// script's end. Each record is the design's path, BMP name, remark, state
-// and the line its card shows, each ended by record_field_end; the record
-// is ended by record_end. The state is 'w' for a design read whole, 'd' for
-// a damaged one that has its picture, and 'x' for a file that has none.
+// The file is the rules of search and sort (catalogue_rules.js, which the
+// web page shares), the script's start, the records as one string, and
+// the script's end. Each record is the design's path, BMP name, remark,
+// state, the line its card shows, and its stitches, colors, color changes,
+// width and height in design units, each ended by record_field_end; the
+// record is ended by record_end. The state is 'w' for a design read whole,
+// 'd' for a damaged one that has its picture, and 'x' for a file that has
+// none; the numbers are what was read, and empty for a file of state 'x'.
 // Neither separator can be in a field: the fields' text is cleaned of
 // control characters.
 #pragma once
@@ -19,6 +22,7 @@ namespace stichel::gallery {
 inline constexpr char record_field_end = '\x1f';
 inline constexpr char record_end = '\x1e';
 
+extern const std::string_view catalogue_rules;
 extern const std::string_view search_script_start;
 extern const std::string_view search_script_end;
 

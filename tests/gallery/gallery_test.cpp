@@ -158,7 +158,8 @@ std::vector<std::string> fact_rows(const html_page& sheet) {
 }
 
 // The records of a gallery's search.js, each its fields: path, BMP name,
-// remark, state and the card's line. The records are one string literal
+// remark, state, the card's line, stitches, colors, color changes, width
+// and height. The records are one string literal
 // at the end of the script, read here as JSON reads a string, its two
 // separators excepted.
 std::vector<std::vector<std::string>> search_records(const std::string& gallery) {
@@ -345,13 +346,18 @@ TEST_F(Gallery, EachArgumentGetsItsCardPictureAndSheet) {
   EXPECT_EQ(search_records(out_),
             (std::vector<std::vector<std::string>>{
                 {paths[0], "TWO.BMP", "Two colors", "w",
-                 "18 stitches, 3 color changes, 0 strange records"},
-                {paths[1], "", "", "x", "open file: No such file or directory"},
-                {paths[2], "", "", "d", "read stitch: unexpected end of file"},
-                {paths[3], "", "", "x", "does not appear to be a design file."},
-                {paths[4], "", "", "w", "0 stitches, 0 color changes, 0 strange records"},
+                 "18 stitches, 3 color changes, 0 strange records", "18", "2", "3", "16", "4"},
+                {paths[1], "", "", "x", "open file: No such file or directory", "", "", "", "",
+                 ""},
+                // What was read of it.
+                {paths[2], "", "", "d", "read stitch: unexpected end of file", "3", "2", "1",
+                 "4", "2"},
+                {paths[3], "", "", "x", "does not appear to be a design file.", "", "", "", "",
+                 ""},
+                {paths[4], "", "", "w", "0 stitches, 0 color changes, 0 strange records", "0",
+                 "0", "0", "0", "0"},
                 {paths[5], "", std::string(4096, 'a'), "w",
-                 "6 stitches, 1 color change, 0 strange records"}}));
+                 "6 stitches, 1 color change, 0 strange records", "6", "1", "1", "4", "4"}}));
 
   // Nothing is fetched from anywhere: the policy forbids it, no script
   // runs but the gallery's own file, and every address in the pages is one
@@ -924,7 +930,8 @@ TEST_F(Gallery, TextFromFilesIsNeverMarkup) {
     EXPECT_EQ(
         search_records(out_),
         (std::vector<std::vector<std::string>>{
-            {shown, bmp_name, clean_remark, "w", "6 stitches, 1 color change, 0 strange records"}}));
+            {shown, bmp_name, clean_remark, "w", "6 stitches, 1 color change, 0 strange records",
+             "6", "1", "1", "4", "4"}}));
 
     const std::string sheet_text = read_file(out_ + "/designs/1.html");
     const html_page sheet(sheet_text);
@@ -1669,6 +1676,92 @@ TEST_F(GallerySearch, ASheetReachedFromASearchFollowsIt) {
     for (xmlNode* span : sheet.nodes("//nav/span[@class='place']")) {
       place += html_page::content(span);
     }
+    EXPECT_EQ(place, c.place);
+  }
+}
+
+// Search folds case and accents and takes words in any order; the sorts
+// order by what the address names, a design that was not read last, and
+// a sheet reached from a sorted list follows it.
+TEST_F(GalleryInBrowser, SearchesAsPeopleTypeAndSortsByWhatTheAddressNames) {
+  fs::create_directories(dir_ + "/flowers");
+  const std::vector<std::string> paths = {
+      // 6 stitches, 1 color, 1 change, 4 x 4
+      write("No\xC3\xABl star.pcd", design_of_stops({0xff0000}, {0}, "", "").str()),
+      // 12 stitches, 2 colors, 2 changes, 10 x 4
+      write("flowers/Rose Border 5x7.pcd",
+            design_of_stops({0xff0000, 0x00ff00}, {0, 1}, "", "for a pillow").str()),
+      // 10 stitches, 3 colors, 1 change, 8 x 8
+      write("Ros\xC3\xA9 10.pcd",
+            design_of_stops({0xff0000, 0x00ff00, 0x0000ff}, {0}, "", "", 8).str()),
+      // 16 stitches, 1 color, 4 changes, 14 x 2; "Noël" in a remark, decomposed
+      write("rose 2.pcd", design_of_stops({0xff0000}, {0, 0, 0, 0}, "", "Noe\xCC\x88l", 2).str()),
+      dir_ + "/missing.pcd",
+  };
+  ASSERT_EQ(make_gallery(paths).status, 1);
+  const struct {
+    std::string address;
+    std::vector<std::uint32_t> numbers;  // the designs listed, in order; none: the page's own
+    std::string said;
+  } cases[] = {
+      {"#q=noel", {1, 4}, "2 designs match \xE2\x80\x9Cnoel\xE2\x80\x9D."},
+      {"#q=NO%C3%8BL", {1, 4}, "2 designs match \xE2\x80\x9CNO\xC3\x8BL\xE2\x80\x9D."},
+      {"#q=5x7+rose", {2}, "1 design matches \xE2\x80\x9C" "5x7 rose\xE2\x80\x9D."},
+      {"#q=pillow%20FLOWERS", {2}, "1 design matches \xE2\x80\x9Cpillow FLOWERS\xE2\x80\x9D."},
+      {"#q=rose+pillow+star", {}, "No design matches \xE2\x80\x9Crose pillow star\xE2\x80\x9D."},
+      {"#q=rose&sort=name", {4, 3, 2},
+       "3 designs match \xE2\x80\x9Crose\xE2\x80\x9D, by name, A to Z."},
+      {"#sort=-name", {2, 3, 4, 1, 5}, "5 designs by name, Z to A."},
+      {"#sort=folder", {5, 1, 4, 3, 2}, "5 designs by folder, A to Z."},
+      {"#sort=stitches", {1, 3, 2, 4, 5}, "5 designs by stitches, fewest first."},
+      {"#sort=-stitches", {4, 2, 3, 1, 5}, "5 designs by stitches, most first."},
+      {"#sort=colors", {1, 4, 2, 3, 5}, "5 designs by colors, fewest first."},
+      {"#sort=-color-changes", {4, 2, 1, 3, 5}, "5 designs by color changes, most first."},
+      {"#sort=-size", {3, 2, 4, 1, 5}, "5 designs by size, largest first."},
+      {"#sort=size&q=ros", {4, 2, 3}, "3 designs match \xE2\x80\x9Cros\xE2\x80\x9D, by size, smallest first."},
+      {"#sort=weight", {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    const html_page page(testing::run_browser("--dump-dom", "file://" + out_ + "/index.html" + c.address));
+    EXPECT_EQ(html_page::attribute(page.nodes("//section[@id='results']")[0], "hidden") != "(none)",
+              c.said.empty());
+    EXPECT_EQ(page.text("//p[@id='matches']"), c.said);
+    std::vector<std::uint32_t> shown;
+    for (xmlNode* link : page.nodes("//div[@id='match-cards']/article/h2/a")) {
+      const std::string href = html_page::attribute(link, "href");
+      const std::string folder = "designs/";
+      ASSERT_TRUE(href.starts_with(folder)) << href;
+      shown.push_back(static_cast<std::uint32_t>(std::stoul(href.substr(folder.size()))));
+    }
+    EXPECT_EQ(shown, c.numbers);
+  }
+
+  const struct {
+    std::string address;
+    std::string previous, next, back, place;
+  } sheets[] = {
+      {"designs/2.html#sort=-stitches", "4.html#sort=-stitches", "3.html#sort=-stitches",
+       "../index.html#sort=-stitches", "2 of 5 designs"},
+      {"designs/5.html#sort=-stitches", "1.html#sort=-stitches", "(none)",
+       "../index.html#sort=-stitches", "5 of 5 designs"},
+      // Not a match: its place in the sorted matches, after the fewest.
+      {"designs/1.html#q=rose&sort=-stitches", "3.html#q=rose&sort=-stitches", "(none)",
+       "../index.html#q=rose&sort=-stitches", ""},
+  };
+  for (const auto& c : sheets) {
+    SCOPED_TRACE(c.address);
+    const html_page sheet(testing::run_browser("--dump-dom", "file://" + out_ + "/" + c.address));
+    const auto link = [&sheet](const std::string& id) {
+      const std::vector<xmlNode*> found = sheet.nodes("//nav/a[@id='" + id + "']");
+      if (found.empty() || html_page::attribute(found[0], "hidden") != "(none)") return std::string("(none)");
+      return html_page::attribute(found[0], "href");
+    };
+    EXPECT_EQ(link("previous"), c.previous);
+    EXPECT_EQ(link("next"), c.next);
+    EXPECT_EQ(link("back"), c.back);
+    std::string place;
+    for (xmlNode* span : sheet.nodes("//nav/span[@class='place']")) place += html_page::content(span);
     EXPECT_EQ(place, c.place);
   }
 }
