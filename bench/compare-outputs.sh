@@ -5,10 +5,13 @@
 # corpora and a few thousand generated designs (make_designs varied), and
 # on the usage errors and failures of each tool.
 #
-#   bench/compare-outputs.sh [-n COUNT] [-k] OLD_BUILD NEW_BUILD
+#   bench/compare-outputs.sh [-n COUNT] [-k] [-l LOOK] OLD_BUILD NEW_BUILD
 #
 #   -n COUNT  how many generated designs (default 3000)
 #   -k        keep the work folder, with both builds' outputs, and say where
+#   -l LOOK   the new build's pictures (stichel-svg, stichel-png and the
+#             gallery's) drawn with --look LOOK, to compare a look with the
+#             old build's default
 #
 # Prints how many runs of each tool differ and the first differences; the
 # status is 0 when nothing differs, 1 otherwise. It compares two builds, so
@@ -17,16 +20,18 @@ set -euo pipefail
 
 count=3000
 keep=0
-while getopts n:k option; do
+look=
+while getopts n:kl: option; do
   case $option in
     n) count=$OPTARG ;;
     k) keep=1 ;;
-    *) echo "usage: bench/compare-outputs.sh [-n COUNT] [-k] OLD_BUILD NEW_BUILD" >&2; exit 1 ;;
+    l) look=$OPTARG ;;
+    *) echo "usage: bench/compare-outputs.sh [-n COUNT] [-k] [-l LOOK] OLD_BUILD NEW_BUILD" >&2; exit 1 ;;
   esac
 done
 shift $((OPTIND - 1))
 if [ $# -ne 2 ]; then
-  echo "usage: bench/compare-outputs.sh [-n COUNT] [-k] OLD_BUILD NEW_BUILD" >&2
+  echo "usage: bench/compare-outputs.sh [-n COUNT] [-k] [-l LOOK] OLD_BUILD NEW_BUILD" >&2
   exit 1
 fi
 old=$(cd "$1" && pwd)
@@ -74,10 +79,12 @@ printf '%s\n' "$root"/fuzz/pack-corpus/*.jsonl >"$work/dump-list"
 
 # One design through every tool; each run leaves NAME.out, NAME.err and
 # NAME.status in the folder of the design's results.
+# The look's option comes in LOOK_OPTION, for the new build only.
 cat >"$work/run-design.sh" <<'EOF'
 set -u
 tools=$1 results=$2 png=$3
 shift 3
+look=(${LOOK_OPTION:-})
 run() {  # NAME COMMAND...: standard input is /dev/null unless redirected
   local name=$1
   shift
@@ -88,11 +95,11 @@ for design in "$@"; do
   dir=$results/${design//\//_}
   mkdir -p "$dir"
   run listing "$tools/Stichel" "$design"
-  run picture "$tools/stichel-svg" "$design"
-  run picture-options "$tools/stichel-svg" --y-down --plain --background '#204060' "$design"
+  run picture "$tools/stichel-svg" "${look[@]}" "$design"
+  run picture-options "$tools/stichel-svg" "${look[@]}" --y-down --plain --background '#204060' "$design"
   if [ "$png" = 1 ]; then
-    run png "$tools/stichel-png" -s 48 "$design"
-    run png-options "$tools/stichel-png" -s 40 --y-down --plain --transparent "$design"
+    run png "$tools/stichel-png" "${look[@]}" -s 48 "$design"
+    run png-options "$tools/stichel-png" "${look[@]}" -s 40 --y-down --plain --transparent "$design"
   fi
   run summary "$tools/stichel-info" "$design"
   run summary-json "$tools/stichel-info" --json "$design"
@@ -127,6 +134,7 @@ EOF
 cat >"$work/run-whole.sh" <<'EOF'
 set -u
 tools=$1 results=$2 png=$3
+look=(${LOOK_OPTION:-})
 dir=$results/whole
 mkdir -p "$dir"
 run() {
@@ -138,8 +146,8 @@ run() {
 mapfile -t designs <design-list
 run summary-all "$tools/stichel-info" -- "${designs[@]}"
 run summary-all-json "$tools/stichel-info" --json -- "${designs[@]}"
-run gallery "$tools/stichel-gallery" -o "$dir/gallery" -- "${designs[@]:0:400}"
-run gallery-again "$tools/stichel-gallery" -o "$dir/gallery" -- "${designs[@]:400:50}"
+run gallery "$tools/stichel-gallery" "${look[@]}" -o "$dir/gallery" -- "${designs[@]:0:400}"
+run gallery-again "$tools/stichel-gallery" "${look[@]}" -o "$dir/gallery" -- "${designs[@]:400:50}"
 mkdir -p missing-folder
 every_tool="Stichel stichel-svg stichel-info stichel-json stichel-pack stichel-gallery"
 [ "$png" = 0 ] || every_tool="$every_tool stichel-png"
@@ -170,6 +178,9 @@ for side in old new; do
   if [ $side = old ]; then build=$old; else build=$new; fi
   ln -sfn "$build" "$tools_dir"
   mkdir "$results"
+  LOOK_OPTION=
+  [ $side = old ] || [ -z "$look" ] || LOOK_OPTION="--look=$look"
+  export LOOK_OPTION
   start=$SECONDS
   ( cd "$work" &&
     xargs -d '\n' -P "$jobs" -n 40 bash run-design.sh "$tools_dir" "$results" $png <design-list &&

@@ -128,13 +128,6 @@ class pixel_canvas {
   // The points within `half_width` of the circle of `radius` about `center`.
   void ring(pixel_point center, double radius, double half_width, std::uint32_t color);
 
-  // Whether the shape laid last (a stroke, a disc, a ring) changed any
-  // pixel; a line laid outside a stroke is taken to have. Coverage laid
-  // under a pixel only ever adds to it, and adds less the more the pixel
-  // is covered already: where a shape changed nothing, the same shape
-  // laid again, whatever its color, changes nothing either.
-  bool changed() const { return changed_; }
-
   // The pixel at column x of row y, a row of the band.
   std::uint32_t at(int x, int y) const { return pixels_[(y - first_row_) * stride_ + x]; }
 
@@ -143,7 +136,6 @@ class pixel_canvas {
   int width_, first_row_, end_row_;
   std::ptrdiff_t stride_;
   stroke_buffer* stroke_ = nullptr;
-  bool changed_ = false;
 
   // Blocks of columns, all the rows across, whose pixels are all covered
   // wholly, a bit each; looked at again after every few shapes laid.

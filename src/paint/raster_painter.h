@@ -15,7 +15,15 @@
 // paint while the rows painted already are written. Every pixel gets its
 // shapes in the picture's order whatever the number of threads.
 // What is kept is bounded by the largest design: a shape for each piece,
-// dot and ring, a point for each point of a piece.
+// dot and ring, a point for each point of a piece. A piece's sheen and
+// shadow are shapes of its own points.
+//
+// The sewn look's shadow is the threads' shape, moved, in black at a
+// share of opacity, laid under every thread of the band and over the
+// fabric: as the SVG's blur of the threads' alpha, it is approximated by
+// two layers about each thread, each a little wider than the one above,
+// whose shares are those the blur gives at the thread's edge and a
+// deviation further out.
 #pragma once
 
 #include <cairo.h>
@@ -23,6 +31,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <string_view>
 #include <vector>
@@ -34,7 +43,7 @@ namespace stichel {
 
 class raster_painter final : public picture_painter {
  public:
-  static constexpr std::uint32_t least_size = 16, most_size = 4096;
+  static constexpr std::uint32_t least_size = least_picture_size, most_size = most_picture_size;
 
   // `longer_side` in pixels, least_size to most_size; with `transparent`
   // the fabric has alpha 0 and the threads lie on nothing. `threads` paint
@@ -73,7 +82,7 @@ class raster_painter final : public picture_painter {
   struct point {
     float x, y;  // in pixels
   };
-  enum class shape_kind : std::uint8_t { line, dashed_line, disc, ring };
+  enum class shape_kind : std::uint8_t { line, dashed_line, disc, ring, line_shadow, disc_shadow };
   struct shape {
     shape_kind kind;
     std::uint32_t color;
@@ -96,16 +105,12 @@ class raster_painter final : public picture_painter {
   // Paints every shape into the rows first to before end, each stroke's
   // coverage added up in `room` first.
   void paint_band(int first, int end, stroke_buffer& room) const;
-  // Paints a shape, and says whether it changed any pixel.
-  bool paint_shape(const shape& s, pixel_canvas& canvas, stroke_buffer& room) const;
-  // Whether two shapes cover the same pixels alike, whatever their colors.
-  bool same_geometry(const shape& a, const shape& b) const;
-  std::uint64_t geometry_hash(const shape& s) const;
-  // Finds the shapes that lie exactly where another does (twin_class_),
-  // and the segments of a stroke that lie where many before them in it
-  // do (repeated_).
-  void find_twins();
-  void find_repeated_segments(const shape& s, std::vector<std::uint64_t>& keys);
+  void paint_shape(const shape& s, pixel_canvas& canvas, stroke_buffer& room) const;
+  // The line of shape `s`, its points moved by (dx, dy) pixels, `half_width`
+  // wide on either side, in `color`.
+  void paint_line(const shape& s, pixel_canvas& canvas, stroke_buffer& room, float half_width,
+                  std::uint32_t color, float dx, float dy) const;
+  void add_shadow(shape_kind kind, const shape& thread);
   // Paints the band that `next_band_` gives, if any is left, and says so.
   bool paint_next_band(stroke_buffer& room);
 
@@ -120,22 +125,22 @@ class raster_painter final : public picture_painter {
   std::uint32_t fabric_ = 0;  // as a pixel; none where transparent
 
   std::vector<shape> shapes_;
+  // The sewn look's shadows, under every shape, in the order of theirs.
+  std::vector<shape> shadows_;
+  struct shadow_layers {
+    float dx = 0, dy = 0;        // where it is cast, in pixels
+    float inner = 0, outer = 0;  // how much wider than the thread each layer is
+    // Each layer's color, black at the share that the layers laid one
+    // under the other give the blur's.
+    std::uint32_t inner_color = 0, outer_color = 0;
+  };
+  std::optional<shadow_layers> shadow_;
+  // The half width of the threads, that the shadow's shares are found for.
+  double thread_half_width_ = 0;
   std::vector<point> points_;
   // Where each point of a dashed line lies in the pattern of dashes, 0 to
   // dash + gap: the pattern runs on across the line's corners.
   std::vector<float> phases_;
-  // Shapes alike in all but their color, as a hostile design repeats one
-  // stitch over and over: for each shape, 1 + the number of its class of
-  // such shapes, or 0 where no other is alike. Within a band, once a
-  // shape of a class has changed no pixel, the rest of its class would
-  // change none either (pixel_canvas::changed), and are passed over.
-  std::vector<std::uint32_t> twin_class_;
-  std::uint32_t twin_classes_ = 0;
-  // For each point of a stroke, whether the segment that ends at it lies,
-  // with the corner at each of its ends, where 255 before it in the stroke
-  // do: each of those added at least 1 of 255 to every pixel it reaches,
-  // up to whole, so it adds nothing more, and is passed over.
-  std::vector<bool> repeated_;
 
   // The painting: bands of rows taken in order from next_band_, each
   // marked done once painted; a room for a stroke for each thread, the

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -60,11 +61,11 @@ int wake_read_end = -1, wake_write_end = -1;
 
 void stop_at_next_turn(int signal_number) {
   const int saved_errno = errno;
-  int none = 0;
-  first_ending_signal.compare_exchange_strong(none, signal_number);
-  struct sigaction at_once {};
-  at_once.sa_handler = SIG_DFL;
-  (void)sigaction(signal_number, &at_once, nullptr);
+  // A second ending signal, of any kind, ends the run at once, and as the
+  // first would have.
+  if (int first = 0; !first_ending_signal.compare_exchange_strong(first, signal_number)) {
+    die_by(first);
+  }
   if (wake_write_end >= 0) {
     const char byte = 0;
     // A pipe too full to take it wakes every wait already.
@@ -171,9 +172,15 @@ void ignore_file_size_signal() {
 }
 
 void die_by(int signal_number) {
-  // Delivered as the handler returns, where the signal is held back.
   (void)std::signal(signal_number, SIG_DFL);
   (void)std::raise(signal_number);
+  // Delivered here, also in a handler that holds every signal back: as the
+  // handler returned, another signal held back could come first, and end
+  // the process by itself.
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal_number);
+  (void)pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
 }
 
 signals_held::signals_held() {

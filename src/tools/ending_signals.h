@@ -23,8 +23,8 @@ void handle_ending_signals(void (*handler)(int signal_number));
 // reported as the write error it is, not by a signal that says nothing.
 void ignore_file_size_signal();
 
-// Ends the process by the signal, as its default action does: for the end
-// of a handler set above.
+// Ends the process by the signal, as its default action does, at once:
+// for the end of a handler set above, and of a run stopped by a signal.
 void die_by(int signal_number);
 
 // For a run that stops at its next turn rather than at once, to undo what
@@ -32,7 +32,8 @@ void die_by(int signal_number);
 // progress line, the lines it holds for standard output): sets a handler
 // for every ending signal, as handle_ending_signals does, that keeps the
 // first to come for ending_signal(), ends every wait_until_readable(), and
-// lets a second of the same signal end the process at once.
+// lets a second ending signal, of any kind, end the process at once, by
+// the first (die_by).
 void stop_at_ending_signals();
 
 // The first ending signal that came since stop_at_ending_signals(), or 0.

@@ -29,6 +29,7 @@
 #include "views/summary_view.h"
 #include "tools/collection_options.h"
 #include "tools/design_input.h"
+#include "tools/picture_options.h"
 #include "tools/ending_signals.h"
 #include "tools/tool_options.h"
 #include "tools/tool_process.h"
@@ -72,7 +73,8 @@ class design_reader {
   // The buffers are written before they are read; filling them first
   // would cost a pass over each for nothing.
   // cppcheck-suppress uninitMemberVar
-  explicit design_reader(std::string folder) : folder_(std::move(folder)) {}
+  design_reader(std::string folder, stichel::picture_look look)
+      : folder_(std::move(folder)), look_(look) {}
   design_reader(const design_reader&) = delete;
   design_reader& operator=(const design_reader&) = delete;
 
@@ -93,6 +95,7 @@ class design_reader {
   }
 
   std::string folder_;
+  stichel::picture_look look_;
   // The writer's buffers, one for each kind of file open at a time.
   char picture_buffer_[256 * 1024];
   char sheet_buffer_[64 * 1024];
@@ -114,7 +117,7 @@ void design_reader::read(std::uint32_t number, std::uint32_t count, const char* 
   gallery_file svg(name + ".svg", picture_buffer_);
   summary_.reset();
   stops_.reset();
-  picture_.emplace(svg.out(), path, stichel::picture_options{});
+  picture_.emplace(svg.out(), path, stichel::picture_options{.look = look_});
   std::optional<file_failure>& failed = result.failure;
   failed.reset();
   reading_ = true;
@@ -162,8 +165,8 @@ struct gallery_counts {
 
 constexpr stichel::tool::command_line command = {
     "stichel-gallery",
-    "usage: stichel-gallery -o DIR [-j N] PATH...\n"
-    "   or: stichel-gallery -o DIR [-j N] --files-from FILE [-0]"};
+    "usage: stichel-gallery -o DIR [-j N] [--look sewn|plan] PATH...\n"
+    "   or: stichel-gallery -o DIR [-j N] [--look sewn|plan] --files-from FILE [-0]"};
 
 // Cards waiting to be written, for each worker: enough that a slow design
 // holds up the others only after they have read as many designs again.
@@ -171,6 +174,8 @@ constexpr std::size_t window_per_worker = 4;
 
 struct gallery_options {
   const char* target = nullptr;
+  // The pictures' look, as stichel-svg takes it.
+  stichel::picture_options picture;
   stichel::tool::collection_options run;
 };
 
@@ -179,6 +184,7 @@ enum option_value { output_option = 'o' };
 void take_option(int value, const char* argument, void* context) {
   auto& options = *static_cast<gallery_options*>(context);
   if (value == output_option) options.target = argument;
+  if (stichel::tool::take_picture_option(value, argument, options.picture, command)) return;
   options.run.take(command, value, argument);
 }
 
@@ -188,7 +194,8 @@ int make_gallery(int argc, char** argv) {
   static constexpr ::option options[] = {{"output", required_argument, nullptr, output_option},
                                          stichel::tool::jobs_long_option,
                                          stichel::tool::files_from_long_option,
-                                         stichel::tool::nul_long_option};
+                                         stichel::tool::nul_long_option,
+                                         stichel::tool::look_long_option};
   const std::string short_options = std::string("o:") + stichel::tool::collection_short_options;
   const int first_operand = stichel::tool::parse_options(argc, argv, command, short_options,
                                                          options, take_option, &chosen);
@@ -214,7 +221,7 @@ int make_gallery(int argc, char** argv) {
       const std::size_t workers = stichel::tool::worker_count(chosen.run, inputs.size());
       std::vector<std::unique_ptr<design_reader>> readers;
       for (std::size_t i = 0; i < workers; ++i) {
-        readers.push_back(std::make_unique<design_reader>(folder.path()));
+        readers.push_back(std::make_unique<design_reader>(folder.path(), chosen.picture.look));
       }
       std::vector<design_result> results(window_per_worker * workers);
       stichel::collection::ordered_jobs jobs;

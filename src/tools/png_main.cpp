@@ -26,8 +26,8 @@ namespace {
 
 constexpr stichel::tool::command_line command = {
     "stichel-png",
-    "usage: stichel-png [-s SIZE] [-o PNG-file] [--y-down] [--plain] [--background '#rrggbb']"
-    " [--thread-width UNITS] [--transparent] [--in-place] PCD-file"};
+    "usage: stichel-png [-s SIZE] [-o PNG-file] [--look sewn|plan] [--y-down] [--plain]"
+    " [--background '#rrggbb'] [--thread-width UNITS] [--transparent] [--in-place] PCD-file"};
 
 struct settings {
   stichel::picture_options picture;
@@ -46,33 +46,12 @@ enum option_value {
   in_place_option,
 };
 
-// A size that is not a whole number of 16 to 4096 pixels, shown on one
-// line whatever it holds.
-[[noreturn]] void bad_size(const char* argument) {
-  const std::string shown = stichel::message_text(argument);
-  const std::string_view parts[] = {"stichel-png: -s takes a size of 16 to 4096 pixels, not '",
-                                    shown, "'"};
-  stichel::tool::print_message(parts);
-  stichel::tool::usage_error(command);
-}
-
-std::uint32_t size_of(const char* argument) {
-  const std::string_view text(argument);
-  std::uint32_t size = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-      size < stichel::raster_painter::least_size || size > stichel::raster_painter::most_size) {
-    bad_size(argument);
-  }
-  return size;
-}
-
 void take_option(int value, const char* argument, void* context) {
   auto& chosen = *static_cast<settings*>(context);
   if (stichel::tool::take_picture_option(value, argument, chosen.picture, command)) return;
   switch (value) {
     case size_option:
-      chosen.size = size_of(argument);
+      chosen.size = stichel::tool::picture_size(argument, command);
       break;
     case output_option:
       chosen.output = argument;

@@ -48,19 +48,20 @@ const char* design_path = nullptr;
 
 constexpr stichel::tool::command_line command = {
     "stichel-svg",
-    "usage: stichel-svg [--y-down] [--plain] [--background '#rrggbb'] [--thread-width UNITS] "
-    "PCD-file"};
+    "usage: stichel-svg [-s SIZE] [--look sewn|plan] [--y-down] [--plain] "
+    "[--background '#rrggbb'] [--thread-width UNITS] PCD-file"};
 
 void take_option(int value, const char* argument, void* context) {
-  stichel::tool::take_picture_option(value, argument,
-                                     *static_cast<stichel::picture_options*>(context), command);
+  auto& options = *static_cast<stichel::picture_options*>(context);
+  if (stichel::tool::take_picture_option(value, argument, options, command)) return;
+  if (value == 's') options.size = stichel::tool::picture_size(argument, command);
 }
 
 int draw(int argc, char** argv) {
   stichel::tool::start("write picture");
   stichel::picture_options picture_options;
   const int first_path = stichel::tool::parse_options(
-      argc, argv, command, "", stichel::tool::picture_long_options(), take_option,
+      argc, argv, command, "s:", stichel::tool::picture_long_options(), take_option,
       &picture_options);
   if (argc != first_path + 1) stichel::tool::usage_error(command);
   const char* path = argv[first_path];

@@ -10,12 +10,11 @@
 namespace stichel {
 namespace {
 
-constexpr std::uint32_t longer_side_px = 800;
 constexpr std::uint32_t empty_picture_px = 64;
 
 // The design's frame: the extent of the stitches and a margin, in 1/256
-// units, and its size in pixels with the longer side 800.
-picture_frame frame_of(const stitch_extent& extent, y_axis axis) {
+// units, and its size in pixels with the longer side `longer_side_px`.
+picture_frame frame_of(const stitch_extent& extent, y_axis axis, std::uint32_t longer_side_px) {
   const std::int64_t width = extent.max_x - extent.min_x, height = extent.max_y - extent.min_y;
   const std::int64_t longer = std::max(width, height);
   // 5% of the longer side, and at least one unit, so that a line or a
@@ -32,7 +31,7 @@ picture_frame frame_of(const stitch_extent& extent, y_axis axis) {
                        // down onto itself.
                        .flip = std::int64_t{extent.min_y} + extent.max_y};
   const std::int64_t longer_framed = longer + 2 * margin;
-  const auto scaled = [longer_framed](std::int64_t side) {
+  const auto scaled = [longer_framed, longer_side_px](std::int64_t side) {
     return static_cast<std::uint32_t>(
         std::max<std::int64_t>(1, (side * longer_side_px + longer_framed / 2) / longer_framed));
   };
@@ -86,6 +85,23 @@ rgb_color edge_color(rgb_color thread, rgb_color fabric) {
 
 constexpr rgb_color strange_mark_color = {0xd0, 0x1c, 0x1c};
 
+// How far the sewn look's thread is darker at its edges, and its sheen
+// lighter, in each channel: a step either way, so that the two, of equal
+// width, average to the thread's color (within half a step, where white
+// can be no lighter or black no darker). Enough to show a fill's rows at
+// 800 pixels; white stays above 215 everywhere.
+constexpr int shade_step = 36;
+
+rgb_color shaded(rgb_color thread, int step) {
+  const auto channel = [step](std::uint8_t value) {
+    return static_cast<std::uint8_t>(std::clamp(value + step, 0, 255));
+  };
+  return {channel(thread.red), channel(thread.green), channel(thread.blue)};
+}
+
+// The shadow's darkness where it is whole, under a wide fill.
+constexpr double shadow_opacity = 0.45;
+
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -117,6 +133,12 @@ std::optional<rgb_color> parse_hex_color(std::string_view text) {
   return rgb_color{channels[0], channels[1], channels[2]};
 }
 
+std::optional<picture_look> parse_picture_look(std::string_view text) {
+  if (text == "sewn") return picture_look::sewn;
+  if (text == "plan") return picture_look::plan;
+  return std::nullopt;
+}
+
 std::optional<std::int64_t> parse_thread_width(std::string_view text) {
   const std::optional<double> units = parse_fixed(text);
   if (!units || !(*units > 0) || *units > 65535) return std::nullopt;
@@ -131,7 +153,7 @@ picture_model::picture_model(picture_painter& painter, std::string_view path,
 // with a least size in pixels that keeps it seen.
 struct picture_model::pen {
   picture_length thread, kind_2, dash, gap, thread_edge, kind_2_edge, dot, dot_edge, mark,
-      mark_stroke;
+      mark_stroke, sheen, sewn_dot, shadow_blur, shadow_x, shadow_y;
 
   explicit pen(std::int64_t width)
       // Threads at least a pixel wide; jumps half as wide and dashed; the
@@ -147,7 +169,16 @@ struct picture_model::pen {
         dot{.in_256ths = width * 3 / 2, .least_px = 1.5},
         dot_edge{.in_256ths = width * 3 / 2, .least_px = 1.5, .plus_px = 1},
         mark{.in_256ths = 2 * width, .least_px = 4},
-        mark_stroke{.in_256ths = width / 2, .least_px = 1.5} {}
+        mark_stroke{.in_256ths = width / 2, .least_px = 1.5},
+        // The sewn look: a sheen half as wide as the thread, and a dot as
+        // wide as it; a shadow blurred over most of a thread's width and
+        // cast a third of it to the right and half of it down, and at
+        // least a pixel or so, so that it is seen at a thumbnail's size.
+        sheen{.in_256ths = width / 2, .least_px = 0.5},
+        sewn_dot{.in_256ths = width / 2, .least_px = 0.5},
+        shadow_blur{.in_256ths = width * 3 / 4, .least_px = 1},
+        shadow_x{.in_256ths = width / 3, .least_px = 0.5},
+        shadow_y{.in_256ths = width / 2, .least_px = 0.75} {}
 };
 
 void picture_model::stitch(const stitch_record& record) {
@@ -170,8 +201,9 @@ void picture_model::begin(std::string_view bmp_name) {
               .width_px = empty_picture_px,
               .height_px = empty_picture_px};
   } else {
-    frame_ = frame_of(extent_, options_.axis);
+    frame_ = frame_of(extent_, options_.axis, options_.size);
   }
+  frame_.look = options_.look;
   painter_.begin(frame_);
   painter_.title(bmp_name.empty() ? file_name(path_) : bmp_name);
   char counts[160];
@@ -219,9 +251,17 @@ std::int64_t picture_model::chosen_or_own_thread_width() {
 void picture_model::finish() {
   finished_ = true;
   const pen lengths(frame_.empty ? 0 : thread_width());
-  painter_.begin_drawing({.fabric = options_.background, .thread_width = lengths.thread});
+  picture_drawing drawing{
+      .fabric = options_.background, .thread_width = lengths.thread, .shadow = {}};
+  if (sewn()) {
+    drawing.shadow = picture_shadow{.blur = lengths.shadow_blur,
+                                    .offset_x = lengths.shadow_x,
+                                    .offset_y = lengths.shadow_y,
+                                    .opacity = shadow_opacity};
+  }
+  painter_.begin_drawing(drawing);
   for (std::size_t index = 0; index < run_count_; ++index) draw_run(index, lengths);
-  draw_strange_marks(lengths);
+  if (!sewn()) draw_strange_marks(lengths);
   painter_.end();
 }
 
@@ -229,6 +269,10 @@ void picture_model::draw_run(std::size_t index, const pen& lengths) {
   const run& r = runs_[index];
   const std::uint32_t end = run_end(index);
   const rgb_color thread = r.color_number < colors_read_ ? palette_[r.color_number] : missing_color;
+  if (sewn()) {
+    draw_sewn_pieces(r.first_point, end, thread, lengths);
+    return;
+  }
   if (contrast(thread, options_.background) < least_contrast) {
     draw_pieces(r.first_point, end, edge_color(thread, options_.background), lengths, true);
   }
@@ -266,6 +310,7 @@ void picture_model::draw_pieces(std::uint32_t first, std::uint32_t end, rgb_colo
                           .color = color,
                           .width = apart ? (edge ? lengths.kind_2_edge : lengths.kind_2)
                                          : (edge ? lengths.thread_edge : lengths.thread),
+                          .sheen = {},
                           .dash = {},
                           .gap = {},
                           .points = {&points_[start], stop + 1 - start},
@@ -289,6 +334,56 @@ void picture_model::draw_pieces(std::uint32_t first, std::uint32_t end, rgb_colo
                   .radius = edge ? lengths.dot_edge : lengths.dot,
                   .first_stitch = index,
                   .stitches = after - index});
+  }
+}
+
+void picture_model::sewn_dot(std::uint32_t first, std::uint32_t end, rgb_color color,
+                             const pen& lengths) {
+  painter_.dot({.edge = false,
+                .knot = false,
+                .color = color,
+                .center = points_[first],
+                .radius = lengths.sewn_dot,
+                .first_stitch = first,
+                .stitches = end - first});
+}
+
+void picture_model::draw_sewn_pieces(std::uint32_t first, std::uint32_t end, rgb_color color,
+                                     const pen& lengths) {
+  const auto same_place = [this](std::uint32_t a, std::uint32_t b) {
+    return points_[a].x == points_[b].x && points_[a].y == points_[b].y;
+  };
+  if (end - first == 1) {
+    sewn_dot(first, end, color, lengths);
+    return;
+  }
+  const rgb_color darker = shaded(color, -shade_step), lighter = shaded(color, shade_step);
+  // Each stretch of thread between jumps is a piece; one all in one place
+  // is a dot.
+  for (std::uint32_t start = first; start + 1 < end;) {
+    if (kind_2_segment(start + 1)) {
+      ++start;
+      continue;
+    }
+    std::uint32_t stop = start + 1;
+    bool moves = !same_place(start, stop);
+    while (stop + 1 < end && !kind_2_segment(stop + 1)) {
+      ++stop;
+      moves = moves || !same_place(start, stop);
+    }
+    if (moves) {
+      painter_.stroke({.role = picture_role::thread,
+                       .color = darker,
+                       .width = lengths.thread,
+                       .sheen = picture_sheen{.color = lighter, .width = lengths.sheen},
+                       .dash = {},
+                       .gap = {},
+                       .points = {&points_[start], stop + 1 - start},
+                       .first_stitch = start});
+    } else {
+      sewn_dot(start, stop + 1, color, lengths);
+    }
+    start = stop;
   }
 }
 

@@ -27,7 +27,17 @@
 // Text is passed as the file holds it: any bytes, not necessarily UTF-8;
 // a painter cleans it for its own format.
 //
-// How it looks, decided here (thread_width.h for the width):
+// How it looks, decided here (thread_width.h for the width), in one of two
+// looks. The sewn look is the piece as it comes off the machine:
+//   - Jumps are trimmed: not drawn. Knots are the thread itself, no wider
+//     than it, so they add nothing; strange records have no ring.
+//   - Each piece of thread is a darker stroke of the thread's width with a
+//     lighter one, half as wide, along its middle (its sheen): a fill
+//     shows its rows of thread, and averages about the thread's color.
+//   - The threads cast one soft shadow on the fabric, down and to the
+//     right, so that white thread on light fabric is seen by its relief.
+//   - A run in one place is a dot as wide as the thread.
+// The plan look is what one checks a design with:
 //   - A thread is as wide as the design's own thread, so that stitches that
 //     lie side by side cover their area as the thread does, and a fill
 //     reads as filled; it is at least 1 pixel wide, and at most a
@@ -40,6 +50,8 @@
 //   - Jumps (segments to a record of kind 2) are half as wide and dashed.
 //   - Dots (a run in one place, and knots: two or more stitches in one
 //     place within a run) are three threads across.
+//   - Strange records' points are marked by rings.
+// In both:
 //   - Every stroke of one role, every dot of one kind (dot or knot, edge or
 //     not) and every mark has the same lengths in one picture, so that a
 //     painter may resolve them once.
@@ -80,6 +92,11 @@ namespace stichel {
 
 enum class y_axis { up, down };
 
+enum class picture_look : std::uint8_t {
+  sewn,  // the piece as it will be sewn
+  plan,  // every move of the machine, for checking the design
+};
+
 struct rgb_color {
   std::uint8_t red, green, blue;
   bool operator==(const rgb_color&) const = default;
@@ -91,6 +108,9 @@ inline constexpr rgb_color default_background = {0xfb, 0xfa, 0xf5};
 // The color a run is drawn in where the map has no entry for its number.
 inline constexpr rgb_color missing_color = {0x80, 0x80, 0x80};
 
+// The longer side of a picture in pixels, at least and at most.
+inline constexpr std::uint32_t least_picture_size = 16, most_picture_size = 4096;
+
 // How the picture is drawn.
 struct picture_options {
   y_axis axis = y_axis::up;
@@ -99,7 +119,14 @@ struct picture_options {
   rgb_color background = default_background;
   // The thread's width in 1/256 units; 0: the design's own (thread_width.h).
   std::int64_t thread_width = 0;
+  picture_look look = picture_look::sewn;
+  // The longer side of stichel-svg's picture in pixels, least_picture_size
+  // to most_picture_size, that its lengths are resolved at.
+  std::uint32_t size = 800;
 };
+
+// "sewn" or "plan" as a look; nothing for any other text.
+std::optional<picture_look> parse_picture_look(std::string_view text);
 
 // "#rrggbb" (either case) as a color; nothing for any other text.
 std::optional<rgb_color> parse_hex_color(std::string_view text);
@@ -135,10 +162,12 @@ struct picture_frame {
   // The box shown, in 1/256 units: the stitches and a margin.
   std::int64_t x = 0, y = 0, width = 0, height = 0;
   // stichel-svg's size of the picture: the box scaled so that its longer
-  // side is 800 pixels, each side rounded to whole pixels.
+  // side is the options' size (800 pixels), each side rounded to whole
+  // pixels.
   std::uint32_t width_px = 0, height_px = 0;
   bool y_up = false;
   std::int64_t flip = 0;  // with y up, y is shown at flip - y
+  picture_look look = picture_look::sewn;
 
   // Pixels per 1/256 unit when the longer side is `longer_side_px` pixels.
   double pixels_per_unit(double longer_side_px) const {
@@ -146,10 +175,21 @@ struct picture_frame {
   }
 };
 
+// The soft shadow that the threads cast on the fabric, in the sewn look:
+// the threads' shape in black, blurred by a Gaussian of deviation `blur`,
+// moved by `offset_x` to the right and `offset_y` down (as shown, whichever
+// way y grows), at `opacity` (0 to 1), under every thread.
+struct picture_shadow {
+  picture_length blur, offset_x, offset_y;
+  double opacity;
+};
+
 struct picture_drawing {
   rgb_color fabric;  // fills the frame's box
   // The width of every stroke of role `thread`.
   picture_length thread_width;
+  // The sewn look's shadow; none in the plan.
+  std::optional<picture_shadow> shadow;
 };
 
 // What a stroke or dot is, for a painter that names its parts (the SVG's
@@ -161,10 +201,18 @@ enum class picture_role : std::uint8_t {
   jump_edge,  // the same, under a jump
 };
 
+// A lighter, narrower stroke along a thread's middle, over it, in the same
+// points: the sheen of the sewn look.
+struct picture_sheen {
+  rgb_color color;
+  picture_length width;
+};
+
 struct picture_stroke {
   picture_role role;
   rgb_color color;
   picture_length width;
+  std::optional<picture_sheen> sheen;
   // Dashed when dash.in_256ths is not 0: dash, gap, dash, ...
   picture_length dash, gap;
   std::span<const picture_point> points;  // at least two
@@ -283,6 +331,12 @@ class picture_model {
   void draw_strange_marks(const pen& lengths);
   // Whether the segment that ends at point `index` is drawn apart.
   bool kind_2_segment(std::uint32_t index) const { return !options_.plain && kind_2_.test(index); }
+  bool sewn() const { return options_.look == picture_look::sewn; }
+  // The run's points in the sewn look: each stretch of thread between
+  // jumps, with its sheen.
+  void draw_sewn_pieces(std::uint32_t first, std::uint32_t end, rgb_color color,
+                        const pen& lengths);
+  void sewn_dot(std::uint32_t first, std::uint32_t end, rgb_color color, const pen& lengths);
 
   picture_painter& painter_;
   std::string_view path_;

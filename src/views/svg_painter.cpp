@@ -18,7 +18,7 @@ constexpr std::uint32_t smaller_sizes[] = {600, 400, 300, 200, 150, 100, 64, 32}
 // The class selectors of the parts, for the style sheet.
 constexpr std::string_view part_selectors[] = {
     "g",     ".kind-2",       ".outline", ".kind-2.outline", ".dot", ".dot.outline",
-    ".knot", ".knot.outline", ".strange"};
+    ".knot", ".knot.outline", ".strange", ".sheen"};
 
 }  // namespace
 
@@ -28,20 +28,24 @@ std::int64_t svg_painter::units_at(const picture_length& length, double longer_p
   return std::max<std::int64_t>(1, std::llround(length.pixels(px_per_256th) / px_per_256th));
 }
 
+bool svg_painter::needs_rules(std::uint32_t size) const {
+  const auto differs = [this, size](const std::optional<picture_length>& length) {
+    return length && units_at(*length, size) != units(*length);
+  };
+  bool any = shadow_differs(size);
+  for (const auto& lengths : parts_) {
+    any = any || (lengths && (differs(lengths->width) || differs(lengths->dash) ||
+                              differs(lengths->gap) || differs(lengths->radius)));
+  }
+  return any;
+}
+
 void svg_painter::write_smaller_sizes() {
   const bool wide = frame_.width_px >= frame_.height_px;
   std::uint32_t above = std::max(frame_.width_px, frame_.height_px);
   for (const std::uint32_t size : smaller_sizes) {
     if (size >= above) continue;
-    const auto differs = [this, size](const std::optional<picture_length>& length) {
-      return length && units_at(*length, size) != units(*length);
-    };
-    bool any = false;
-    for (const auto& lengths : parts_) {
-      any = any || (lengths && (differs(lengths->width) || differs(lengths->dash) ||
-                                differs(lengths->gap) || differs(lengths->radius)));
-    }
-    if (any) {
+    if (needs_rules(size)) {
       // Every part's rule, so that a rule of a shorter selector (.kind-2)
       // never stands for a longer one (.kind-2.outline) that has its own.
       listing_line(out_)
@@ -66,10 +70,57 @@ void svg_painter::write_smaller_sizes() {
         if (lengths->radius) line.text(" r: ").exact(units_at(*lengths->radius, size)).text("px;");
         line.text(" }").end();
       }
+      if (shadow_)
+        listing_line(out_).text("#threads { filter: url(#shadow-").decimal(size).text("); }").end();
       put("}\n");
     }
     above = size;
   }
+}
+
+bool svg_painter::shadow_differs(double longer_px) const {
+  if (!shadow_) return false;
+  const auto differs = [this, longer_px](const picture_length& length) {
+    return units_at(length, longer_px) != units(length);
+  };
+  return differs(shadow_->blur) || differs(shadow_->offset_x) || differs(shadow_->offset_y);
+}
+
+void svg_painter::write_shadow_filter(double longer_px, std::string_view suffix) {
+  // Over the whole frame, which is its own mirror image: a region of the
+  // threads' own box would be empty for a design in one straight line.
+  // Moved down as shown: with y up, the group's y grows upward.
+  const std::int64_t down = units_at(shadow_->offset_y, longer_px);
+  listing_line(out_)
+      .text("<filter id=\"shadow")
+      .text(suffix)
+      .text("\" filterUnits=\"userSpaceOnUse\" x=\"")
+      .exact(frame_.x)
+      .text("\" y=\"")
+      .exact(frame_.y)
+      .text("\" width=\"")
+      .exact(frame_.width)
+      .text("\" height=\"")
+      .exact(frame_.height)
+      .keep();
+  listing_line(out_)
+      .text(
+          "\" color-interpolation-filters=\"sRGB\"><feGaussianBlur in=\"SourceAlpha\" "
+          "stdDeviation=\"")
+      .exact(units_at(shadow_->blur, longer_px))
+      .text("\"/><feOffset dx=\"")
+      .exact(units_at(shadow_->offset_x, longer_px))
+      .text("\" dy=\"")
+      .exact(frame_.y_up ? -down : down)
+      .keep();
+  std::array<char, fixed_room> room;
+  listing_line(out_)
+      .text("\"/><feComponentTransfer><feFuncA type=\"linear\" slope=\"")
+      .text(format_fixed(room, shadow_->opacity, 2))
+      .text(
+          "\"/></feComponentTransfer><feMerge><feMergeNode/>"
+          "<feMergeNode in=\"SourceGraphic\"/></feMerge></filter>")
+      .end();
 }
 
 void svg_painter::begin(const picture_frame& frame) {
@@ -77,6 +128,9 @@ void svg_painter::begin(const picture_frame& frame) {
   full_px_ = std::max(frame.width_px, frame.height_px);
   put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" ");
+  if (frame.look == picture_look::sewn && !frame.empty) {
+    put("xmlns:xlink=\"http://www.w3.org/1999/xlink\" ");
+  }
   if (frame.empty) {
     listing_line(out_)
         .text("width=\"")
@@ -152,8 +206,15 @@ void svg_painter::begin_drawing(const picture_drawing& drawing) {
       .text("\"/>")
       .end();
   thread_width_ = units(drawing.thread_width);
+  shadow_ = drawing.shadow;
+  if (shadow_) {
+    put("<defs>\n");
+    write_shadow_filter(full_px_, "");
+    put("</defs>\n");
+  }
   listing_line(out_)
-      .text("<g fill=\"none\" stroke-width=\"")
+      .text(shadow_ ? "<g id=\"threads\" filter=\"url(#shadow)\" fill=\"none\" stroke-width=\""
+                    : "<g fill=\"none\" stroke-width=\"")
       .exact(thread_width_)
       .text("\" stroke-linecap=\"round\" stroke-linejoin=\"round\"")
       .keep();
@@ -177,11 +238,13 @@ void svg_painter::stroke(const picture_stroke& stroke) {
     format_hex_color(stroke_hex_, stroke_color_.red, stroke_color_.green, stroke_color_.blue);
   }
   listing_line line(out_);
-  line.text("<polyline")
-      .text(classes[static_cast<std::size_t>(stroke.role)])
-      .text(" stroke=\"")
-      .text({stroke_hex_, sizeof stroke_hex_})
-      .text("\"");
+  if (stroke.sheen) line.text("<g stroke=\"").text({stroke_hex_, sizeof stroke_hex_}).text("\">");
+  line.text("<polyline").text(classes[static_cast<std::size_t>(stroke.role)]);
+  if (stroke.sheen) {
+    line.text(" id=\"t").decimal(++pieces_).text("\"");
+  } else {
+    line.text(" stroke=\"").text({stroke_hex_, sizeof stroke_hex_}).text("\"");
+  }
   const part which = stroke.role == picture_role::thread ? thread_part
                      : stroke.role == picture_role::jump ? jump_part
                      : stroke.role == picture_role::edge ? edge_part
@@ -219,7 +282,21 @@ void svg_painter::stroke(const picture_stroke& stroke) {
         .keep();
     first = false;
   }
-  listing_line(out_).text("\"/>").end();
+  if (!stroke.sheen) {
+    listing_line(out_).text("\"/>").end();
+    return;
+  }
+  if (!parts_[sheen_part]) seen(sheen_part, {.width = stroke.sheen->width});
+  const rgb_color c = stroke.sheen->color;
+  listing_line(out_)
+      .text("\"/></g><use xlink:href=\"#t")
+      .decimal(pieces_)
+      .text("\" class=\"sheen\" stroke=\"")
+      .hex_color(c.red, c.green, c.blue)
+      .text("\" stroke-width=\"")
+      .exact(resolved_[sheen_part].width)
+      .text("\"/>")
+      .end();
 }
 
 void svg_painter::dot(const picture_dot& dot) {
@@ -264,6 +341,23 @@ void svg_painter::end() {
     put("</svg>\n");
   } else {
     put("</g>\n");
+    if (shadow_) {
+      // The shadow's filter at each smaller size that has lengths of its
+      // own, as the style sheet names them.
+      put("<defs>\n");
+      std::uint32_t above = std::max(frame_.width_px, frame_.height_px);
+      for (const std::uint32_t size : smaller_sizes) {
+        if (size >= above) continue;
+        if (needs_rules(size)) {
+          char suffix[16];
+          char* end = format_decimal(suffix + 1, size);
+          suffix[0] = '-';
+          write_shadow_filter(size, {suffix, static_cast<std::size_t>(end - suffix)});
+        }
+        above = size;
+      }
+      put("</defs>\n");
+    }
     if (std::any_of(parts_.begin(), parts_.end(), [](const auto& p) { return p.has_value(); })) {
       put("<style>\n");
       write_smaller_sizes();

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -56,6 +57,7 @@ class svg_painter final : public picture_painter {
     knot_part,
     knot_edge_part,
     mark_part,
+    sheen_part,
     part_count
   };
 
@@ -74,7 +76,15 @@ class svg_painter final : public picture_painter {
                         .gap = resolve(lengths.gap),
                         .radius = resolve(lengths.radius)};
   }
+  // Whether the lengths resolved where the longer side is `size` pixels
+  // differ from the full size's, so that the style sheet has rules for it.
+  bool needs_rules(std::uint32_t size) const;
   void write_smaller_sizes();
+  // The shadow's filter for the lengths resolved where the longer side is
+  // `longer_px` pixels, named shadow followed by `suffix`.
+  void write_shadow_filter(double longer_px, std::string_view suffix);
+  // Whether the shadow's lengths at `longer_px` differ from the full size's.
+  bool shadow_differs(double longer_px) const;
   void put(std::string_view text) { out_.put_text(text); }
 
   listing_output& out_;
@@ -87,6 +97,8 @@ class svg_painter final : public picture_painter {
   };
   std::array<resolved_lengths, part_count> resolved_{};
   std::int64_t thread_width_ = 0;
+  std::optional<picture_shadow> shadow_;
+  std::uint32_t pieces_ = 0;  // of thread with a sheen, for their ids
   rgb_color stroke_color_{};
   char stroke_hex_[7] = {};
   xml_text_cleaner description_cleaner_;

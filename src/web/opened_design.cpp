@@ -107,7 +107,7 @@ opened_design open_design(std::span<const std::uint8_t> bytes, std::string_view 
       bytes, name, design.picture,
       [&](design_file& file, listing_output& out) {
         picture.emplace(out, name, picture_options{});
-        player.emplace(drawing, name, picture_options{});
+        player.emplace(drawing, name, picture_options{.look = picture_look::plan});
         both_views<picture_model, picture_view> pictures(*player, *picture);
         both_views<color_stops, summary_view> facts(stops, summary);
         both_views<decltype(pictures), decltype(facts)> views(pictures, facts);

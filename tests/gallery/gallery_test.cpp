@@ -39,7 +39,7 @@ using testing::test_design;
 using testing::tool_run;
 
 const std::string gallery_tool = STICHEL_GALLERY_BINARY;
-const std::string usage = "usage: stichel-gallery -o DIR [-j N] PATH...\n   or: stichel-gallery -o DIR [-j N] --files-from FILE [-0]\n";
+const std::string usage = "usage: stichel-gallery -o DIR [-j N] [--look sewn|plan] PATH...\n   or: stichel-gallery -o DIR [-j N] [--look sewn|plan] --files-from FILE [-0]\n";
 
 // A design whose stops are given by their color numbers: stop k is a
 // zigzag filling a square of `side` units, the squares side by side.
@@ -221,6 +221,31 @@ class Gallery : public ::testing::Test {
 
   std::string dir_, out_;
 };
+
+// The pictures are stichel-svg's in the look chosen, the sewn one by
+// default; a look that is none of the two is refused with the usage.
+TEST_F(Gallery, PicturesInTheLookChosen) {
+  const std::string path = write("jumps.pcd", read_file(std::string(STICHEL_SOURCE_DIR) +
+                                                        "/examples/garden.pcd"));
+  const struct {
+    std::vector<std::string> options, svg_options;
+  } looks[] = {{{}, {"--look=sewn"}}, {{"--look", "plan"}, {"--look=plan"}},
+               {{"--look=sewn"}, {}}};
+  for (const auto& look : looks) {
+    SCOPED_TRACE(::testing::PrintToString(look.options));
+    fs::remove_all(out_);
+    EXPECT_EQ(make_gallery({path}, look.options).status, 0);
+    std::vector<std::string> argv{STICHEL_SVG_BINARY};
+    argv.insert(argv.end(), look.svg_options.begin(), look.svg_options.end());
+    argv.push_back(path);
+    EXPECT_EQ(read_file(out_ + "/designs/1.svg"), run_tool(argv).out);
+  }
+  fs::remove_all(out_);
+  const tool_run refused = make_gallery({path}, {"--look=sewed"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "stichel-gallery: --look takes sewn or plan, not 'sewed'\n" + usage);
+  EXPECT_FALSE(fs::exists(out_));
+}
 
 TEST_F(Gallery, EachArgumentGetsItsCardPictureAndSheet) {
   const test_design good =
@@ -1172,8 +1197,10 @@ TEST_F(Gallery, AFailedWriteLeavesTheOldGalleryWhole) {
   // removal, which a walk holding a folder open a level would fail, takes
   // no more than the one the run keeps for it. Each limit fails a
   // different file (the folder itself, the cards, the search data, a
-  // picture), and leaves nothing beside the old gallery.
-  for (int limit = 4; limit <= 8; ++limit) {
+  // picture), and leaves nothing beside the old gallery. The sanitizers'
+  // runtime opens descriptors of its own (a pipe to test memory), and so
+  // fails before the tool does.
+  for (int limit = 4; limit <= 8 && !STICHEL_SANITIZED; ++limit) {
     SCOPED_TRACE(::testing::Message() << "ulimit -n " << limit);
     // Only the standard three are open when the limit is set.
     const std::string command = "exec 2> '" + err +

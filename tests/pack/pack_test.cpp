@@ -483,6 +483,15 @@ TEST_F(PackTool, MessagesNameTheFile) {
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.status, 1);
   }
+  // A folder is refused before the input is read, which here never ends.
+  const std::string held = dir_ + "/held";
+  ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
+  const tool_run refused = run_tool(
+      {"sh", file("refused.sh", "sleep 30 > '" + held + "' & writer=$!\ntimeout 10 '" +
+                                    pack_tool + "' -o '" + dir_ + "/' '" + held +
+                                    "'; status=$?; kill $writer; exit $status")});
+  EXPECT_EQ(refused.err, dir_ + "/: write design: Is a directory\n");
+  EXPECT_EQ(refused.status, 1);
 }
 
 // A path quoted for the shell.
@@ -555,15 +564,34 @@ TEST_F(PackTool, OutputFollowsLinksAndWritesIntoSpecialFiles) {
   const std::string fifo = dir_ + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string out = dir_ + "/out.pcd";
+  // An absolute link, reached through its folder.
+  const std::string absolute = dir_ + "/sub/absolute.pcd";
+  ASSERT_EQ(symlink((dir_ + "/far.pcd").c_str(), absolute.c_str()), 0);
+  // Chains of 40 links, as many as the system follows, and of 41, one too
+  // many: links/1 leads to links/2, and so on.
+  std::filesystem::create_directory(dir_ + "/links");
+  for (int i = 1; i <= 41; ++i) {
+    const std::string next = i == 41 ? "../deep.pcd" : std::to_string(i + 1);
+    ASSERT_EQ(symlink(next.c_str(), (dir_ + "/links/" + std::to_string(i)).c_str()), 0);
+  }
+  const std::string forty = dir_ + "/links/2", forty_one = dir_ + "/links/1";
 
-  for (const std::string& path : {link, chain}) {
+  for (const std::string& path : {link, chain, absolute, forty}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(run_tool({pack_tool, "-o", path, good}).status, 0);
     EXPECT_TRUE(std::filesystem::is_symlink(path));
   }
   EXPECT_EQ(read_file(linked), design);
   EXPECT_EQ(read_file(dir_ + "/new.pcd"), design);
+  EXPECT_EQ(read_file(dir_ + "/far.pcd"), design);
+  EXPECT_EQ(read_file(dir_ + "/deep.pcd"), design);
   EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+  std::filesystem::remove(dir_ + "/deep.pcd");
+  const tool_run too_deep = run_tool({pack_tool, "-o", forty_one, good});
+  EXPECT_EQ(too_deep.err, forty_one + ": write design: Too many levels of symbolic links\n");
+  EXPECT_EQ(too_deep.status, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/deep.pcd"));
+  std::filesystem::remove_all(dir_ + "/links");
   const tool_run through_fifo =
       run_tool({"sh", file("fifo.sh", "timeout 5 cat '" + fifo + "' > '" + out + "' & '" +
                                           pack_tool + "' -o '" + fifo + "' '" + good +
@@ -573,8 +601,8 @@ TEST_F(PackTool, OutputFollowsLinksAndWritesIntoSpecialFiles) {
   EXPECT_EQ(read_file(out), design);
   EXPECT_TRUE(std::filesystem::is_fifo(fifo));
   EXPECT_EQ(folder(),
-            (std::vector<std::string>{"chain.pcd", "fifo", "fifo.sh", "good.jsonl", "link.pcd",
-                                      "linked.pcd", "new.pcd", "out.pcd", "sub"}));
+            (std::vector<std::string>{"chain.pcd", "far.pcd", "fifo", "fifo.sh", "good.jsonl",
+                                      "link.pcd", "linked.pcd", "new.pcd", "out.pcd", "sub"}));
 }
 
 // Any name that the file system takes can be written, the longest too:
@@ -584,7 +612,8 @@ TEST_F(PackTool, TheLongestNameCanBeWritten) {
   const std::string good = file("good.jsonl", lines);
   std::string two_byte_characters;
   for (int i = 0; i < 127; ++i) two_byte_characters += "\xc3\xa9";
-  for (const std::string& name : {std::string(255, 'n'), two_byte_characters + "x"}) {
+  for (const std::string& name : {std::string(255, 'n'), std::string(248, 'n'),
+                                  std::string(247, 'n'), two_byte_characters + "x"}) {
     SCOPED_TRACE(name.size());
     const tool_run result = run_tool({pack_tool, "-o", dir_ + "/" + name, good});
     EXPECT_EQ(result.err, "");
@@ -618,10 +647,17 @@ TEST_F(PackTool, SignalLeavesNothingBehind) {
                                                  quoted(out))});
   };
   const struct {
-    const char* name;
+    std::string name;  // as kill takes it
     int number;
-  } signals[] = {{"TERM", SIGTERM}, {"HUP", SIGHUP},   {"USR1", SIGUSR1},
-                 {"USR2", SIGUSR2}, {"ALRM", SIGALRM}, {"PIPE", SIGPIPE}};
+  } signals[] = {{"TERM", SIGTERM},
+                 {"HUP", SIGHUP},
+                 {"USR1", SIGUSR1},
+                 {"USR2", SIGUSR2},
+                 {"ALRM", SIGALRM},
+                 {"PIPE", SIGPIPE},
+                 // The real-time signals, the first and the last.
+                 {std::to_string(SIGRTMIN), SIGRTMIN},
+                 {std::to_string(SIGRTMAX), SIGRTMAX}};
   for (const auto& signal : signals) {
     SCOPED_TRACE(signal.name);
     tool_run result = ended_by(signal.name, quoted(pack_tool) + " -o " + quoted(target));

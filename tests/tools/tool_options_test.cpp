@@ -3,8 +3,10 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 namespace stichel {
 namespace {
 
+using testing::read_file;
 using testing::run_tool;
 using testing::tool_run;
 
@@ -30,18 +33,20 @@ const std::string gallery_folder =
 
 const std::vector<companion_tool> companion_tools = {
     {STICHEL_SVG_BINARY, "stichel-svg",
-     "usage: stichel-svg [--y-down] [--plain] [--background '#rrggbb'] [--thread-width UNITS] "
+     "usage: stichel-svg [-s SIZE] [--look sewn|plan] [--y-down] [--plain] "
+     "[--background '#rrggbb'] [--thread-width UNITS] "
      "PCD-file",
      {}},
     {STICHEL_PNG_BINARY, "stichel-png",
-     "usage: stichel-png [-s SIZE] [-o PNG-file] [--y-down] [--plain] [--background '#rrggbb'] "
+     "usage: stichel-png [-s SIZE] [-o PNG-file] [--look sewn|plan] [--y-down] [--plain] "
+     "[--background '#rrggbb'] "
      "[--thread-width UNITS] [--transparent] [--in-place] PCD-file",
      {}},
     {STICHEL_INFO_BINARY, "stichel-info", "usage: stichel-info [--json] [-j N] PATH...\n   or: stichel-info [--json] [-j N] --files-from FILE [-0]", {}},
     {STICHEL_JSON_BINARY, "stichel-json", "usage: stichel-json PCD-file", {}},
     {STICHEL_PACK_BINARY, "stichel-pack", "usage: stichel-pack [-o PCD-file] [JSON-file]", {},
      "-:1: the input ends without the end line"},
-    {STICHEL_GALLERY_BINARY, "stichel-gallery", "usage: stichel-gallery -o DIR [-j N] PATH...\n   or: stichel-gallery -o DIR [-j N] --files-from FILE [-0]",
+    {STICHEL_GALLERY_BINARY, "stichel-gallery", "usage: stichel-gallery -o DIR [-j N] [--look sewn|plan] PATH...\n   or: stichel-gallery -o DIR [-j N] [--look sewn|plan] --files-from FILE [-0]",
      {"-o", gallery_folder}, "open file: No such file or directory"},
 };
 
@@ -192,6 +197,50 @@ TEST(CompanionTools, FileSizeLimitIsAWriteError) {
   }
   std::filesystem::remove_all(work);
   std::filesystem::remove(script);
+}
+
+// The file of -o is on disk before it takes its name: its data are synced
+// before the rename, as the calls that strace sees show; written in place,
+// they are synced before the run ends.
+TEST(CompanionTools, OutputIsSyncedBeforeItTakesItsName) {
+  if (std::system("strace -o /dev/null true > /dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace is not installed or cannot trace here";
+  }
+  const std::string work = ::testing::TempDir() + "stichel-sync-" + std::to_string(getpid());
+  std::filesystem::create_directory(work);
+  const std::string rose = std::string(STICHEL_SOURCE_DIR) + "/examples/rose.pcd";
+  const std::string lines = work + "/lines.jsonl", log = work + "/calls";
+  std::ofstream(lines) << "{\"type\":\"header\",\"mode\":1}\n{\"type\":\"end\"}\n";
+  const struct {
+    std::vector<std::string> run;
+    bool renamed;
+  } runs[] = {
+      {{STICHEL_PACK_BINARY, "-o", work + "/out.pcd", lines}, true},
+      {{STICHEL_PNG_BINARY, "-s", "16", "-o", work + "/out.png", rose}, true},
+      {{STICHEL_PNG_BINARY, "-s", "16", "--in-place", "-o", work + "/out.png", rose}, false},
+  };
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.run[0] + " " + r.run[3]);
+    std::vector<std::string> argv{"strace", "-f", "-o", log, "-e",
+                                  "trace=fsync,fdatasync,rename,renameat,renameat2"};
+    argv.insert(argv.end(), r.run.begin(), r.run.end());
+    const tool_run traced = run_tool(argv);
+    ASSERT_EQ(traced.status, 0) << traced.err;
+    std::istringstream calls(read_file(log));
+    bool synced = false, renamed = false, synced_before_rename = false;
+    // A call begun on one line may end on another ("<unfinished ...>"); a
+    // failed one would have failed the run.
+    for (std::string call; std::getline(calls, call);) {
+      if (call.find("sync(") != std::string::npos) synced = true;
+      if (call.find("rename") != std::string::npos && call.find("resumed>") == std::string::npos) {
+        if (!renamed) synced_before_rename = synced;
+        renamed = true;
+      }
+    }
+    EXPECT_EQ(renamed, r.renamed);
+    EXPECT_TRUE(r.renamed ? synced_before_rename : synced) << read_file(log);
+  }
+  std::filesystem::remove_all(work);
 }
 
 }  // namespace

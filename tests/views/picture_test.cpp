@@ -82,16 +82,20 @@ bool named(xmlNode* node, const char* name) {
          xmlStrcmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0;
 }
 
-void collect(xmlNode* node, picture& seen) {
+// `stroke` is the color a polyline takes where it has none of its own: its
+// group's, as the sewn look gives it.
+void collect(xmlNode* node, picture& seen, const std::string& stroke = "") {
   for (; node != nullptr; node = node->next) {
+    std::string inner_stroke = stroke;
     if (named(node, "polyline") || named(node, "circle")) {
       seen.lengths.push_back(attribute(node, "class") + ": " + attribute(node, "stroke-width") +
                              " " + attribute(node, "stroke-dasharray") + " " +
                              attribute(node, "r"));
     }
     if (named(node, "polyline")) {
+      const std::string own = attribute(node, "stroke");
       seen.runs.push_back(
-          {attribute(node, "class"), attribute(node, "stroke"), attribute(node, "points")});
+          {attribute(node, "class"), own.empty() ? stroke : own, attribute(node, "points")});
     } else if (named(node, "circle") && attribute(node, "class") == "strange") {
       seen.strange_marks.push_back(attribute(node, "cx") + "," + attribute(node, "cy"));
     } else if (named(node, "circle")) {
@@ -103,11 +107,13 @@ void collect(xmlNode* node, picture& seen) {
       seen.title = content(node);
     } else if (named(node, "desc")) {
       seen.desc = content(node);
-    } else if (named(node, "g")) {
+    } else if (named(node, "g") && !attribute(node, "stroke-width").empty()) {
       seen.transform = attribute(node, "transform");
       seen.thread_width = attribute(node, "stroke-width");
+    } else if (named(node, "g")) {
+      inner_stroke = attribute(node, "stroke");
     }
-    collect(node->children, seen);
+    collect(node->children, seen, inner_stroke);
   }
 }
 
@@ -128,7 +134,11 @@ picture parse_picture(const std::string& svg) {
   return seen;
 }
 
-picture draw(const test_design& design, const picture_options& options = {}) {
+// In the plan's look unless `look` says otherwise: most of what the
+// picture decides is seen there.
+picture draw(const test_design& design, picture_options options = {},
+             picture_look look = picture_look::plan) {
+  options.look = look;
   const listing_result result = draw_in_memory(design.bytes(), options);
   EXPECT_EQ(result.status, 0) << result.message;
   picture seen = parse_picture(result.listing);
@@ -649,8 +659,8 @@ TEST(PictureTool, GardenIsMadeByItsScript) {
 }
 
 const std::string svg_usage =
-    "usage: stichel-svg [--y-down] [--plain] [--background '#rrggbb'] [--thread-width UNITS] "
-    "PCD-file\n";
+    "usage: stichel-svg [-s SIZE] [--look sewn|plan] [--y-down] [--plain] "
+    "[--background '#rrggbb'] [--thread-width UNITS] PCD-file\n";
 
 TEST(PictureTool, Arguments) {
   const std::string rose = examples + "/rose.pcd";
@@ -683,6 +693,13 @@ TEST(PictureTool, Arguments) {
        "stichel-svg: --thread-width takes a width in design units above 0 and up to 65535, not "
        "'1\\r2'\n"},
       {{rose, "--thread-width"}, "option '--thread-width' requires an argument\n"},
+      {{"--look", "sewed", rose}, "stichel-svg: --look takes sewn or plan, not 'sewed'\n"},
+      {{"--look=Plan", rose}, "stichel-svg: --look takes sewn or plan, not 'Plan'\n"},
+      {{rose, "--look"}, "option '--look' requires an argument\n"},
+      {{"-s", "15", rose}, "stichel-svg: -s takes a size of 16 to 4096 pixels, not '15'\n"},
+      {{"-s", "4097", rose}, "stichel-svg: -s takes a size of 16 to 4096 pixels, not '4097'\n"},
+      {{"-s", "2e2", rose}, "stichel-svg: -s takes a size of 16 to 4096 pixels, not '2e2'\n"},
+      {{"-s", "", rose}, "stichel-svg: -s takes a size of 16 to 4096 pixels, not ''\n"},
   };
   for (const char* width : {"0", "-1", "0.0", "", "abc", "1.5x", " 1", "1e2", "inf", "nan",
                             "65535.5", "0x10"}) {
@@ -701,23 +718,41 @@ TEST(PictureTool, Arguments) {
     EXPECT_EQ(result.status, 1);
   }
   // Options may follow the file, as getopt_long permutes them. The garden
-  // has jumps, which --plain draws as thread.
+  // has jumps, which the plan shows apart and --plain draws as thread, and
+  // the sewn look, the default, does not draw.
   const std::string garden = examples + "/garden.pcd";
   const struct {
     std::vector<std::string> arguments;
     std::string transform, fabric;
     bool jumps_apart = true;
     std::string thread_width = "0.88671875";  // the garden's own
+    std::string size = "800 581";
+    // Pieces of thread: between the jumps, or the runs where --plain.
+    std::ptrdiff_t thread_pieces = 50;
   } right[] = {
-      {{"--y-down", garden}, "", "#fbfaf5"},
-      {{garden, "--y-down"}, "", "#fbfaf5"},
-      {{"--background", "#A0b0C0", garden}, "matrix(1 0 0 -1 0 212)", "#a0b0c0"},
-      {{garden, "--plain"}, "matrix(1 0 0 -1 0 212)", "#fbfaf5", false},
-      {{garden, "--plain", "--background=#000000", "--y-down"}, "", "#000000", false},
-      {{"--thread-width", "1.5", garden}, "matrix(1 0 0 -1 0 212)", "#fbfaf5", true, "1.5"},
-      {{"--thread-width=.5", garden}, "matrix(1 0 0 -1 0 212)", "#fbfaf5", true, "0.5"},
+      {{"--look=plan", "--y-down", garden}, "", "#fbfaf5"},
+      {{garden, "--y-down", "--look", "plan"}, "", "#fbfaf5"},
+      {{"--look=plan", "--background", "#A0b0C0", garden}, "matrix(1 0 0 -1 0 212)", "#a0b0c0"},
+      {{"--look=plan", garden, "--plain"}, "matrix(1 0 0 -1 0 212)", "#fbfaf5", false,
+       "0.88671875", "800 581", 9},
+      {{garden, "--plain", "--look=plan", "--background=#000000", "--y-down"}, "", "#000000",
+       false, "0.88671875", "800 581", 9},
+      {{"--look=plan", "--thread-width", "1.5", garden}, "matrix(1 0 0 -1 0 212)", "#fbfaf5", true,
+       "1.5"},
+      {{"--thread-width=.5", "--look=plan", garden}, "matrix(1 0 0 -1 0 212)", "#fbfaf5", true,
+       "0.5"},
       // At least a pixel: 321.203125 / 800 units.
-      {{"--thread-width=.25", garden}, "matrix(1 0 0 -1 0 212)", "#fbfaf5", true, "0.40234375"},
+      {{"--thread-width=.25", "--look=plan", garden}, "matrix(1 0 0 -1 0 212)", "#fbfaf5", true,
+       "0.40234375"},
+      // At least a pixel of 256: 321.203125 / 256 units.
+      {{"--look=plan", "-s", "256", garden}, "matrix(1 0 0 -1 0 212)", "#fbfaf5", true,
+       "1.25390625", "256 186"},
+      // The sewn look: its pieces of thread between the jumps, none drawn.
+      {{garden}, "matrix(1 0 0 -1 0 212)", "#fbfaf5", false},
+      {{"--look", "sewn", "-s96", "--y-down", garden}, "", "#fbfaf5", false, "3.34765625",
+       "96 70"},
+      {{"--look=sewn", "--plain", garden}, "matrix(1 0 0 -1 0 212)", "#fbfaf5", false,
+       "0.88671875", "800 581", 9},
   };
   for (const auto& c : right) {
     std::vector<std::string> argv{svg_tool};
@@ -729,6 +764,10 @@ TEST(PictureTool, Arguments) {
     EXPECT_EQ(seen.transform, c.transform);
     EXPECT_EQ(seen.fabric, c.fabric);
     EXPECT_EQ(seen.thread_width, c.thread_width);
+    EXPECT_EQ(seen.width + " " + seen.height, c.size);
+    EXPECT_EQ(std::count_if(seen.runs.begin(), seen.runs.end(),
+                            [](const drawn_run& r) { return r.shape.empty(); }),
+              c.thread_pieces);
     const bool jumps_apart = std::any_of(seen.runs.begin(), seen.runs.end(),
                                          [](const drawn_run& r) { return r.shape == "kind-2"; });
     EXPECT_EQ(jumps_apart, c.jumps_apart);
@@ -774,7 +813,8 @@ TEST(PictureTool, EndlessPipeGetsThePictureAtOnce) {
   }
   const picture drawn = parse_picture(seen);
   EXPECT_TRUE(drawn.well_formed) << seen;
-  EXPECT_EQ(drawn.runs, (std::vector<drawn_run>{{"", "#c80000", "1,1 2,2"}}));
+  // The thread of #c80000 in the sewn look: darker, with its sheen.
+  EXPECT_EQ(drawn.runs, (std::vector<drawn_run>{{"", "#a40000", "1,1 2,2"}}));
   EXPECT_TRUE(tool.write(std::string(4096, 'x')));
   tool.close_input();
   char rest[16];
@@ -987,8 +1027,9 @@ double ink(rgb_color pixel, rgb_color thread, rgb_color fabric) {
   return share;
 }
 
-// Every design of the table is seen as the embroidery would be, in both
-// renderers, at the picture's 800 pixels and as a 200-pixel card:
+// In the plan's look, every design of the table is seen as the embroidery
+// would be, in both renderers, at the picture's 800 pixels and as a
+// 200-pixel card:
 // - a fill is solid: inside it, every channel's mean is within 8 of the
 //   thread's and its spread small (no stripes, no moiré);
 // - a thread of low contrast with the fabric is told from the fabric at
@@ -1045,9 +1086,8 @@ TEST_P(Rendering, PicturesLookLikeTheEmbroidery) {
     ASSERT_EQ(contrast_ratio(c.thread, fabric) < 3, c.low_contrast);
     for (const unsigned size : GetParam().sizes) {
       SCOPED_TRACE(size);
-      const std::vector<std::string> options =
-          c.fabric.empty() ? std::vector<std::string>{}
-                           : std::vector<std::string>{"--background", c.fabric};
+      std::vector<std::string> options{"--look=plan"};
+      if (!c.fabric.empty()) options.insert(options.end(), {"--background", c.fabric});
       const image shot = render(design, options, size);
       ASSERT_FALSE(shot.rgba.empty());
       ASSERT_EQ(std::max(shot.width, shot.height), size);
@@ -1146,6 +1186,162 @@ TEST_P(Rendering, PicturesLookLikeTheEmbroidery) {
           EXPECT_LT(jump_across, thread_across * 0.75);
         }
       }
+    }
+  }
+}
+
+// The mean of each channel over the square of pixels `half` on either side
+// of (cx, cy), and the pixel least bright in any channel.
+struct square_colors {
+  double mean[3] = {};
+  int least = 255;
+};
+square_colors colors_about(const testing::browser_image& shot, int cx, int cy, int half) {
+  square_colors seen;
+  int count = 0;
+  for (int y = cy - half; y <= cy + half; ++y) {
+    for (int x = cx - half; x <= cx + half; ++x) {
+      const rgb_color p = pixel_color(shot, x, y);
+      seen.mean[0] += p.red;
+      seen.mean[1] += p.green;
+      seen.mean[2] += p.blue;
+      seen.least = std::min({seen.least, int{p.red}, int{p.green}, int{p.blue}});
+      ++count;
+    }
+  }
+  for (double& mean : seen.mean) mean /= count;
+  return seen;
+}
+
+double luminance_of(rgb_color c) { return 0.2126 * c.red + 0.7152 * c.green + 0.0722 * c.blue; }
+
+// The sewn look, the default, shows the piece as it comes off the machine,
+// in both renderers and stichel-png, at 800, 256 and 96 pixels (librsvg,
+// which applies no media query, draws the SVG that stichel-svg -s makes
+// for the size):
+// - a jump between two filled discs leaves the fabric between them bare,
+//   where the plan draws it dashed;
+// - a knot is as wide as its thread;
+// - a satin disc of horizontal rows shows its rows: its luminance changes
+//   across them at least 1.5 times as much as along them; it averages
+//   within 40 of its thread's color, and shows the fabric at most in 2% of
+//   it;
+// - a white disc on the light default fabric is seen at its edge (1.25:1
+//   at least), by its shadow, and stays white: 215 or more in every
+//   channel in its middle.
+TEST_P(Rendering, SewnLookShowsThePieceAsSewn) {
+  const bool librsvg = GetParam().name == "rsvg-convert";
+  const rgb_color red{0xc8, 0x10, 0x2e}, white{255, 255, 255}, navy{35, 45, 115};
+  const rgb_color fabric = default_background;
+  const auto options_at = [librsvg](unsigned size, std::vector<std::string> options) {
+    if (librsvg) options.insert(options.end(), {"-s", std::to_string(size)});
+    return options;
+  };
+  // Two discs 15 across, joined by a jump along y = 50 from x = 44 to 76.
+  std::vector<placed_stitch> jumped = satin_disc(30, 50, 15, 0.5);
+  jumped.push_back({44, 50});
+  jumped.push_back({76, 50, 2});
+  for (const placed_stitch& s : satin_disc(90, 50, 15, 0.5)) jumped.push_back(s);
+  const std::vector<design_part> jump_parts{{0, jumped}};
+  const test_design jump_design = design_of({red}, jump_parts);
+  // A line with a knot of five stitches in its middle.
+  std::vector<placed_stitch> knotted = running(10, 50, 50, 50, 2);
+  knotted.insert(knotted.end(), 4, {50, 50});
+  for (const placed_stitch& s : running(50, 50, 90, 50, 2)) knotted.push_back(s);
+  const std::vector<design_part> knot_parts{{0, knotted}};
+  const std::vector<design_part> red_disc{{0, satin_disc(50, 50, 40, 0.5)}};
+  for (const unsigned size : {800u, 256u, 96u}) {
+    SCOPED_TRACE(size);
+    {
+      SCOPED_TRACE("a jump between two discs");
+      for (const bool plan : {false, true}) {
+        const image shot =
+            render(jump_design, options_at(size, plan ? std::vector<std::string>{"--look=plan"}
+                                                      : std::vector<std::string>{}),
+                   size);
+        ASSERT_FALSE(shot.rgba.empty());
+        const picture_place place(jump_parts, shot);
+        int inked = 0, samples = 0, not_bare = 0;
+        for (int quarter = 52 * 4; quarter <= 68 * 4; ++quarter, ++samples) {
+          const double x = quarter / 4.0;
+          const rgb_color p = pixel_color(shot, static_cast<int>(place.x(x)),
+                                          static_cast<int>(place.y(50)));
+          not_bare += p != fabric;
+          inked += ink(p, red, fabric) > 0.3;
+        }
+        if (!plan) {
+          EXPECT_EQ(not_bare, 0) << "the fabric between the discs is bare";
+        } else if (size == 800) {
+          EXPECT_GT(inked, samples / 5) << "the plan's jump is drawn";
+          EXPECT_LT(inked, samples * 4 / 5) << "in dashes";
+        }
+      }
+    }
+    if (size == 800) {
+      SCOPED_TRACE("a knot");
+      // Once, at 3200 pixels, where the thread is many pixels wide.
+      const image shot = render(design_of({navy}, knot_parts), options_at(3200, {}), 3200);
+      ASSERT_FALSE(shot.rgba.empty());
+      const picture_place place(knot_parts, shot);
+      const auto width_across = [&](double x) {
+        const int column = static_cast<int>(place.x(x)), middle = static_cast<int>(place.y(50));
+        double width = 0;
+        for (int row = middle - 60; row <= middle + 60; ++row) {
+          width += std::clamp(ink(pixel_color(shot, column, row), navy, fabric), 0.0, 1.0);
+        }
+        return width;
+      };
+      const double knot = width_across(50), thread = width_across(31);
+      EXPECT_GT(thread, 3);
+      EXPECT_NEAR(knot, thread, 1) << "the knot is as wide as its thread";
+    }
+    {
+      SCOPED_TRACE("a satin disc");
+      const image shot = render(design_of({red}, red_disc), options_at(size, {}), size);
+      ASSERT_FALSE(shot.rgba.empty());
+      const picture_place place(red_disc, shot);
+      const int cx = static_cast<int>(place.x(50)), cy = static_cast<int>(place.y(50));
+      const int half = static_cast<int>(40 * place.scale / 2);
+      const square_colors seen = colors_about(shot, cx, cy, half);
+      const double wanted[] = {static_cast<double>(red.red), static_cast<double>(red.green),
+                               static_cast<double>(red.blue)};
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR(seen.mean[i], wanted[i], 40) << i;
+      double across = 0, along = 0;
+      int fabric_shown = 0, count = 0;
+      for (int y = cy - half; y <= cy + half; ++y) {
+        for (int x = cx - half; x <= cx + half; ++x, ++count) {
+          const rgb_color p = pixel_color(shot, x, y);
+          const double l = luminance_of(p);
+          across += std::abs(luminance_of(pixel_color(shot, x, y + 1)) - l);
+          along += std::abs(luminance_of(pixel_color(shot, x + 1, y)) - l);
+          fabric_shown += ink(p, red, fabric) < 0.5;
+        }
+      }
+      EXPECT_LE(fabric_shown, count * 2 / 100);
+      // Rows a few pixels apart are seen at 800 pixels.
+      if (size == 800) {
+        EXPECT_GT(across / count, 2) << "the rows show";
+        EXPECT_GE(across, 1.5 * along);
+      }
+    }
+    {
+      SCOPED_TRACE("a white disc");
+      const image shot = render(design_of({white}, red_disc), options_at(size, {}), size);
+      ASSERT_FALSE(shot.rgba.empty());
+      const picture_place place(red_disc, shot);
+      const int cx = static_cast<int>(place.x(50)), cy = static_cast<int>(place.y(50));
+      EXPECT_GE(colors_about(shot, cx, cy, static_cast<int>(40 * place.scale / 2)).least, 215);
+      // Around its edge, below and to the right where its shadow falls.
+      double most = 1;
+      for (const auto& [dx, dy] : {std::pair{1.0, 0.0}, {0.0, 1.0}, {0.7, 0.7}}) {
+        for (int quarter = -4; quarter <= 20; ++quarter) {
+          const double out = quarter / 4.0;
+          const int x = static_cast<int>(place.x(50 + 40 * dx) + out * dx),
+                    y = static_cast<int>(place.y(50 - 40 * dy) + out * dy);
+          most = std::max(most, contrast_ratio(pixel_color(shot, x, y), fabric));
+        }
+      }
+      EXPECT_GE(most, 1.25);
     }
   }
 }

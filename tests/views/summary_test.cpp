@@ -2,11 +2,13 @@
 // and the text form, on designs built here.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -650,6 +652,65 @@ TEST_F(Summary, LostOutputEndsTheRun) {
 
 // A reader of standard output that went away ends the run by SIGPIPE, as
 // the signal's default action would, with nothing said, whether its loss
+// A run stopped by a signal writes out the lines it holds, which a reader
+// that reads nothing keeps waiting: a second signal, of any kind, ends it
+// at once, and by the first, as the run would have ended.
+TEST_F(Summary, ASecondSignalEndsTheRunAtOnceByTheFirst) {
+  // Far more lines than a pipe holds, the 1 MiB that the tool asks for.
+  std::string list;
+  for (int i = 0; i < 20'000; ++i) list += examples + "/rose.pcd\n";
+  std::vector<std::string> argv{info_tool, "-j", "2", "--files-from", file("list", list)};
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (auto& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+  for (const int second : {SIGTERM, SIGHUP, SIGINT, SIGUSR1}) {
+    SCOPED_TRACE(strsignal(second));
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (dup2(ends[1], 1) < 0) _exit(126);
+      close(ends[0]);
+      close(ends[1]);
+      for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) {
+        (void)std::signal(signal_number, SIG_DFL);
+      }
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    close(ends[1]);
+    // Once the pipe is full, the run waits to write; the first signal
+    // stops it, but it still waits to write out the lines it took.
+    for (int i = 0; i < 1000; ++i) {
+      int queued = 0;
+      const int capacity = fcntl(ends[0], F_GETPIPE_SZ);
+      if (ioctl(ends[0], FIONREAD, &queued) == 0 && capacity > 0 && queued >= capacity) break;
+      usleep(10'000);
+    }
+    kill(pid, SIGTERM);
+    usleep(200'000);
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the run did not wait for its reader";
+    kill(pid, second);
+    pid_t ended = 0;
+    for (int i = 0; i < 100 && ended == 0; ++i) {
+      ended = waitpid(pid, &status, WNOHANG);
+      if (ended == 0) usleep(20'000);
+    }
+    EXPECT_EQ(ended, pid) << "the second signal did not end the run";
+    if (ended == 0) {  // drained, so that the run can end
+      char block[65536];
+      while (read(ends[0], block, sizeof block) > 0) {
+      }
+      waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    close(ends[0]);
+  }
+}
+
 // is met at the end or while the run goes on; where SIGPIPE is ignored,
 // the loss is reported as any other.
 TEST_F(Summary, AReaderThatWentAwayEndsTheRunBySigpipe) {
