@@ -8,7 +8,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The tools, without the tests.
 TOOLS := Stichel stichel-svg stichel-png stichel-info stichel-json stichel-pack stichel-gallery
 
-.PHONY: all build demo check bench lint clean gallery-screenshot web web-check web-screenshot
+.PHONY: all build demo check bench lint clean gallery-screenshot web web-check web-screenshot \
+  windows windows-check
 
 all: build
 
@@ -70,9 +71,22 @@ web-screenshot: web
 	$(WEB_TEST_PACKAGES)
 	node docs/make-web-screenshot.mjs build-web/web.png
 
+# Every tool as a 64-bit Windows program, cross-built with mingw-w64 into
+# build-windows/ (cmake/mingw-w64-x86_64.cmake).
+windows:
+	@bash .ci/install-deps windows
+	cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DSTICHEL_LINUX_BUILD=$(CURDIR)/$(BUILD_DIR)
+	cmake --build build-windows -j $(JOBS)
+
+# The Windows programs under Wine, against the Linux build's tools.
+windows-check: build windows
+	ctest --test-dir build-windows --output-on-failure -j $(JOBS)
+
 lint:
 	@bash .ci/install-deps lint
 	bash .ci/static-checks
 
 clean:
-	rm -rf $(BUILD_DIR) build-bench build-tidy build-sanitize build-clang build-fuzz build-web
+	rm -rf $(BUILD_DIR) build-bench build-tidy build-sanitize build-clang build-fuzz build-web \
+	  build-windows build-tidy-windows

@@ -11,6 +11,8 @@
 #include <set>
 #include <utility>
 
+#include "collection/folder_identity.h"
+
 namespace stichel::collection {
 namespace {
 
@@ -50,7 +52,7 @@ bool has_design_name(std::string_view name) {
 // One folder argument's walk: the folders met so far, by device and inode.
 struct design_inputs::walk {
   design_inputs& inputs;
-  std::set<std::pair<dev_t, ino_t>> folders_seen;
+  std::set<folder_identity> folders_seen;
 
   void folder(const std::string& path) {
     DIR* folder = opendir(path.c_str());
@@ -58,13 +60,13 @@ struct design_inputs::walk {
       inputs.add_input(path, with_reason("open folder", errno));
       return;
     }
-    struct stat status {};
-    if (fstat(dirfd(folder), &status) != 0) {
+    folder_identity identity;
+    if (!identify_folder(dirfd(folder), identity)) {
       inputs.add_input(path, with_reason("open folder", errno));
       closedir(folder);
       return;
     }
-    if (!folders_seen.emplace(status.st_dev, status.st_ino).second) {
+    if (!folders_seen.insert(identity).second) {
       closedir(folder);
       return;
     }

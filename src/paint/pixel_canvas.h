@@ -8,8 +8,8 @@
 // pixel's coverage from its center's distance to the shape, as a box one
 // pixel wide across the edge would see it.
 //
-// The pixels are those of cairo's image formats: one 32-bit word each,
-// 0xAARRGGBB in the machine's byte order, premultiplied by alpha.
+// The pixels are one 32-bit word each, 0xAARRGGBB in the machine's byte
+// order, premultiplied by alpha.
 //
 // Each shape is laid under what is drawn already: a picture is painted
 // from its top down, its fabric last. Where many threads cross, the few on

@@ -1,10 +1,10 @@
 #include "paint/png_writer.h"
 
-#include <png.h>
 #include <zlib.h>
 
-#include <csetjmp>
-#include <cstring>
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -13,27 +13,35 @@
 namespace stichel {
 namespace {
 
-// libpng reports its errors here and leaves through its own longjmp; the
-// message is kept for the report.
-char png_problem[256];
+// The compressed rows go out in chunks of at most this many bytes, as
+// libpng writes them: the same file, byte for byte, as the PNG writer that
+// came before this one, which had libpng.
+constexpr std::size_t chunk_size = 8192;
 
-extern "C" void keep_png_error(png_structp png, png_const_charp message) {
-  std::strncpy(png_problem, message, sizeof png_problem - 1);
-  png_problem[sizeof png_problem - 1] = '\0';
-  png_longjmp(png, 1);
+void put_u32(std::uint8_t* at, std::uint32_t value) {
+  at[0] = static_cast<std::uint8_t>(value >> 24);
+  at[1] = static_cast<std::uint8_t>(value >> 16);
+  at[2] = static_cast<std::uint8_t>(value >> 8);
+  at[3] = static_cast<std::uint8_t>(value);
 }
 
-extern "C" void ignore_png_warning(png_structp, png_const_charp) {}
-
-extern "C" void write_to_output(png_structp png, png_bytep bytes, png_size_t count) {
-  static_cast<listing_output*>(png_get_io_ptr(png))
-      ->put_text({reinterpret_cast<const char*>(bytes), count});
+// A chunk: its length, type, data and the CRC of type and data.
+void put_chunk(listing_output& out, std::string_view type, const std::uint8_t* data,
+               std::size_t size) {
+  std::array<std::uint8_t, 8> head{};
+  put_u32(head.data(), static_cast<std::uint32_t>(size));
+  for (std::size_t i = 0; i < 4; ++i) head[4 + i] = static_cast<std::uint8_t>(type[i]);
+  uLong crc = crc32(0, head.data() + 4, 4);
+  if (size != 0) crc = crc32(crc, data, static_cast<uInt>(size));
+  std::array<std::uint8_t, 4> tail{};
+  put_u32(tail.data(), static_cast<std::uint32_t>(crc));
+  out.put_text({reinterpret_cast<const char*>(head.data()), head.size()});
+  out.put_text({reinterpret_cast<const char*>(data), size});
+  out.put_text({reinterpret_cast<const char*>(tail.data()), tail.size()});
 }
 
-extern "C" void flush_nothing(png_structp) {}
-
-// A row of cairo's pixels, 0xAARRGGBB words premultiplied by alpha, as
-// bytes R, G, B and, where there is alpha, A not premultiplied.
+// A row of the painter's pixels, 0xAARRGGBB words premultiplied by alpha,
+// as bytes R, G, B and, where there is alpha, A not premultiplied.
 void to_bytes(const std::uint32_t* pixels, int width, bool alpha, std::uint8_t* row) {
   for (int x = 0; x < width; ++x) {
     const std::uint32_t pixel = pixels[x];
@@ -59,49 +67,121 @@ void to_bytes(const std::uint32_t* pixels, int width, bool alpha, std::uint8_t* 
   }
 }
 
-struct png_writing {
-  png_structp png = nullptr;
-  png_infop info = nullptr;
-  ~png_writing() { png_destroy_write_struct(&png, &info); }
+// The row's filter: each byte less the same byte of the pixel to its left.
+// The fabric is flat and threads run in rows of one color: such
+// differences, packed in runs, pack them well at a fraction of the time
+// that trying every filter and every match takes.
+void sub_filter(const std::uint8_t* row, std::size_t size, std::size_t pixel_size,
+                std::uint8_t* filtered) {
+  filtered[0] = 1;  // the filter's type
+  for (std::size_t i = 0; i < size; ++i) {
+    filtered[1 + i] =
+        static_cast<std::uint8_t>(row[i] - (i >= pixel_size ? row[i - pixel_size] : 0));
+  }
+}
+
+// The window of the zlib stream: the least that holds all the filtered
+// rows (with the 262 bytes that deflate looks ahead), where they are at
+// most 16 KiB, else 32 KiB.
+int window_bits(std::size_t data_size) {
+  int bits = 15;
+  if (data_size <= 16384) {
+    for (std::size_t half = std::size_t{1} << (bits - 1); data_size + 262 <= half; half >>= 1) {
+      --bits;
+    }
+  }
+  return bits;
+}
+
+// The stream's header names the least window that holds the data, which
+// is smaller than zlib's least (it writes 9 bits for 8) where the data is
+// at most 256 bytes; the header's check bits follow.
+void name_least_window(std::uint8_t* header, std::size_t data_size) {
+  if (data_size > 16384) return;
+  unsigned cmf = header[0];
+  if ((cmf & 0x0f) != 8 || (cmf & 0xf0) > 0x70) return;
+  unsigned info = cmf >> 4;
+  unsigned half = 1u << (info + 7);
+  if (data_size > half) return;
+  do {
+    half >>= 1;
+    --info;
+  } while (info > 0 && data_size <= half);
+  cmf = (cmf & 0x0f) | info << 4;
+  header[0] = static_cast<std::uint8_t>(cmf);
+  unsigned flags = header[1] & 0xe0u;
+  flags += 0x1f - ((cmf << 8) + flags) % 0x1f;
+  header[1] = static_cast<std::uint8_t>(flags);
+}
+
+struct deflating {
+  z_stream stream{};
+  bool begun = false;
+  ~deflating() {
+    if (begun) deflateEnd(&stream);
+  }
 };
 
 }  // namespace
 
 void write_png(raster_painter& picture, listing_output& out) {
-  cairo_surface_t* surface = picture.surface();
-  cairo_surface_flush(surface);
-  const int width = cairo_image_surface_get_width(surface);
-  const int height = cairo_image_surface_get_height(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int width = picture.width(), height = picture.height();
   const bool alpha = picture.transparent();
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * (alpha ? 4 : 3));
+  const std::size_t pixel_size = alpha ? 4 : 3;
+  const std::size_t row_size = static_cast<std::size_t>(width) * pixel_size;
+  const std::size_t data_size = (row_size + 1) * static_cast<std::size_t>(height);
 
-  png_writing writing;
-  writing.png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, keep_png_error, ignore_png_warning);
-  if (writing.png == nullptr) fail("write picture", "out of memory");
-  writing.info = png_create_info_struct(writing.png);
-  if (writing.info == nullptr) fail("write picture", "out of memory");
-  if (setjmp(png_jmpbuf(writing.png)) != 0) fail("write picture", png_problem);
-  png_set_write_fn(writing.png, &out, write_to_output, flush_nothing);
-  png_set_IHDR(writing.png, writing.info, static_cast<png_uint_32>(width),
-               static_cast<png_uint_32>(height), 8,
-               alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  // The fabric is flat and threads run in rows of one color: each byte
-  // less its left neighbour, in runs, packs them well at a fraction of the
-  // time that trying every filter and every match takes.
-  png_set_filter(writing.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-  png_set_compression_strategy(writing.png, Z_RLE);
-  png_write_info(writing.png, writing.info);
+  static constexpr std::array<std::uint8_t, 8> signature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a,
+                                                         '\n'};
+  out.put_text({reinterpret_cast<const char*>(signature.data()), signature.size()});
+  // Width, height, 8 bits a channel, RGB or RGBA, deflate, the filters of
+  // each row, not interlaced.
+  std::array<std::uint8_t, 13> header{};
+  put_u32(header.data(), static_cast<std::uint32_t>(width));
+  put_u32(header.data() + 4, static_cast<std::uint32_t>(height));
+  header[8] = 8;
+  header[9] = alpha ? 6 : 2;
+  put_chunk(out, "IHDR", header.data(), header.size());
+
+  deflating zlib;
+  if (deflateInit2(&zlib.stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, window_bits(data_size), 8,
+                   Z_RLE) != Z_OK) {
+    fail("write picture", "out of memory");
+  }
+  zlib.begun = true;
+  std::vector<std::uint8_t> row(row_size), filtered(row_size + 1), chunk(chunk_size);
+  bool first_chunk = true;
+  const auto put_data = [&](std::size_t size) {
+    if (first_chunk) name_least_window(chunk.data(), data_size);
+    first_chunk = false;
+    if (size != 0) put_chunk(out, "IDAT", chunk.data(), size);
+    zlib.stream.next_out = chunk.data();
+    zlib.stream.avail_out = static_cast<uInt>(chunk.size());
+  };
+  zlib.stream.next_out = chunk.data();
+  zlib.stream.avail_out = static_cast<uInt>(chunk.size());
   for (int y = 0; y < height; ++y) {
     picture.paint_rows(y + 1);
-    to_bytes(reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride),
-             width, alpha, row.data());
-    png_write_row(writing.png, row.data());
+    to_bytes(picture.row(y), width, alpha, row.data());
+    sub_filter(row.data(), row_size, pixel_size, filtered.data());
+    zlib.stream.next_in = filtered.data();
+    zlib.stream.avail_in = static_cast<uInt>(filtered.size());
+    const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
+    for (;;) {
+      const int status = deflate(&zlib.stream, flush);
+      if (status == Z_STREAM_END) {
+        put_data(chunk.size() - zlib.stream.avail_out);
+        break;
+      }
+      if (status != Z_OK && status != Z_BUF_ERROR) fail("write picture", "compression failed");
+      if (zlib.stream.avail_out == 0) {
+        put_data(chunk.size());
+      } else if (zlib.stream.avail_in == 0 && flush == Z_NO_FLUSH) {
+        break;
+      }
+    }
   }
-  png_write_end(writing.png, writing.info);
+  put_chunk(out, "IEND", nullptr, 0);
 }
 
 }  // namespace stichel

@@ -1,5 +1,5 @@
-// Writes a painted picture as a PNG file, with libpng, into the tools'
-// writer, which checks every write (output.h).
+// Writes a painted picture as a PNG file, compressed with zlib, into the
+// tools' writer, which checks every write (output.h).
 #pragma once
 
 #include "paint/raster_painter.h"

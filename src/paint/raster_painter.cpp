@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -38,7 +40,6 @@ raster_painter::raster_painter(std::uint32_t longer_side, bool transparent, unsi
 raster_painter::~raster_painter() {
   // The threads paint to the end, into the surface.
   for (std::thread& painter : painters_) painter.join();
-  if (surface_ != nullptr) cairo_surface_destroy(surface_);
 }
 
 void raster_painter::begin(const picture_frame& frame) {
@@ -55,13 +56,11 @@ void raster_painter::begin(const picture_frame& frame) {
   offset_x_ = (width_px - static_cast<double>(width) * scale_) / 2;
   offset_y_ = (height_px - static_cast<double>(height) * scale_) / 2;
 
-  surface_ = cairo_image_surface_create(transparent_ ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24,
-                                        static_cast<int>(width_px), static_cast<int>(height_px));
-  if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface_);
-    surface_ = nullptr;
-    throw std::bad_alloc();
-  }
+  width_ = static_cast<int>(width_px);
+  height_ = static_cast<int>(height_px);
+  pixels_.reset(static_cast<std::uint32_t*>(
+      std::calloc(std::size_t{width_px} * height_px, sizeof(std::uint32_t))));
+  if (pixels_ == nullptr) throw std::bad_alloc();
   // Reserved, not touched: only what is used takes memory, and nothing is
   // copied on the way.
   shapes_.reserve(most_shapes);
@@ -88,7 +87,7 @@ std::uint32_t shadow_pixel(double share) {
 }  // namespace
 
 void raster_painter::begin_drawing(const picture_drawing& drawing) {
-  // A new image surface is transparent black: the fabric of --transparent.
+  // A new image is transparent black: the fabric of --transparent.
   if (!transparent_) fabric_ = pixel_of(drawing.fabric);
   thread_half_width_ = pixels(drawing.thread_width) / 2;
   if (drawing.shadow) {
@@ -260,10 +259,8 @@ void raster_painter::paint_line(const shape& s, pixel_canvas& canvas, stroke_buf
 }
 
 void raster_painter::paint_band(int first, int end, stroke_buffer& room) const {
-  auto* data = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface_));
-  const std::ptrdiff_t stride = cairo_image_surface_get_stride(surface_) / 4;
-  pixel_canvas canvas(data + first * stride, cairo_image_surface_get_width(surface_), first, end,
-                      stride);
+  pixel_canvas canvas(pixels_.get() + static_cast<std::ptrdiff_t>(first) * width_, width_, first,
+                      end, width_);
   const float top = static_cast<float>(first) - 1, bottom = static_cast<float>(end) + 1;
   // From the top of the picture down: each shape goes under those after it.
   for (auto s = shapes_.rbegin(); s != shapes_.rend(); ++s) {
@@ -277,13 +274,11 @@ void raster_painter::paint_band(int first, int end, stroke_buffer& room) const {
 
 void raster_painter::end() {
   whole_ = true;
-  cairo_surface_flush(surface_);
-  const int height = cairo_image_surface_get_height(surface_);
-  bands_ = (height + band_rows - 1) / band_rows;
+  bands_ = (height_ + band_rows - 1) / band_rows;
   band_done_ = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(bands_));
   const unsigned painters = threads_ > 1 ? std::min<unsigned>(threads_, bands_) : 0;
   // Each thread's room for a stroke, made before any starts.
-  rooms_.assign(painters + 1, stroke_buffer(cairo_image_surface_get_width(surface_), band_rows));
+  rooms_.assign(painters + 1, stroke_buffer(width_, band_rows));
   painters_.reserve(painters);
   for (unsigned i = 0; i < painters; ++i) {
     // Where no more threads can be had, those there paint every band.
@@ -301,10 +296,12 @@ void raster_painter::end() {
 bool raster_painter::paint_next_band(stroke_buffer& room) {
   const int band = next_band_++;
   if (band >= bands_) return false;
-  const int height = cairo_image_surface_get_height(surface_);
-  paint_band(band * band_rows, std::min(height, (band + 1) * band_rows), room);
+  paint_band(band * band_rows, std::min(height_, (band + 1) * band_rows), room);
   band_done_[static_cast<std::size_t>(band)].store(true, std::memory_order_release);
-  band_done_[static_cast<std::size_t>(band)].notify_all();
+  // Taken once, so that a waiter that found the band not done is waiting
+  // by the time it is told.
+  { const std::lock_guard told(band_mutex_); }
+  band_painted_.notify_all();
   return true;
 }
 
@@ -316,9 +313,12 @@ void raster_painter::paint_rows(int end_row) {
     while (!done.load(std::memory_order_acquire)) {
       // A band no thread has taken yet is painted here; one being painted
       // is waited for.
-      if (next_band_.load() > band || !paint_next_band(rooms_[0])) done.wait(false);
+      if (next_band_.load() > band || !paint_next_band(rooms_[0])) {
+        std::unique_lock lock(band_mutex_);
+        band_painted_.wait(lock, [&done] { return done.load(std::memory_order_acquire); });
+      }
     }
-    rows_painted_ = std::min(cairo_image_surface_get_height(surface_), (band + 1) * band_rows);
+    rows_painted_ = std::min(height_, (band + 1) * band_rows);
   }
 }
 

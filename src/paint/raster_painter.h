@@ -1,11 +1,10 @@
 // The picture painted into pixels, for stichel-png: the same picture as
-// the SVG writer's (picture_model.h), at any size, in a cairo image
-// surface that the PNG writer then takes row by row.
+// the SVG writer's (picture_model.h), at any size, in an image of 32-bit
+// pixels that the PNG writer then takes row by row.
 //
 // The longer side has the size asked for; the other side is rounded as
 // the SVG's is, and the frame is scaled into the image and centered, as an
-// SVG renderer fits a picture's box into its size. Cairo holds the image;
-// the strokes, dots and rings go in through pixel_canvas.h, which costs
+// SVG renderer fits a picture's box into its size. The strokes, dots and rings go in through pixel_canvas.h, which costs
 // only the pixels a shape covers, from the top of the picture down, and
 // the fabric under them.
 //
@@ -26,11 +25,12 @@
 // deviation further out.
 #pragma once
 
-#include <cairo.h>
-
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <string_view>
@@ -72,10 +72,14 @@ class raster_painter final : public picture_painter {
   // them where no other thread has.
   void paint_rows(int end_row);
 
-  // The image, once begun: premultiplied ARGB32 where transparent, else
-  // RGB24; nullptr before begin(). Its rows are painted once paint_rows()
-  // has returned for them.
-  cairo_surface_t* surface() const { return surface_; }
+  // The image, once begun (pixel_canvas.h): its pixels' alpha is that of
+  // the picture where transparent, else 0xff once painted. A row is painted
+  // once paint_rows() has returned for it.
+  int width() const { return width_; }
+  int height() const { return height_; }
+  const std::uint32_t* row(int y) const {
+    return pixels_.get() + static_cast<std::ptrdiff_t>(y) * width_;
+  }
   bool transparent() const { return transparent_; }
 
  private:
@@ -121,7 +125,13 @@ class raster_painter final : public picture_painter {
   picture_frame frame_;
   // Pixels per 1/256 unit, and where the frame's corner lies.
   double scale_ = 1, offset_x_ = 0, offset_y_ = 0;
-  cairo_surface_t* surface_ = nullptr;
+  // Zeroed by the allocator, so that only the pages painted take memory:
+  // transparent black, the fabric of a transparent picture.
+  struct pixels_release {
+    void operator()(std::uint32_t* pixels) const { std::free(pixels); }
+  };
+  std::unique_ptr<std::uint32_t[], pixels_release> pixels_;
+  int width_ = 0, height_ = 0;
   std::uint32_t fabric_ = 0;  // as a pixel; none where transparent
 
   std::vector<shape> shapes_;
@@ -148,6 +158,11 @@ class raster_painter final : public picture_painter {
   int bands_ = 0, rows_painted_ = 0;
   std::atomic<int> next_band_{0};
   std::unique_ptr<std::atomic<bool>[]> band_done_;
+  // What a band's waiter waits on: the C++ library's own wait on an atomic
+  // missed wake-ups where the system has no futex (mingw-w64's g++ 12 for
+  // Windows), and a band painted was waited for for ever.
+  std::mutex band_mutex_;
+  std::condition_variable band_painted_;
   std::vector<stroke_buffer> rooms_;
   std::vector<std::thread> painters_;
 };

@@ -1,0 +1,3 @@
+// Nothing: the console's calls are declared with the others
+// (posix_on_windows.h).
+#pragma once

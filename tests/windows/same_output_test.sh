@@ -1,0 +1,120 @@
+#!/bin/bash
+# Each Windows program, run under Wine, writes what the Linux build's
+# writes, byte for byte: standard output (no CR added), standard error
+# and exit status, and the files that -o names, on the examples, the
+# fuzzer's seeds (damaged and foreign files), generated designs, a missing
+# file and a folder; a folder and a design with accents in their names; -o
+# over a file that is there; a gallery, and designs packed from their JSON
+# Lines.
+#
+#   tests/windows/same_output_test.sh SOURCE_DIR LINUX_BUILD WINDOWS_BUILD
+set -euo pipefail
+source_dir=$(cd "$1" && pwd)
+linux=$(cd "$2" && pwd)
+windows=$(cd "$3" && pwd)
+. "$source_dir/tests/windows/wine_run.sh" "$windows"
+tools="Stichel stichel-svg stichel-png stichel-info stichel-json stichel-pack stichel-gallery"
+for tool in $tools; do
+  [ -x "$linux/$tool" ] || { echo "$linux/$tool: no such program: build the Linux tools first" >&2; exit 1; }
+  [ -f "$windows/$tool.exe" ] || { echo "$windows/$tool.exe: no such program" >&2; exit 1; }
+done
+
+work=$windows/wine-tests/same-output
+rm -rf "$work"
+mkdir -p "$work/designs" "$work/run"
+cp "$source_dir"/examples/*.pcd "$work/designs/"
+for seed in "$source_dir"/fuzz/corpus/*; do cp "$seed" "$work/designs/seed-$(basename "$seed")"; done
+"${CXX:-c++}" -std=c++20 -O2 -pthread "$source_dir/bench/make_designs.cpp" -o "$work/make_designs"
+mkdir "$work/varied" "$work/realistic"
+"$work/make_designs" varied 40 "$work/varied" 7
+"$work/make_designs" realistic 6 "$work/realistic" 7
+for design in "$work"/varied/*.pcd; do mv "$design" "$work/designs/varied-$(basename "$design")"; done
+for design in "$work"/realistic/*.pcd; do mv "$design" "$work/designs/realistic-$(basename "$design")"; done
+mkdir -p "$work/designs/Dessins brodés"
+cp "$source_dir/examples/rose.pcd" "$work/designs/Dessins brodés/Noël.pcd"
+cd "$work/run"
+
+failures=0 runs=0
+# Runs TOOL with ARGUMENTS in both builds, from the same folder, and
+# compares what they write; an argument OUT=FILE names a file that the
+# tool writes, compared too (and taken away before each run), and
+# IN=FILE a file given as standard input.
+same() {
+  local tool=$1 input=/dev/null outputs=() arguments=() argument side
+  shift
+  for argument; do
+    case $argument in
+      OUT=*) outputs+=("${argument#OUT=}") ;;
+      IN=*) input=${argument#IN=} ;;
+      *) arguments+=("$argument") ;;
+    esac
+  done
+  for side in linux windows; do
+    for argument in "${outputs[@]}"; do rm -rf "$argument"; done
+    [ ! -e ../before ] || cp -r ../before/. .
+    local status=0
+    if [ $side = linux ]; then
+      "$linux/$tool" "${arguments[@]}" <"$input" >"../$side.out" 2>"../$side.err" || status=$?
+    else
+      wine_program "$windows/$tool.exe" "${arguments[@]}" <"$input" >"../$side.out" 2>"../$side.err" ||
+        status=$?
+    fi
+    echo "$status" >"../$side.status"
+    for argument in "${outputs[@]}"; do
+      rm -rf "../$side.$argument"
+      [ ! -e "$argument" ] || mv "$argument" "../$side.$argument"
+    done
+  done
+  runs=$((runs + 1))
+  local what
+  for what in out err status "${outputs[@]}"; do
+    if [ -e "../linux.$what" ] || [ -e "../windows.$what" ]; then
+      if ! diff -r "../linux.$what" "../windows.$what" >/dev/null 2>&1; then
+        failures=$((failures + 1))
+        echo "differs ($what): $tool ${arguments[*]}" >&2
+        if [ "$failures" -le 5 ]; then
+          diff -r "../linux.$what" "../windows.$what" 2>&1 | head -n 6 >&2 || true
+          echo "  status on Linux $(cat ../linux.status), under Wine $(cat ../windows.status);" \
+            "sizes $(wc -c <../linux.out) and $(wc -c <../windows.out); under Wine's" \
+            "standard error: $(head -c 300 ../windows.err)" >&2
+        fi
+        return
+      fi
+    fi
+  done
+}
+
+for design in ../designs/*.pcd ../designs/seed-* ../missing.pcd ../designs; do
+  same Stichel "$design"
+  same stichel-svg "$design"
+  same stichel-json "$design"
+  same stichel-png -s 48 "$design"
+done
+for design in ../designs/*.pcd; do
+  same stichel-png -s 100 --transparent --y-down "$design"
+done
+# The summary of a whole folder, walked in order, with a folder and a
+# design named with accents; the same as JSON, on several workers.
+same stichel-info ../designs
+same stichel-info --json -j 3 ../designs ../missing.pcd
+same Stichel "../designs/Dessins brodés/Noël.pcd"
+same stichel-png -s 64 -o "Noël.png" OUT=Noël.png "../designs/Dessins brodés/Noël.pcd"
+# -o over a file that is there, replaced whole; into a folder that is not.
+mkdir ../before
+echo "an older picture" >../before/old.png
+same stichel-png -s 32 -o old.png OUT=old.png ../designs/rose.pcd
+rm -r ../before
+same stichel-png -o no-folder/rose.png ../designs/rose.pcd
+same stichel-png -s 9 ../designs/rose.pcd
+same stichel-info --bogus
+# Designs packed from their JSON Lines, to standard output and with -o.
+for design in ../designs/rose.pcd ../designs/garden.pcd ../designs/varied-000003.pcd \
+  ../designs/seed-kinds; do
+  "$linux/stichel-json" "$design" >../lines.jsonl || true
+  same stichel-pack IN=../lines.jsonl
+  same stichel-pack -o packed.pcd OUT=packed.pcd ../lines.jsonl
+done
+same stichel-gallery -o gallery OUT=gallery -j 2 ../designs
+
+echo "$runs runs under Wine: $((runs - failures)) the same as on Linux, $failures not"
+[ "$failures" -eq 0 ]
