@@ -121,10 +121,17 @@ export function makeDesigns(tools) {
   const remark = 'Line of the remark\n'.repeat(16000) + longLine;
   designs.remark = pack(folder, tools, 'long remark.pcd',
     rowsDesign({ rows: 4, perRow: 30, stops: 2, remark: remark.slice(0, 1 << 20) }));
+  // Lines of characters outside the Basic Multilingual Plane, two UTF-16
+  // units each, from an even and from an odd place in the line.
+  designs.astral = pack(folder, tools, 'clefs.pcd', rowsDesign({ rows: 2, perRow: 10, stops: 1,
+    remark: '\u{1d11e}'.repeat(700) + '\na' + '\u{1d11e}'.repeat(700) }));
   // Damaged: cut in the middle of its stitch list.
   const whole = readFileSync(designs.small);
   designs.damaged = join(folder, 'cut.pcd');
   writeFileSync(designs.damaged, whole.subarray(0, 60));
+  // The name in capitals, as from an older system.
+  designs.capitals = join(folder, 'ROSE.PCD');
+  writeFileSync(designs.capitals, whole);
   designs.foreign = join(folder, 'notes.pcd');
   writeFileSync(designs.foreign, 'These are notes, not a design.\n');
   return { folder, designs };

@@ -58,6 +58,7 @@ test('the page is one file of at most 1.5 MiB', () => {
 describe('each design opened through the file input', () => {
   const cases = [
     { design: 'small', whole: true },
+    { design: 'capitals', whole: true },
     { design: 'damaged', whole: false, picture: true },
     { design: 'foreign', whole: false, picture: false },
     { design: 'largest', whole: true },
@@ -77,7 +78,8 @@ describe('each design opened through the file input', () => {
       for (const { link, tool, extension } of downloads) {
         const saved = await download(page, link);
         const expected = runTool(tool, path);
-        assert.equal(saved.name, basename(path).replace(/\.pcd$/, '') + extension);
+        // ROSE.PCD saved as ROSE.svg.
+        assert.equal(saved.name, basename(path).slice(0, -'.pcd'.length) + extension);
         assert.ok(saved.bytes.equals(expected.out),
           `${link}: ${saved.bytes.length} bytes, ${tool} wrote ${expected.out.length}`);
         assert.equal(expected.status, whole ? 0 : 1);
@@ -209,8 +211,10 @@ test('the facts and the color sequence are those of the gallery\'s sheet', async
 test('several files: a list to switch between them, by the input or by dropping them', async () => {
   const page = await openPage(browser, pageAddress);
   await openDesigns(page, [designs.small, designs.twenty]);
+  // Each name, * for the one shown and ! for one that could not be read whole.
   const names = () => page.$$eval('#design-list button', (buttons) =>
-    buttons.map((button) => button.textContent + (button.getAttribute('aria-current') === 'true' ? '*' : '')));
+    buttons.map((button) => button.textContent + (button.getAttribute('aria-current') === 'true' ? '*' : '') +
+      (button.classList.contains('failed') ? '!' : '')));
   assert.deepEqual(await names(), ['tulip.pcd*', 'twenty stops.pcd']);
   await page.click('#design-list li:nth-child(2) button');
   await page.waitForFunction(() => document.getElementById('design-name').textContent === 'twenty stops.pcd');
@@ -228,9 +232,67 @@ test('several files: a list to switch between them, by the input or by dropping 
     document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
   }, readFileSync(copy).toString('base64'), name);
   await page.waitForFunction((name) => document.getElementById('design-name').textContent === name, {}, name);
-  assert.deepEqual(await names(), ['tulip.pcd', 'twenty stops.pcd', `${name}*`]);
+  assert.deepEqual(await names(), ['tulip.pcd', 'twenty stops.pcd', `${name}*!`]);
   assert.equal(await page.$eval('#message', (m) => m.textContent),
     runTool('stichel-svg', copy).err.replace(/\n$/, ''));
+  await assertSelfContained(page);
+  await page.close();
+});
+
+test('a file opened after a design shows nothing of that design', async () => {
+  const tooLarge = join(folder, 'too large.pcd');
+  execFileSync('truncate', ['-s', String(65 << 20), tooLarge]);
+  try {
+    for (const path of [designs.damaged, designs.foreign, tooLarge]) {
+      const page = await openPage(browser, pageAddress);
+      await openDesigns(page, [designs.largest]);
+      await page.$('#files').then((input) => input.uploadFile(path));
+      await page.waitForFunction((name) => document.getElementById('design-name').textContent === name &&
+        /^(Opened|Could not open) /.test(document.getElementById('page-status').textContent),
+      { timeout: 15000 }, basename(path));
+      const shown = await page.evaluate(() => ({
+        player: document.getElementById('player').hidden ? null : Number(document.getElementById('position').max),
+        title: document.querySelector('#picture-frame svg title')?.textContent ?? null,
+        facts: document.getElementById('facts').textContent,
+        rows: Array.from(document.querySelectorAll('#listing-rows div'), (row) => row.hidden ? '' : row.textContent)
+          .join(''),
+      }));
+      // The listing's stitch lines, as the README counts them.
+      const listing = path === tooLarge ? '' : runTool('Stichel', path).out.toString('utf8');
+      const stitches = listing.split('\n').filter((line) => /^[0-9.]+ [0-9.]+ [02]$/.test(line)).length;
+      const picture = path === designs.damaged;
+      assert.deepEqual(shown.player, picture ? stitches : null, basename(path));
+      assert.equal(shown.title, picture ? basename(path) : null, basename(path));
+      assert.doesNotMatch(shown.facts, /65,?535|LARGEST/, basename(path));
+      assert.equal(shown.rows, listing.replace(/\n/g, '').slice(0, shown.rows.length), basename(path));
+      if (!picture) assert.equal(shown.rows, '', basename(path));
+      await page.close();
+    }
+  } finally {
+    rmSync(tooLarge, { force: true });
+  }
+});
+
+test('a file that takes longer to read never replaces one opened after it', async () => {
+  const page = await openPage(browser, pageAddress);
+  const shown = await page.evaluate(async (slow, fast) => {
+    const file = (base64, name) => new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name);
+    const drop = (files) => {
+      const event = new Event('drop', { bubbles: true, cancelable: true });
+      Object.defineProperty(event, 'dataTransfer', { value: { files } });
+      document.body.dispatchEvent(event);
+    };
+    const first = file(slow, 'slow.pcd');
+    const read = first.arrayBuffer.bind(first);
+    first.arrayBuffer = () => new Promise((done) => setTimeout(() => done(read()), 300));
+    drop([first]);
+    drop([file(fast, 'fast.pcd')]);
+    await new Promise((done) => setTimeout(done, 600));
+    return [document.getElementById('design-name').textContent,
+      document.querySelector('#design-list [aria-current=true]').textContent,
+      document.getElementById('page-status').textContent];
+  }, readFileSync(designs.twenty).toString('base64'), readFileSync(designs.small).toString('base64'));
+  assert.deepEqual(shown, ['fast.pcd', 'fast.pcd', 'Opened fast.pcd.']);
   await assertSelfContained(page);
   await page.close();
 });
@@ -320,17 +382,29 @@ describe('the stitch player', () => {
   test('keys: space plays and pauses, arrows step a stitch, Page Up and Page Down a stop', async () => {
     const page = await openPage(browser, pageAddress);
     await openDesigns(page, [designs.twenty]);
-    await page.focus('#position');
     const position = () => page.$eval('#position', (s) => Number(s.value));
-    // 2400 stitches in 20 stops of 120.
+    const stop = async () => Number((await page.$eval('#player-status', (s) => s.textContent))
+      .match(/, stop (\d+) of 20,/)?.[1]);
+    // 2400 stitches in 20 stops of 120: the focus, the key, the position
+    // after it and the stop that its last stitch is in (the last stitch of
+    // a stop is that stop's). Up and Right step forward, on the slider as
+    // on the other controls.
     const steps = [
-      ['Home', 0], ['ArrowRight', 1], ['ArrowRight', 2], ['PageDown', 120], ['PageDown', 240],
-      ['PageUp', 120], ['ArrowLeft', 119], ['PageUp', 0], ['End', 2400], ['PageUp', 2280],
+      ['#position', 'Home', 0], ['#position', 'ArrowRight', 1, 1], ['#position', 'ArrowUp', 2, 1],
+      ['#position', 'PageDown', 120, 1], ['#position', 'ArrowUp', 121, 2],
+      ['#position', 'ArrowDown', 120, 1], ['#position', 'PageDown', 240, 2],
+      ['#position', 'PageUp', 120, 1], ['#position', 'ArrowLeft', 119, 1], ['#position', 'PageUp', 0],
+      ['#position', 'End', 2400, 20], ['#position', 'PageUp', 2280, 19],
+      ['#play', 'ArrowUp', 2281, 20], ['#play', 'ArrowDown', 2280, 19], ['#play', 'ArrowRight', 2281, 20],
+      ['#play', 'ArrowLeft', 2280, 19], ['#play', 'PageDown', 2400, 20], ['#play', 'PageUp', 2280, 19],
     ];
-    for (const [key, expected] of steps) {
+    for (const [focus, key, expected, expectedStop] of steps) {
+      await page.focus(focus);
       await page.keyboard.press(key);
-      assert.equal(await position(), expected, `after ${key}`);
+      assert.equal(await position(), expected, `after ${key} on ${focus}`);
+      if (expectedStop) assert.equal(await stop(), expectedStop, `stop after ${key} on ${focus}`);
     }
+    await page.focus('#position');
     await page.keyboard.press('ArrowLeft');
     assert.match(await page.$eval('#player-status', (s) => s.textContent),
       /^Stitch 2,279 of 2,400, stop 19 of 20, color 18 \(#[0-9a-f]{6}\)$/);
@@ -348,7 +422,7 @@ describe('the stitch player', () => {
 });
 
 test('the listing pane holds the whole listing and draws only the rows in sight', async (t) => {
-  for (const design of ['largest', 'remark']) {
+  for (const design of ['largest', 'remark', 'astral']) {
     const page = await openPage(browser, pageAddress);
     await openDesigns(page, [designs[design]]);
     const listing = runTool('Stichel', designs[design]).out.toString('utf8');
@@ -374,6 +448,9 @@ test('the listing pane holds the whole listing and draws only the rows in sight'
     assert.ok(listing.replace(/\n/g, '').endsWith(seen.last.join('')));
     assert.ok(lines[lines.length - 1].endsWith(seen.last[seen.last.length - 1]));
     assert.ok(seen.drawn < 200, `${seen.drawn} rows in the page`);
+    // No character cut in two by a row's end.
+    const cut = /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/;
+    for (const row of [...seen.first, ...seen.last]) assert.doesNotMatch(row, cut);
     assert.ok(seen.sideways <= 0, 'the pane scrolls sideways');
     await page.close();
   }
