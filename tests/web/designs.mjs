@@ -94,6 +94,30 @@ function sequenceDesign(stops) {
   return lines.join('\n') + '\n';
 }
 
+// A few stitches for the player's steps, in a square: a stroke of three
+// segments in blue, a dot of two stitches in green, and a blue stroke
+// through a strange record, which is marked by a ring.
+function stepsDesign() {
+  return [
+    { type: 'header', version: 1, mode: 1 },
+    { type: 'color', index: 0, rgb: '#1e3a8c' },
+    { type: 'color', index: 1, rgb: '#1e7a2d' },
+    { type: 'color_change', color: 0 },
+    { type: 'stitch', x: 10, y: 10, kind: 0 },
+    { type: 'stitch', x: 50, y: 10, kind: 0 },
+    { type: 'stitch', x: 90, y: 10, kind: 0 },
+    { type: 'stitch', x: 90, y: 50, kind: 0 },
+    { type: 'color_change', color: 1 },
+    { type: 'stitch', x: 10, y: 90, kind: 0 },
+    { type: 'stitch', x: 10, y: 90, kind: 0 },
+    { type: 'color_change', color: 0 },
+    { type: 'stitch', x: 50, y: 90, kind: 0 },
+    { type: 'stitch', x: 70, y: 90, kind: 0, x_top: 1 },
+    { type: 'stitch', x: 90, y: 90, kind: 0 },
+    { type: 'end' },
+  ].map(line).join('\n') + '\n';
+}
+
 // Packs the lines into NAME in `folder` and returns its path.
 function pack(folder, tools, name, lines) {
   const path = join(folder, name);
@@ -121,6 +145,7 @@ export function makeDesigns(tools) {
   const remark = 'Line of the remark\n'.repeat(16000) + longLine;
   designs.remark = pack(folder, tools, 'long remark.pcd',
     rowsDesign({ rows: 4, perRow: 30, stops: 2, remark: remark.slice(0, 1 << 20) }));
+  designs.steps = pack(folder, tools, 'steps.pcd', stepsDesign());
   // Lines of characters outside the Basic Multilingual Plane, two UTF-16
   // units each, from an even and from an odd place in the line.
   designs.astral = pack(folder, tools, 'clefs.pcd', rowsDesign({ rows: 2, perRow: 10, stops: 1,

@@ -349,6 +349,71 @@ describe('the stitch player', () => {
     await page.close();
   });
 
+  // What the player's canvas shows with `sewn` stitches sewn: the colors
+  // near each of `points` (in the design's units) and how many pixels are
+  // of each color.
+  async function sewnAt(page, sewn, points) {
+    await moveTo(page, sewn);
+    return page.evaluate((points) => {
+      const canvas = document.getElementById('player-canvas');
+      const g = document.querySelector('#picture-frame svg g');
+      const { data, width } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+      const box = canvas.getBoundingClientRect(), ratio = canvas.width / box.width;
+      // A pixel is of a color where it is that color over the fabric, in
+      // part at least, as a thread thinner than a pixel is drawn.
+      const named = { blue: [0x1e, 0x3a, 0x8c], green: [0x1e, 0x7a, 0x2d], red: [0xd0, 0x1c, 0x1c] };
+      const fabric = [0xfb, 0xfa, 0xf5];
+      const colorAt = (i) => Object.keys(named).find((name) => {
+        const d = fabric.map((f, k) => f - named[name][k]), v = fabric.map((f, k) => f - data[i + k]);
+        const t = (v[0] * d[0] + v[1] * d[1] + v[2] * d[2]) / (d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        return t > 0.3 && Math.hypot(...v.map((value, k) => value - t * d[k])) < 25;
+      }) || 'other';
+      const counts = { blue: 0, green: 0, red: 0, other: 0 };
+      for (let i = 0; i < data.length; i += 4) ++counts[colorAt(i)];
+      const near = points.map(([x, y]) => {
+        const at = new DOMPoint(x, y).matrixTransform(g.getScreenCTM());
+        const px = Math.round((at.x - box.left) * ratio), py = Math.round((at.y - box.top) * ratio);
+        const seen = new Set();
+        for (let dy = -2; dy <= 2; ++dy) {
+          for (let dx = -2; dx <= 2; ++dx) seen.add(colorAt(((py + dy) * width + px + dx) * 4));
+        }
+        return ['blue', 'green', 'red'].find((name) => seen.has(name)) || 'fabric';
+      });
+      return { near, counts };
+    }, points);
+  }
+
+  test('each stitch shows what it sews, from its own point, when it is sewn', async () => {
+    const page = await openPage(browser, pageAddress);
+    await openDesigns(page, [designs.steps]);
+    // Stitches 1 to 4 a blue stroke (10,10) (50,10) (90,10) (90,50); 5 and 6
+    // a green dot at (10,90); 7 to 9 a blue stroke (50,90) (70,90) (90,90)
+    // whose stitch 8 is strange, marked by a red ring. The points looked
+    // at: the middles of the segments, and the dot.
+    const points = [[30, 10], [70, 10], [90, 30], [10, 90], [60, 90], [80, 90]];
+    const steps = [
+      { sewn: 1, near: ['fabric', 'fabric', 'fabric', 'fabric', 'fabric', 'fabric'] },
+      { sewn: 2, near: ['blue', 'fabric', 'fabric', 'fabric', 'fabric', 'fabric'] },
+      // A stroke sewn in part starts where its first stitch is.
+      { sewn: 3, near: ['blue', 'blue', 'fabric', 'fabric', 'fabric', 'fabric'] },
+      { sewn: 4, near: ['blue', 'blue', 'blue', 'fabric', 'fabric', 'fabric'], green: false },
+      // The dot with its first stitch, not before.
+      { sewn: 5, near: ['blue', 'blue', 'blue', 'green', 'fabric', 'fabric'], green: true },
+      { sewn: 6, near: ['blue', 'blue', 'blue', 'green', 'fabric', 'fabric'] },
+      // A run's first stroke grows with its run; the ring with its stitch.
+      { sewn: 7, near: ['blue', 'blue', 'blue', 'green', 'fabric', 'fabric'], red: false },
+      { sewn: 8, near: ['blue', 'blue', 'blue', 'green', 'blue', 'fabric'], red: true },
+    ];
+    for (const { sewn, near, green, red } of steps) {
+      const seen = await sewnAt(page, sewn, points);
+      assert.deepEqual(seen.near, near, `${sewn} sewn`);
+      if (green !== undefined) assert.equal(seen.counts.green > 0, green, `green at ${sewn} sewn`);
+      if (red !== undefined) assert.equal(seen.counts.red > 0, red, `red at ${sewn} sewn`);
+    }
+    await assertSelfContained(page);
+    await page.close();
+  });
+
   test('a redraw at any position of the largest design takes under 16 ms', async (t) => {
     const page = await openPage(browser, pageAddress);
     await openDesigns(page, [designs.largest]);
