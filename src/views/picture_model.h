@@ -79,6 +79,7 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -152,6 +153,13 @@ struct picture_length {
   // The length in pixels, where one 1/256 unit is `px_per_256th` pixels.
   double pixels(double px_per_256th) const {
     return std::max(static_cast<double>(in_256ths) * px_per_256th, least_px) + plus_px;
+  }
+
+  // The length in whole 1/256 units, at least one, as the SVG states it,
+  // where one 1/256 unit is `px_per_256th` pixels.
+  std::int64_t in_256ths_at(double px_per_256th) const {
+    if (least_px == 0 && plus_px == 0) return in_256ths;
+    return std::max<std::int64_t>(1, std::llround(pixels(px_per_256th) / px_per_256th));
   }
 };
 

@@ -1,7 +1,6 @@
 #include "views/svg_painter.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "text/line.h"
 #include "text/number_format.h"
@@ -23,9 +22,7 @@ constexpr std::string_view part_selectors[] = {
 }  // namespace
 
 std::int64_t svg_painter::units_at(const picture_length& length, double longer_px) const {
-  if (length.least_px == 0 && length.plus_px == 0) return length.in_256ths;
-  const double px_per_256th = frame_.pixels_per_unit(longer_px);
-  return std::max<std::int64_t>(1, std::llround(length.pixels(px_per_256th) / px_per_256th));
+  return length.in_256ths_at(frame_.pixels_per_unit(longer_px));
 }
 
 bool svg_painter::needs_rules(std::uint32_t size) const {

@@ -16,7 +16,7 @@ void player_drawing::begin(const picture_frame& frame) {
 void player_drawing::begin_drawing(const picture_drawing& drawing) { fabric_ = drawing.fabric; }
 
 float player_drawing::units(const picture_length& length) const {
-  return static_cast<float>(length.pixels(px_per_256th_) / px_per_256th_ / 256);
+  return static_cast<float>(length.in_256ths_at(px_per_256th_)) / 256;
 }
 
 float player_drawing::x_of(const picture_point& p) const {

@@ -1,10 +1,13 @@
 #include "web/opened_design.h"
 
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -121,6 +124,120 @@ TEST(OpenedDesign, PlayerDrawingNamesTheStitchesOfEveryShape) {
   // Three stops: first stitch, color number and color.
   EXPECT_EQ(opened.stops, (std::vector<std::uint32_t>{0, 0, 0xc8102e, 3, 1, 0x1e5a2d, 5, 0,
                                                        0xc8102e}));
+}
+
+// A shape of the picture as the SVG draws it or the player's drawing holds
+// it: kind (0 stroke, 1 dot, 2 ring), width, radius, dash, gap and whether
+// it is the edge under a thread.
+struct drawn_shape {
+  int kind;
+  float width, radius, dash, gap;
+  bool edge;
+  bool operator==(const drawn_shape&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const drawn_shape& s) {
+  return out << "{kind " << s.kind << ", width " << s.width << ", radius " << s.radius << ", dash "
+             << s.dash << " " << s.gap << (s.edge ? ", edge}" : "}");
+}
+
+std::string svg_attribute(xmlNode* node, const char* name) {
+  xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+  std::string text(value != nullptr ? reinterpret_cast<const char*>(value) : "");
+  xmlFree(value);
+  return text;
+}
+
+// The shapes of the SVG's drawing, in order, with the widths its group
+// gives those that have none of their own.
+std::vector<drawn_shape> svg_shapes(const std::string& svg) {
+  const std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> document(
+      xmlReadMemory(svg.data(), static_cast<int>(svg.size()), "picture.svg", nullptr,
+                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
+      xmlFreeDoc);
+  std::vector<drawn_shape> shapes;
+  if (document == nullptr) return shapes;
+  const auto number = [](const std::string& text) { return text.empty() ? 0.0F : std::stof(text); };
+  for (xmlNode* group = xmlDocGetRootElement(document.get())->children; group != nullptr;
+       group = group->next) {
+    if (group->type != XML_ELEMENT_NODE ||
+        std::string_view(reinterpret_cast<const char*>(group->name)) != "g") {
+      continue;
+    }
+    const float group_width = number(svg_attribute(group, "stroke-width"));
+    for (xmlNode* node = group->children; node != nullptr; node = node->next) {
+      if (node->type != XML_ELEMENT_NODE) continue;
+      const std::string name(reinterpret_cast<const char*>(node->name));
+      const std::string type = svg_attribute(node, "class");
+      const std::string width = svg_attribute(node, "stroke-width");
+      const bool ring = type.find("strange") != std::string::npos;
+      const int kind = name == "polyline" ? 0 : ring ? 2 : 1;
+      drawn_shape shape{.kind = kind,
+                        .width = kind == 1 ? 0 : width.empty() ? group_width : number(width),
+                        .radius = number(svg_attribute(node, "r")),
+                        .dash = 0,
+                        .gap = 0,
+                        .edge = type.find("outline") != std::string::npos};
+      std::istringstream dashes(svg_attribute(node, "stroke-dasharray"));
+      dashes >> shape.dash >> shape.gap;
+      shapes.push_back(shape);
+    }
+  }
+  return shapes;
+}
+
+// The player draws each shape of the plan's picture as the SVG does, with
+// its widths resolved at the SVG's size, whichever of its sides is the
+// longer: a white thread's edges under it, a jump's too, a knot and a ring.
+TEST(OpenedDesign, PlayerShapesAreThePicturesAtItsSize) {
+  for (const bool tall : {true, false}) {
+    test_design design;
+    design.header(1, 2).color(255, 255, 255).color(200, 16, 46).stitch_count(7);
+    const auto stitch = [&](std::uint16_t across, std::uint16_t along, std::uint8_t kind = 0) {
+      if (tall) {
+        design.stitch(across, 0, along, 0, kind);
+      } else {
+        design.stitch(along, 0, across, 0, kind);
+      }
+    };
+    design.color_change(0);
+    stitch(10, 10);
+    stitch(11, 40);
+    stitch(12, 80, 2);
+    stitch(13, 120);
+    design.color_change(1);
+    stitch(14, 130);
+    stitch(14, 130);
+    // A strange record, 15 across and 140 along either way.
+    design.record({.x_fraction = 0,
+                   .x_whole = static_cast<std::uint16_t>(tall ? 15 : 140),
+                   .x_top = 1,
+                   .y_fraction = 0,
+                   .y_whole = static_cast<std::uint16_t>(tall ? 140 : 15),
+                   .y_top = 0,
+                   .kind = 0});
+    design.bmp_name("");
+    const web::opened_design opened = web::open_design(design.bytes(), "long.pcd");
+    ASSERT_EQ(opened.message, "") << tall;
+    const std::string plan =
+        draw_in_memory(design.bytes(), picture_options{.look = picture_look::plan},
+                       {.path = "long.pcd"})
+            .listing;
+    const std::vector<drawn_shape> expected = svg_shapes(plan);
+    const std::vector<float>& d = opened.drawing;
+    const auto header = web::player_drawing::header_size, size = web::player_drawing::shape_size;
+    ASSERT_GE(d.size(), header);
+    std::vector<drawn_shape> drawn;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(d[8]); ++i) {
+      const float* s = &d[header + i * size];
+      drawn.push_back({static_cast<int>(s[0]), s[4], s[5], s[6], s[7], s[11] == 1});
+    }
+    // The edge under the white thread's jump is among them.
+    ASSERT_TRUE(std::any_of(expected.begin(), expected.end(),
+                            [](const drawn_shape& s) { return s.edge && s.dash > 0; }))
+        << plan;
+    EXPECT_EQ(drawn, expected) << (tall ? "tall" : "wide");
+  }
 }
 
 // A design of `stops` stops whose cells take texts of many shapes: from 1
