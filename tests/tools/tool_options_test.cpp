@@ -223,6 +223,8 @@ TEST(CompanionTools, OutputIsSyncedBeforeItTakesItsName) {
     SCOPED_TRACE(r.run[0] + " " + r.run[3]);
     std::vector<std::string> argv{"strace", "-f", "-o", log, "-e",
                                   "trace=fsync,fdatasync,rename,renameat,renameat2"};
+    // The leak checker of the sanitizers cannot work under a tracer.
+    if (STICHEL_SANITIZED) argv.insert(argv.begin() + 1, {"-E", "ASAN_OPTIONS=detect_leaks=0"});
     argv.insert(argv.end(), r.run.begin(), r.run.end());
     const tool_run traced = run_tool(argv);
     ASSERT_EQ(traced.status, 0) << traced.err;
