@@ -3,11 +3,16 @@
 //
 //   make_designs realistic COUNT DIR [SEED]
 //   make_designs varied COUNT DIR [SEED]
+//   make_designs large COUNT DIR [SEED]
 //
 // realistic: designs as a collection holds them: 3 to 24 colors, 500 to
 // 12,000 stitches (most near 3,000) in short moves that fill one area per
 // thread color, a jump now and then, a color change per area, a BMP name
 // and a short remark. For the gallery and the summary of many files.
+//
+// large: designs as a bought collection holds them, made as the realistic
+// ones but of 5 to 15 colors and 2,000 to 40,000 stitches (most near
+// 10,000): about 100 KB each. For the gallery's weight and speed.
 //
 // varied: designs that reach every path of the tools, for comparing the
 // output of two builds: any mode, empty and large color maps, stitches of
@@ -90,17 +95,26 @@ const char* const remarks[] = {"", "Border for a table cloth.", "Monogram, satin
                                "Test stitch-out 2", "Flowers in spring colors.",
                                "Small motif for pockets."};
 
-bytes realistic_design(random_engine& random) {
+// The ranges of a kind of realistic design: its colors, and its stitches
+// log-normal around `typical`, kept to `least`..`most`.
+struct design_ranges {
+  unsigned least_colors, most_colors;
+  double typical, least, most;
+};
+constexpr design_ranges small_designs{3, 24, 3000.0, 500.0, 12000.0};
+constexpr design_ranges large_designs{5, 15, 10000.0, 2000.0, 40000.0};
+
+bytes realistic_design(random_engine& random, const design_ranges& ranges) {
   design_bytes pcd;
   const unsigned mode = uniform(random, 0, 3);
-  const unsigned colors = uniform(random, 3, 24);
+  const unsigned colors = uniform(random, ranges.least_colors, ranges.most_colors);
   pcd.header(50, mode, colors);
   for (unsigned i = 0; i < colors; ++i) {
     pcd.color(uniform(random, 0, 255), uniform(random, 0, 255), uniform(random, 0, 255));
   }
-  // Log-normal around 3,000 stitches, kept to 500..12,000.
-  const double wanted = std::exp(std::normal_distribution<double>(std::log(3000.0), 0.7)(random));
-  const unsigned stitches = static_cast<unsigned>(std::clamp(wanted, 500.0, 12000.0));
+  const double wanted =
+      std::exp(std::normal_distribution<double>(std::log(ranges.typical), 0.7)(random));
+  const unsigned stitches = static_cast<unsigned>(std::clamp(wanted, ranges.least, ranges.most));
   pcd.le16(stitches);
   const unsigned areas = uniform(random, colors, 2 * colors);
   const unsigned frame = 100 * 256;  // 100 by 100 units
@@ -266,7 +280,7 @@ bool write_file(const std::string& path, const bytes& data) {
 }
 
 [[noreturn]] void usage() {
-  std::fprintf(stderr, "usage: make_designs realistic|varied COUNT DIR [SEED]\n");
+  std::fprintf(stderr, "usage: make_designs realistic|varied|large COUNT DIR [SEED]\n");
   std::exit(1);
 }
 
@@ -275,7 +289,7 @@ bool write_file(const std::string& path, const bytes& data) {
 int main(int argc, char** argv) {
   if (argc < 4 || argc > 5) usage();
   const std::string_view kind = argv[1];
-  if (kind != "realistic" && kind != "varied") usage();
+  if (kind != "realistic" && kind != "varied" && kind != "large") usage();
   char* end = nullptr;
   const unsigned long count = std::strtoul(argv[2], &end, 10);
   if (*argv[2] == '\0' || *end != '\0') usage();
@@ -290,7 +304,9 @@ int main(int argc, char** argv) {
     std::string path;
     for (unsigned long i; (i = next.fetch_add(1)) < count && !failed;) {
       random_engine random(seed * 0x9e3779b97f4a7c15ULL + i);
-      const bytes data = kind == "realistic" ? realistic_design(random) : varied_design(random);
+      const bytes data = kind == "realistic" ? realistic_design(random, small_designs)
+                         : kind == "large"   ? realistic_design(random, large_designs)
+                                             : varied_design(random);
       char name[32];
       std::snprintf(name, sizeof name, "/%0*lu.pcd", digits, i);
       path = dir + name;

@@ -77,11 +77,13 @@ std::uint32_t number_in(std::string_view name, std::string_view prefix, std::str
   return number;
 }
 
-// The number of the design whose page or picture `name` is (N.html or
-// N.svg), or 0.
+// The number of the design whose page or picture `name` is (N.html,
+// N.png or N-card.png, or the N.svg of an older gallery), or 0.
 std::uint32_t design_page_number(std::string_view name) {
-  const std::uint32_t sheet = number_in(name, "", ".html");
-  return sheet != 0 ? sheet : number_in(name, "", ".svg");
+  for (const std::string_view suffix : {".html", ".png", "-card.png", ".svg"}) {
+    if (const std::uint32_t number = number_in(name, "", suffix)) return number;
+  }
+  return 0;
 }
 
 // What the marker of a gallery says: whether it is one, and how many

@@ -284,13 +284,13 @@ void put_counts(listing_output& out, const summary_view& summary) {
 
 // The picture at `size` pixels square: width and height are set, so a
 // page of cards lays out before any picture has loaded.
-void put_picture(listing_output& out, std::string_view source, std::uint32_t number,
+void put_picture(listing_output& out, std::string_view source, std::string_view name,
                  std::uint32_t size, bool lazy) {
   listing_line(out)
       .text("<img class=\"picture\" src=\"")
       .text(source)
-      .decimal(number)
-      .text(".svg\"")
+      .text(name)
+      .text("\"")
       .text(lazy ? " loading=\"lazy\"" : "")
       .keep();
   listing_line(out)
@@ -632,6 +632,12 @@ std::uint32_t index_page_count(std::uint32_t designs) {
   return designs == 0 ? 1 : index_page_of(designs);
 }
 
+std::string sheet_picture_name(std::uint32_t number) { return std::to_string(number) + ".png"; }
+
+std::string card_picture_name(std::uint32_t number) {
+  return std::to_string(number) + "-card.png";
+}
+
 std::string index_page_name(std::uint32_t page) {
   return page == 1 ? "index.html" : "page-" + std::to_string(page) + ".html";
 }
@@ -685,7 +691,7 @@ void write_card(listing_output& out, const entry& design) {
   open_sheet_link(out, "designs/", design.number);
   put(out, " tabindex=\"-1\">");
   if (design.has_picture) {
-    put_picture(out, "designs/", design.number, card_picture_px, true);
+    put_picture(out, "designs/", card_picture_name(design.number), card_picture_px, true);
   } else {
     put(out, "<div class=\"missing-picture\">no picture</div>");
   }
@@ -782,7 +788,7 @@ void write_sheet(listing_output& out, const entry& design) {
   // could not be opened or is no design has nothing more to show.
   if (design.has_picture) {
     put(out, "<div class=\"sheet\">\n");
-    put_picture(out, "", design.number, sheet_picture_px, false);
+    put_picture(out, "", sheet_picture_name(design.number), sheet_picture_px, false);
     put(out, "\n<div class=\"about\">\n");
     write_facts(out, design.summary, design.read_whole);
     put(out, "</div>\n</div>\n");

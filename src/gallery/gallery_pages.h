@@ -26,7 +26,7 @@ struct entry {
   std::uint32_t count;   // the number of entries in the gallery
   std::string_view path;
   bool read_whole;   // false: `message` says why not
-  bool has_picture;  // designs/N.svg was written: the file's header was read
+  bool has_picture;  // its pictures were written: the file's header was read
   std::string_view message;
   const summary_view& summary;
   const color_stops& stops;
@@ -50,6 +50,11 @@ std::string index_page_name(std::uint32_t page);
 inline std::uint32_t index_page_of(std::uint32_t number) {
   return (number - 1) / cards_per_page + 1;
 }
+
+// The pictures of design `number`, in designs/: the sheet's, N.png, and
+// the card's, N-card.png.
+std::string sheet_picture_name(std::uint32_t number);
+std::string card_picture_name(std::uint32_t number);
 
 // The file of the search data, beside the index pages.
 inline constexpr std::string_view search_file_name = "search.js";

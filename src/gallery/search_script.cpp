@@ -76,7 +76,7 @@ const std::string_view search_script_start = R"js((function (data) {
       picture.loading = 'lazy';
       picture.width = picture.height = 200;
       picture.alt = '';
-      picture.src = 'designs/' + found.number + '.svg';
+      picture.src = 'designs/' + found.number + '-card.png';
       pictureLink.appendChild(picture);
     }
     article.appendChild(pictureLink);

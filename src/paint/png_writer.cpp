@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "format/failure.h"
+#include "paint/color_palette.h"
 
 namespace stichel {
 namespace {
@@ -122,34 +123,19 @@ struct deflating {
   }
 };
 
-}  // namespace
-
-void write_png(raster_painter& picture, listing_output& out) {
-  const int width = picture.width(), height = picture.height();
-  const bool alpha = picture.transparent();
-  const std::size_t pixel_size = alpha ? 4 : 3;
-  const std::size_t row_size = static_cast<std::size_t>(width) * pixel_size;
+// Deflates `height` rows of `data_size` bytes in all, each made by
+// `make_row(y, filtered)` (its filter's type first), into IDAT chunks.
+template <typename row_maker>
+void put_image_data(listing_output& out, int height, std::size_t row_size, int strategy,
+                    row_maker make_row) {
   const std::size_t data_size = (row_size + 1) * static_cast<std::size_t>(height);
-
-  static constexpr std::array<std::uint8_t, 8> signature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a,
-                                                         '\n'};
-  out.put_text({reinterpret_cast<const char*>(signature.data()), signature.size()});
-  // Width, height, 8 bits a channel, RGB or RGBA, deflate, the filters of
-  // each row, not interlaced.
-  std::array<std::uint8_t, 13> header{};
-  put_u32(header.data(), static_cast<std::uint32_t>(width));
-  put_u32(header.data() + 4, static_cast<std::uint32_t>(height));
-  header[8] = 8;
-  header[9] = alpha ? 6 : 2;
-  put_chunk(out, "IHDR", header.data(), header.size());
-
   deflating zlib;
   if (deflateInit2(&zlib.stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, window_bits(data_size), 8,
-                   Z_RLE) != Z_OK) {
+                   strategy) != Z_OK) {
     fail("write picture", "out of memory");
   }
   zlib.begun = true;
-  std::vector<std::uint8_t> row(row_size), filtered(row_size + 1), chunk(chunk_size);
+  std::vector<std::uint8_t> filtered(row_size + 1), chunk(chunk_size);
   bool first_chunk = true;
   const auto put_data = [&](std::size_t size) {
     if (first_chunk) name_least_window(chunk.data(), data_size);
@@ -161,9 +147,7 @@ void write_png(raster_painter& picture, listing_output& out) {
   zlib.stream.next_out = chunk.data();
   zlib.stream.avail_out = static_cast<uInt>(chunk.size());
   for (int y = 0; y < height; ++y) {
-    picture.paint_rows(y + 1);
-    to_bytes(picture.row(y), width, alpha, row.data());
-    sub_filter(row.data(), row_size, pixel_size, filtered.data());
+    make_row(y, filtered.data());
     zlib.stream.next_in = filtered.data();
     zlib.stream.avail_in = static_cast<uInt>(filtered.size());
     const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
@@ -181,6 +165,87 @@ void write_png(raster_painter& picture, listing_output& out) {
       }
     }
   }
+}
+
+void put_signature_and_header(listing_output& out, int width, int height, std::uint8_t color_type) {
+  static constexpr std::array<std::uint8_t, 8> signature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a,
+                                                         '\n'};
+  out.put_text({reinterpret_cast<const char*>(signature.data()), signature.size()});
+  // Width, height, 8 bits a channel (or an index), the color type,
+  // deflate, the filters of each row, not interlaced.
+  std::array<std::uint8_t, 13> header{};
+  put_u32(header.data(), static_cast<std::uint32_t>(width));
+  put_u32(header.data() + 4, static_cast<std::uint32_t>(height));
+  header[8] = 8;
+  header[9] = color_type;
+  put_chunk(out, "IHDR", header.data(), header.size());
+}
+
+// The image's pixels as 0xRRGGBBAA words, the whole image painted first.
+std::vector<std::uint32_t> painted_colors(raster_painter& picture) {
+  const int width = picture.width(), height = picture.height();
+  picture.paint_rows(height);
+  const bool alpha = picture.transparent();
+  const std::size_t step = alpha ? 4 : 3;
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * step);
+  std::vector<std::uint32_t> colors;
+  colors.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    to_bytes(picture.row(y), width, alpha, row.data());
+    for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
+      const std::uint8_t* p = row.data() + x * step;
+      colors.push_back(std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 |
+                       std::uint32_t{p[2]} << 8 | (alpha ? p[3] : 0xffU));
+    }
+  }
+  return colors;
+}
+
+// The palette, its alphas where any entry has one, and each row as the
+// entries of its pixels. Indices of like pixels side by side pack best
+// unfiltered, in deflate's own matches.
+void write_in_palette(raster_painter& picture, listing_output& out) {
+  const int width = picture.width(), height = picture.height();
+  const std::vector<std::uint32_t> pixels = painted_colors(picture);
+  color_palette palette(pixels);
+  put_signature_and_header(out, width, height, 3);
+  std::vector<std::uint8_t> colors, alphas;
+  for (const std::uint32_t entry : palette.entries()) {
+    for (const int shift : {24, 16, 8}) colors.push_back(static_cast<std::uint8_t>(entry >> shift));
+    alphas.push_back(static_cast<std::uint8_t>(entry));
+  }
+  put_chunk(out, "PLTE", colors.data(), colors.size());
+  if (palette.has_alpha()) put_chunk(out, "tRNS", alphas.data(), alphas.size());
+  const auto row_size = static_cast<std::size_t>(width);
+  const std::uint32_t* pixel = pixels.data();
+  put_image_data(out, height, row_size, Z_DEFAULT_STRATEGY,
+                 [&](int, std::uint8_t* filtered) {
+                   filtered[0] = 0;  // no filter
+                   for (std::size_t x = 0; x < row_size; ++x) {
+                     filtered[1 + x] = palette.index_of(*pixel++);
+                   }
+                 });
+  put_chunk(out, "IEND", nullptr, 0);
+}
+
+}  // namespace
+
+void write_png(raster_painter& picture, listing_output& out, png_colors colors) {
+  if (colors == png_colors::palette) {
+    write_in_palette(picture, out);
+    return;
+  }
+  const int width = picture.width(), height = picture.height();
+  const bool alpha = picture.transparent();
+  const std::size_t pixel_size = alpha ? 4 : 3;
+  const std::size_t row_size = static_cast<std::size_t>(width) * pixel_size;
+  put_signature_and_header(out, width, height, alpha ? 6 : 2);
+  std::vector<std::uint8_t> row(row_size);
+  put_image_data(out, height, row_size, Z_RLE, [&](int y, std::uint8_t* filtered) {
+    picture.paint_rows(y + 1);
+    to_bytes(picture.row(y), width, alpha, row.data());
+    sub_filter(row.data(), row_size, pixel_size, filtered);
+  });
   put_chunk(out, "IEND", nullptr, 0);
 }
 

@@ -25,12 +25,12 @@
 #include "gallery/gallery_folder.h"
 #include "gallery/gallery_index.h"
 #include "gallery/gallery_pages.h"
-#include "views/picture_view.h"
 #include "views/summary_view.h"
 #include "tools/collection_options.h"
 #include "tools/design_input.h"
 #include "tools/picture_options.h"
 #include "tools/ending_signals.h"
+#include "tools/gallery_pictures.h"
 #include "tools/tool_options.h"
 #include "tools/tool_process.h"
 #include "format/walk.h"
@@ -63,11 +63,11 @@ struct design_result {
   std::optional<file_failure> failure;
 };
 
-// Reads design files, one at a time, each once, into its picture, its
-// summary and its stops, and writes its picture and its sheet: all that
+// Reads design files, one at a time, each once, into its pictures, its
+// summary and its stops, and writes its pictures and its sheet: all that
 // reading a design takes, made once for the run. The reader's failure
-// handler ends only the design being read, unless its picture's output was
-// lost; any other failure is the loss of the gallery's output.
+// handler ends only the design being read; any other failure is the loss
+// of the gallery's output.
 class design_reader {
  public:
   // The buffers are written before they are read; filling them first
@@ -84,65 +84,64 @@ class design_reader {
             design_result& result);
 
  private:
+  void write_file(const std::string& path, std::string_view bytes) {
+    gallery_file file(path, file_buffer_);
+    file.out().put_text(bytes);
+    file.close_written();
+  }
+
   [[noreturn]] static void end_this_part(void* reader,
                                          std::span<const std::string_view> message_parts) {
     const auto& self = *static_cast<const design_reader*>(reader);
-    if (self.reading_ &&
-        (self.reading_into_ == nullptr || self.reading_into_->error_number() == 0)) {
-      throw file_failure::of(self.reading_path_, message_parts);
-    }
+    if (self.reading_) throw file_failure::of(self.reading_path_, message_parts);
     end_gallery(message_parts);
   }
 
   std::string folder_;
   stichel::picture_look look_;
-  // The writer's buffers, one for each kind of file open at a time.
-  char picture_buffer_[256 * 1024];
-  char sheet_buffer_[64 * 1024];
+  // The writer's buffer, for each file in turn.
+  char file_buffer_[64 * 1024];
   std::uint8_t read_buffer_[stichel::design_file::default_buffer_size];
   // Together they hold every stitch and color of the largest design.
-  std::optional<stichel::picture_view> picture_;
+  stichel::tool::gallery_pictures pictures_;
+  std::string card_png_, sheet_png_;
   stichel::summary_view summary_;
   stichel::color_stops stops_;
-  // While a file is read: its path, and the picture being written, or none.
+  // While a file is read: its path.
   bool reading_ = false;
-  const stichel::listing_output* reading_into_ = nullptr;
   const char* reading_path_ = nullptr;
 };
 
 void design_reader::read(std::uint32_t number, std::uint32_t count, const char* path,
                          std::string_view failure, design_result& result) {
   const stichel::failure_scope to_this_reader(end_this_part, this);
-  const std::string name = folder_ + "/designs/" + std::to_string(number);
-  gallery_file svg(name + ".svg", picture_buffer_);
+  const std::string designs = folder_ + "/designs/";
   summary_.reset();
   stops_.reset();
-  picture_.emplace(svg.out(), path, stichel::picture_options{.look = look_});
+  stichel::picture_model& picture = pictures_.start(path, look_);
   std::optional<file_failure>& failed = result.failure;
   failed.reset();
   reading_ = true;
-  reading_into_ = &svg.out();
   reading_path_ = path;
   try {
     if (!failure.empty()) stichel::fail(failure);
     stichel::tool::design_input source(path);
     stichel::design_file design(source, path, read_buffer_);
     stichel::both_views<stichel::color_stops, stichel::summary_view> facts(stops_, summary_);
-    stichel::both_views<stichel::picture_view, decltype(facts)> views(*picture_, facts);
+    stichel::both_views<stichel::picture_model, decltype(facts)> views(picture, facts);
     stichel::walk_design(design, views);
   } catch (const file_failure& failed_here) {
     failed = failed_here;
     // A damaged design is drawn as far as it was read, as stichel-svg
     // draws it.
-    picture_->finish_damaged();
+    pictures_.finish_damaged();
   }
   reading_ = false;
-  reading_into_ = nullptr;
-  const bool has_picture = picture_->started();
+  const bool has_picture = pictures_.started();
   if (has_picture) {
-    svg.close_written();
-  } else {
-    svg.remove();
+    pictures_.write(card_png_, sheet_png_);
+    write_file(designs + gallery::card_picture_name(number), card_png_);
+    write_file(designs + gallery::sheet_picture_name(number), sheet_png_);
   }
 
   const gallery::entry entry{.number = number,
@@ -153,7 +152,7 @@ void design_reader::read(std::uint32_t number, std::uint32_t count, const char* 
                              .message = failed ? std::string_view(failed->message) : std::string_view(),
                              .summary = summary_,
                              .stops = stops_};
-  gallery_file sheet(name + ".html", sheet_buffer_);
+  gallery_file sheet(designs + std::to_string(number) + ".html", file_buffer_);
   gallery::write_sheet(sheet.out(), entry);
   sheet.close_written();
   gallery::make_index_entry(entry, result.index);

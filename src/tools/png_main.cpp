@@ -27,12 +27,13 @@ namespace {
 constexpr stichel::tool::command_line command = {
     "stichel-png",
     "usage: stichel-png [-s SIZE] [-o PNG-file] [--look sewn|plan] [--y-down] [--plain]"
-    " [--background '#rrggbb'] [--thread-width UNITS] [--transparent] [--in-place] PCD-file"};
+    " [--background '#rrggbb'] [--thread-width UNITS] [--transparent] [--palette] [--in-place] PCD-file"};
 
 struct settings {
   stichel::picture_options picture;
   std::uint32_t size = 800;
   bool transparent = false;
+  stichel::png_colors colors = stichel::png_colors::full;
   const char* output = nullptr;  // standard output
   // -o written in place rather than replaced (target_file.h), for a
   // thumbnail service.
@@ -44,6 +45,7 @@ enum option_value {
   output_option = 'o',
   transparent_option = 0x300,
   in_place_option,
+  palette_option,
 };
 
 void take_option(int value, const char* argument, void* context) {
@@ -62,6 +64,9 @@ void take_option(int value, const char* argument, void* context) {
     case in_place_option:
       chosen.in_place = true;
       break;
+    case palette_option:
+      chosen.colors = stichel::png_colors::palette;
+      break;
     default:
       break;
   }
@@ -75,6 +80,7 @@ struct drawing {
   stichel::tool::target_file* target = nullptr;
   std::string_view output_context;
   stichel::raster_painter* painter = nullptr;
+  stichel::png_colors colors = stichel::png_colors::full;
   stichel::picture_model* model = nullptr;
   // The design's failure, reported after the picture of what was read.
   char failure[4096];
@@ -97,14 +103,14 @@ drawing run;
 void write_picture() {
   stichel::set_failure_handler(picture_lost);
   if (run.target == nullptr) {
-    stichel::write_png(*run.painter, stichel::tool::standard_output());
+    stichel::write_png(*run.painter, stichel::tool::standard_output(), run.colors);
     stichel::tool::standard_output().deliver();
     return;
   }
   stichel::fd_sink sink(run.target->fd());
   static char buffer[stichel::listing_output::default_buffer_size];
   stichel::listing_output out(sink, stichel::delivery::buffered, buffer, run.output_context);
-  stichel::write_png(*run.painter, out);
+  stichel::write_png(*run.painter, out, run.colors);
   out.deliver();
   run.target->commit();
 }
@@ -134,6 +140,7 @@ int draw(int argc, char** argv) {
                                 stichel::tool::picture_long_options().end());
     table.push_back({"transparent", no_argument, nullptr, transparent_option});
     table.push_back({"in-place", no_argument, nullptr, in_place_option});
+    table.push_back({"palette", no_argument, nullptr, palette_option});
     return table;
   }();
   const int first_path =
@@ -148,6 +155,7 @@ int draw(int argc, char** argv) {
     stichel::tool::usage_error(command);
   }
   run.design_path = argv[first_path];
+  run.colors = chosen.colors;
   // Opened first, so that a file that cannot be written is said before
   // any work. Failures name it, as "PNG-file: write picture: reason".
   std::optional<stichel::tool::target_file> target;

@@ -39,6 +39,12 @@ using testing::test_design;
 using testing::tool_run;
 
 const std::string gallery_tool = STICHEL_GALLERY_BINARY;
+// A picture of the gallery: the sheet's (840 pixels) or the card's (400),
+// as stichel-png draws it in a palette; empty where it draws none.
+std::string drawn_picture(const std::string& design, const std::string& pixels) {
+  return testing::run_tool({STICHEL_PNG_BINARY, "--palette", "-s", pixels, design}).out;
+}
+
 const std::string usage = "usage: stichel-gallery -o DIR [-j N] [--look sewn|plan] PATH...\n   or: stichel-gallery -o DIR [-j N] [--look sewn|plan] --files-from FILE [-0]\n";
 
 // A design whose stops are given by their color numbers: stop k is a
@@ -222,23 +228,23 @@ class Gallery : public ::testing::Test {
   std::string dir_, out_;
 };
 
-// The pictures are stichel-svg's in the look chosen, the sewn one by
+// The pictures are stichel-png's in the look chosen, the sewn one by
 // default; a look that is none of the two is refused with the usage.
 TEST_F(Gallery, PicturesInTheLookChosen) {
   const std::string path = write("jumps.pcd", read_file(std::string(STICHEL_SOURCE_DIR) +
                                                         "/examples/garden.pcd"));
   const struct {
-    std::vector<std::string> options, svg_options;
+    std::vector<std::string> options, png_options;
   } looks[] = {{{}, {"--look=sewn"}}, {{"--look", "plan"}, {"--look=plan"}},
                {{"--look=sewn"}, {}}};
   for (const auto& look : looks) {
     SCOPED_TRACE(::testing::PrintToString(look.options));
     fs::remove_all(out_);
     EXPECT_EQ(make_gallery({path}, look.options).status, 0);
-    std::vector<std::string> argv{STICHEL_SVG_BINARY};
-    argv.insert(argv.end(), look.svg_options.begin(), look.svg_options.end());
+    std::vector<std::string> argv{STICHEL_PNG_BINARY, "--palette", "-s", "840"};
+    argv.insert(argv.end(), look.png_options.begin(), look.png_options.end());
     argv.push_back(path);
-    EXPECT_EQ(read_file(out_ + "/designs/1.svg"), run_tool(argv).out);
+    EXPECT_EQ(read_file(out_ + "/designs/1.png"), run_tool(argv).out);
   }
   fs::remove_all(out_);
   const tool_run refused = make_gallery({path}, {"--look=sewed"});
@@ -274,13 +280,16 @@ TEST_F(Gallery, EachArgumentGetsItsCardPictureAndSheet) {
   std::set<std::string> expected_files = {".stichel-gallery", "index.html", "search.js", "designs"};
   for (std::size_t n = 1; n <= paths.size(); ++n) {
     SCOPED_TRACE(paths[n - 1]);
-    const std::string svg = out_ + "/designs/" + std::to_string(n) + ".svg";
-    const tool_run drawn = run_tool({STICHEL_SVG_BINARY, paths[n - 1]});
-    if (drawn.out.empty()) {
-      EXPECT_FALSE(fs::exists(svg));
-    } else {
-      EXPECT_EQ(read_file(svg), drawn.out);
-      expected_files.insert("designs/" + std::to_string(n) + ".svg");
+    for (const auto& [suffix, pixels] :
+         std::vector<std::pair<std::string, std::string>>{{".png", "840"}, {"-card.png", "400"}}) {
+      const std::string name = "designs/" + std::to_string(n) + suffix;
+      const std::string drawn = drawn_picture(paths[n - 1], pixels);
+      if (drawn.empty()) {
+        EXPECT_FALSE(fs::exists(out_ + "/" + name));
+      } else {
+        EXPECT_EQ(read_file(out_ + "/" + name), drawn) << name;
+        expected_files.insert(name);
+      }
     }
     expected_files.insert("designs/" + std::to_string(n) + ".html");
   }
@@ -320,7 +329,7 @@ TEST_F(Gallery, EachArgumentGetsItsCardPictureAndSheet) {
     const std::vector<xmlNode*> images = index.nodes(".//img", cards[i]);
     ASSERT_EQ(images.size(), expected_cards[i].picture ? 1u : 0u);
     if (expected_cards[i].picture) {
-      EXPECT_EQ(html_page::attribute(images[0], "src"), "designs/" + n + ".svg");
+      EXPECT_EQ(html_page::attribute(images[0], "src"), "designs/" + n + "-card.png");
       EXPECT_EQ(html_page::attribute(images[0], "loading"), "lazy");
       EXPECT_EQ(html_page::attribute(images[0], "width"), "200");
       EXPECT_EQ(html_page::attribute(images[0], "height"), "200");
@@ -363,7 +372,7 @@ TEST_F(Gallery, EachArgumentGetsItsCardPictureAndSheet) {
                 "ModeMAXI", "Size16 \xC3\x97 4 design units", "Extent10,10 to 26,14", "Stitches18",
                 "Color changes3", "Strange records0", "Colors in the map2", "BMP nameTWO.BMP"}));
   EXPECT_EQ(sheet.text("//pre[@class='remark']"), "Two colors");
-  EXPECT_EQ(sheet.text("//img/@src"), "1.svg");
+  EXPECT_EQ(sheet.text("//img/@src"), "1.png");
   const html_page long_sheet(read_file(out_ + "/designs/6.html"));
   EXPECT_EQ(long_sheet.text("//pre[@class='remark']"), std::string(4096, 'a'));
 
@@ -395,7 +404,7 @@ TEST_F(Gallery, EachArgumentGetsItsCardPictureAndSheet) {
               "script-src 'self'; base-uri 'none'; form-action 'none'");
     EXPECT_EQ(read.text("//script/@src"), page == "/index.html" ? "search.js" : "../search.js");
     static const std::regex gallery_address(
-        R"((\.\./)?(index\.html|search\.js)|(designs/)?[0-9]+\.(svg|html))");
+        R"((\.\./)?(index\.html|search\.js)|(designs/)?[0-9]+(\.html|\.png|-card\.png))");
     for (xmlNode* address : read.nodes("//@src | //@href")) {
       const std::string value = html_page::content(address);
       EXPECT_TRUE(std::regex_match(value, gallery_address)) << value;
@@ -981,7 +990,8 @@ TEST_F(Gallery, ReplacesOnlyAnEmptyFolderOrAGalleryOfItsOwn) {
   const std::string one = write("one.pcd", design_of_stops({0xff0000}, {0}, "", "").str());
   const std::string two = write("two.pcd", design_of_stops({0x00ff00}, {0}, "", "").str());
   const std::set<std::string> gallery_of_one = {
-      ".stichel-gallery", "index.html", "search.js", "designs", "designs/1.svg", "designs/1.html"};
+      ".stichel-gallery", "index.html",    "search.js",     "designs",
+      "designs/1.png",    "designs/1-card.png", "designs/1.html"};
   const struct {
     const char* name;
     void (*set_up)(const std::string& out, const std::string& design);
@@ -1031,7 +1041,7 @@ TEST_F(Gallery, ReplacesOnlyAnEmptyFolderOrAGalleryOfItsOwn) {
     EXPECT_EQ(made.err, c.message.empty() ? "" : out_ + c.message);
     EXPECT_EQ(folder_listing(out_), c.after);
     if (c.status == 0) {
-      EXPECT_EQ(read_file(out_ + "/designs/1.svg"), run_tool({STICHEL_SVG_BINARY, one}).out);
+      EXPECT_EQ(read_file(out_ + "/designs/1.png"), drawn_picture(one, "840"));
     } else if (fs::is_regular_file(out_)) {
       EXPECT_EQ(read_file(out_), "mine");
     }
@@ -1045,9 +1055,10 @@ TEST_F(Gallery, ReplacesOnlyAnEmptyFolderOrAGalleryOfItsOwn) {
   // data, each a file. A name of a page that it does not have, or a folder
   // or file where it has the other, is the user's.
   for (const std::string added :
-       {"notes.txt", "designs/photos/", "designs/cover.svg", "designs/01.svg", "designs/2.svg.orig",
-        "designs/3.htm", "designs/2.svg", "designs/7.html", "page-2.html", "page-1.html",
-        "designs/1.svg/", "designs", "search.js/", "index.html/"}) {
+       {"notes.txt", "designs/photos/", "designs/cover.png", "designs/01.png", "designs/2.png.orig",
+        "designs/3.htm", "designs/2.png", "designs/2-card.png", "designs/1-CARD.png",
+        "designs/2.svg", "designs/7.html", "page-2.html", "page-1.html", "designs/1.png/",
+        "designs", "search.js/", "index.html/"}) {
     SCOPED_TRACE(added);
     fs::remove_all(out_);
     ASSERT_EQ(make_gallery({two}).status, 0);
@@ -1137,7 +1148,7 @@ TEST_F(Gallery, ReplacesOnlyAnEmptyFolderOrAGalleryOfItsOwn) {
   EXPECT_EQ(through_link.status, 1);
   EXPECT_EQ(through_link.err, out_ + ": a symbolic link, not a folder; nothing was written\n");
   EXPECT_TRUE(fs::is_symlink(out_));
-  EXPECT_EQ(read_file(linked + "/designs/1.svg"), run_tool({STICHEL_SVG_BINARY, two}).out);
+  EXPECT_EQ(read_file(linked + "/designs/1.png"), drawn_picture(two, "840"));
 
   // A folder inside a file: the fault is the file's, and nothing is made.
   const std::string plain_file = write("plain", "mine");
@@ -1161,7 +1172,7 @@ TEST_F(Gallery, ReplacesOnlyAnEmptyFolderOrAGalleryOfItsOwn) {
     EXPECT_EQ(made_again.err, "");
     EXPECT_EQ(made_again.status, 0);
   }
-  EXPECT_EQ(read_file(longest + "/designs/1.svg"), run_tool({STICHEL_SVG_BINARY, one}).out);
+  EXPECT_EQ(read_file(longest + "/designs/1.png"), drawn_picture(one, "840"));
 }
 
 TEST_F(Gallery, AFailedWriteLeavesTheOldGalleryWhole) {
@@ -1190,7 +1201,8 @@ TEST_F(Gallery, AFailedWriteLeavesTheOldGalleryWhole) {
     EXPECT_EQ(folder_listing(dir_),
               (std::set<std::string>{"small.pcd", "large.pcd", "err", "out", "out/.stichel-gallery",
                                      "out/index.html", "out/search.js", "out/designs",
-                                     "out/designs/1.svg", "out/designs/1.html"}));
+                                     "out/designs/1.png", "out/designs/1-card.png",
+                                     "out/designs/1.html"}));
   }
 
   // Where the process may open only a few files, the new folder's
@@ -1398,7 +1410,7 @@ TEST_F(Gallery, ManyWorkersMakeTheGalleryOfOne) {
   EXPECT_EQ(one.status, 1);
   EXPECT_EQ(std::count(one.err.begin(), one.err.end(), '\n'), 13);
   const std::map<std::string, std::string> made_by_one = contents(out_);
-  EXPECT_EQ(made_by_one.size(), 4 + 40 + 34u);  // marker, index, search, folder; sheets; pictures
+  EXPECT_EQ(made_by_one.size(), 4 + 40 + 2 * 34u);  // marker, index, search, folder; sheets; pictures
   for (const char* workers : {"3", "16"}) {
     SCOPED_TRACE(workers);
     const tool_run many = make_gallery(paths, {"--jobs", workers});
@@ -1457,7 +1469,7 @@ TEST_F(Gallery, UsageWithoutAFolderOrADesign) {
   }
   const tool_run long_form = run_tool({gallery_tool, "--output", out_, design});
   EXPECT_EQ(long_form.status, 0) << long_form.err;
-  EXPECT_TRUE(fs::exists(out_ + "/designs/1.svg"));
+  EXPECT_TRUE(fs::exists(out_ + "/designs/1.png"));
 }
 
 // The pages as a browser shows them. Each run of the browser takes about
@@ -1643,7 +1655,7 @@ TEST_F(GallerySearch, ListsTheMatchesOfEveryPageFromAnyPage) {
   ASSERT_EQ(cards.size(), 3u);
   EXPECT_EQ(found.text("h2/a", cards[0]), paths_[0]);
   EXPECT_EQ(found.text("h2/a/@href", cards[0]), "designs/1.html#q=rose");
-  EXPECT_EQ(found.text("a/img/@src", cards[0]), "designs/1.svg");
+  EXPECT_EQ(found.text("a/img/@src", cards[0]), "designs/1-card.png");
   EXPECT_EQ(found.text("a/img/@loading", cards[0]), "lazy");
   EXPECT_EQ(found.text("p[@class='bmp']", cards[0]), "FLOWER.BMP");
   EXPECT_EQ(found.text("p[@class='counts']", cards[0]),

@@ -11,12 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -46,7 +48,7 @@ const std::string svg_tool = STICHEL_SVG_BINARY;
 const std::string examples = std::string(STICHEL_SOURCE_DIR) + "/examples";
 const std::string usage =
     "usage: stichel-png [-s SIZE] [-o PNG-file] [--look sewn|plan] [--y-down] [--plain]"
-    " [--background '#rrggbb'] [--thread-width UNITS] [--transparent] [--in-place] PCD-file\n";
+    " [--background '#rrggbb'] [--thread-width UNITS] [--transparent] [--palette] [--in-place] PCD-file\n";
 
 // A satin fill: stitches across a disc of `radius` about (cx, cy), side to
 // side, rows `spacing` apart.
@@ -235,6 +237,63 @@ TEST_F(PngTool, SizeOfThePicture) {
   for (unsigned i = 0; i < blank.width * blank.height; ++i) {
     ASSERT_EQ(blank.rgba[4 * i] << 16 | blank.rgba[4 * i + 1] << 8 | blank.rgba[4 * i + 2],
               0x102030u);
+  }
+}
+
+// In a palette, a picture of 256 colors or fewer is the same picture;
+// one of more keeps its most frequent colors (the fabric, the threads)
+// exactly and shows every other pixel by a color near it, in a smaller
+// file; a transparent fabric stays transparent.
+TEST_F(PngTool, APaletteKeepsThePicture) {
+  test_design rose, garden;
+  rose.raw(read_file(examples + "/rose.pcd"));
+  garden.raw(read_file(examples + "/garden.pcd"));
+  const struct {
+    const char* name;
+    const test_design& design;
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {"rose, 16 pixels", rose, {"-s", "16"}},
+      {"rose, 800 pixels", rose, {}},
+      {"garden, 400 pixels", garden, {"-s", "400"}},
+      {"garden, transparent", garden, {"-s", "400", "--transparent"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const browser_image full = png(c.design, c.arguments);
+    const std::uintmax_t full_size = std::filesystem::file_size(dir_ + "/design.png");
+    std::vector<std::string> in_palette = c.arguments;
+    in_palette.push_back("--palette");
+    const browser_image few = png(c.design, in_palette);
+    ASSERT_EQ(few.width, full.width);
+    ASSERT_EQ(few.height, full.height);
+    std::map<std::uint32_t, unsigned> colors;
+    const auto color_at = [](const browser_image& image, unsigned i) {
+      const std::uint8_t* p = &image.rgba[4 * i];
+      return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+    };
+    const unsigned pixels = full.width * full.height;
+    for (unsigned i = 0; i < pixels; ++i) ++colors[color_at(full, i)];
+    if (colors.size() <= 256) {
+      EXPECT_TRUE(few.rgba == full.rgba);
+      continue;
+    }
+    EXPECT_LT(std::filesystem::file_size(dir_ + "/design.png"), full_size);
+    // The most frequent color is kept; every pixel is near its own.
+    const auto most = std::max_element(colors.begin(), colors.end(), [](auto a, auto b) {
+      return a.second < b.second;
+    });
+    unsigned kept = 0, off = 0;
+    for (unsigned i = 0; i < pixels; ++i) {
+      kept += color_at(few, i) == most->first && color_at(full, i) == most->first;
+      int distance = 0;
+      for (int k = 0; k < 4; ++k) {
+        distance = std::max(distance, std::abs(few.rgba[4 * i + k] - full.rgba[4 * i + k]));
+      }
+      off += distance > 48;
+    }
+    EXPECT_EQ(kept, most->second);
+    EXPECT_LT(off, pixels / 100) << "pixels far from their own color";
   }
 }
 

@@ -1,0 +1,84 @@
+#include "paint/color_palette.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace stichel {
+namespace {
+
+constexpr std::size_t cell_count = std::size_t{1} << 20;  // five bits of four channels
+
+std::size_t cell_of(std::uint32_t color) {
+  return (color >> 27 & 0x1f) << 15 | (color >> 19 & 0x1f) << 10 | (color >> 11 & 0x1f) << 5 |
+         (color >> 3 & 0x1f);
+}
+
+int channel(std::uint32_t color, int shift) { return static_cast<int>(color >> shift & 0xff); }
+
+std::uint32_t distance(std::uint32_t a, std::uint32_t b) {
+  std::uint32_t sum = 0;
+  for (const int shift : {24, 16, 8, 0}) {
+    const int d = channel(a, shift) - channel(b, shift);
+    sum += static_cast<std::uint32_t>(d * d);
+  }
+  return sum;
+}
+
+}  // namespace
+
+color_palette::color_palette(std::span<const std::uint32_t> pixels) {
+  // Counted by runs of one color, as most of a picture is its fabric and
+  // the insides of its threads.
+  std::unordered_map<std::uint32_t, std::uint32_t> counts;
+  for (std::size_t i = 0; i < pixels.size();) {
+    std::size_t end = i + 1;
+    while (end < pixels.size() && pixels[end] == pixels[i]) ++end;
+    counts[pixels[i]] += static_cast<std::uint32_t>(end - i);
+    i = end;
+  }
+  // Each color with its count, the most frequent first, ties by color.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> counted(counts.begin(), counts.end());
+  const auto most = counted.size() > most_entries
+                        ? counted.begin() + static_cast<std::ptrdiff_t>(most_entries)
+                        : counted.end();
+  std::partial_sort(counted.begin(), most, counted.end(), [](const auto& a, const auto& b) {
+    return a.second != b.second ? a.second > b.second : a.first < b.first;
+  });
+  for (auto entry = counted.begin(); entry != most; ++entry) {
+    exact_.emplace(entry->first, static_cast<std::uint8_t>(entries_.size()));
+    entries_.push_back(entry->first);
+    has_alpha_ = has_alpha_ || (entry->first & 0xff) != 0xff;
+  }
+  if (counted.size() > most_entries) cells_.assign(cell_count, 0);
+}
+
+std::uint8_t color_palette::nearest(std::uint32_t color) const {
+  std::size_t best = 0;
+  std::uint32_t best_distance = distance(color, entries_[0]);
+  for (std::size_t i = 1; i < entries_.size(); ++i) {
+    const std::uint32_t d = distance(color, entries_[i]);
+    if (d < best_distance) {
+      best = i;
+      best_distance = d;
+    }
+  }
+  return static_cast<std::uint8_t>(best);
+}
+
+std::uint8_t color_palette::index_of(std::uint32_t color) {
+  if (asked_ && color == last_color_) return last_index_;
+  asked_ = true;
+  last_color_ = color;
+  last_index_ = find(color);
+  return last_index_;
+}
+
+std::uint8_t color_palette::find(std::uint32_t color) {
+  if (const auto found = exact_.find(color); found != exact_.end()) return found->second;
+  std::uint16_t& cell = cells_[cell_of(color)];
+  if (cell == 0) cell = static_cast<std::uint16_t>(nearest(color) + 1);
+  return static_cast<std::uint8_t>(cell - 1);
+}
+
+}  // namespace stichel

@@ -1,0 +1,71 @@
+#include "tools/gallery_pictures.h"
+
+#include "gallery/gallery_pages.h"
+#include "paint/png_writer.h"
+#include "text/output.h"
+
+namespace stichel::tool {
+
+const std::uint32_t gallery_pictures::card_pixels = 2 * gallery::card_picture_px;
+const std::uint32_t gallery_pictures::sheet_pixels = 2 * gallery::sheet_picture_px;
+
+void gallery_pictures::both_painters::begin(const picture_frame& frame) {
+  first_.begin(frame);
+  second_.begin(frame);
+}
+void gallery_pictures::both_painters::title(std::string_view text) {
+  first_.title(text);
+  second_.title(text);
+}
+void gallery_pictures::both_painters::description(std::string_view piece) {
+  first_.description(piece);
+  second_.description(piece);
+}
+void gallery_pictures::both_painters::begin_drawing(const picture_drawing& drawing) {
+  first_.begin_drawing(drawing);
+  second_.begin_drawing(drawing);
+}
+void gallery_pictures::both_painters::stroke(const picture_stroke& stroke) {
+  first_.stroke(stroke);
+  second_.stroke(stroke);
+}
+void gallery_pictures::both_painters::dot(const picture_dot& dot) {
+  first_.dot(dot);
+  second_.dot(dot);
+}
+void gallery_pictures::both_painters::mark(const picture_mark& mark) {
+  first_.mark(mark);
+  second_.mark(mark);
+}
+void gallery_pictures::both_painters::end() {
+  first_.end();
+  second_.end();
+}
+
+picture_model& gallery_pictures::start(std::string_view path, picture_look look) {
+  model_.reset();
+  both_.reset();
+  // One thread each: the gallery's workers keep every processor busy.
+  card_.emplace(card_pixels, false, 1);
+  sheet_.emplace(sheet_pixels, false, 1);
+  both_.emplace(*card_, *sheet_);
+  model_.emplace(*both_, path, picture_options{.look = look});
+  return *model_;
+}
+
+void gallery_pictures::write(std::string& card, std::string& sheet) {
+  char buffer[64 * 1024];
+  const auto encode = [&buffer](raster_painter& painter, std::string& bytes) {
+    string_sink sink;
+    sink.text.swap(bytes);
+    sink.text.clear();
+    listing_output out(sink, delivery::buffered, buffer, "write picture");
+    write_png(painter, out, png_colors::palette);
+    out.deliver();
+    bytes.swap(sink.text);
+  };
+  encode(*card_, card);
+  encode(*sheet_, sheet);
+}
+
+}  // namespace stichel::tool
