@@ -40,7 +40,7 @@ const std::vector<companion_tool> companion_tools = {
     {STICHEL_PNG_BINARY, "stichel-png",
      "usage: stichel-png [-s SIZE] [-o PNG-file] [--look sewn|plan] [--y-down] [--plain] "
      "[--background '#rrggbb'] "
-     "[--thread-width UNITS] [--transparent] [--in-place] PCD-file",
+     "[--thread-width UNITS] [--transparent] [--palette] [--in-place] PCD-file",
      {}},
     {STICHEL_INFO_BINARY, "stichel-info", "usage: stichel-info [--json] [-j N] PATH...\n   or: stichel-info [--json] [-j N] --files-from FILE [-0]", {}},
     {STICHEL_JSON_BINARY, "stichel-json", "usage: stichel-json PCD-file", {}},
