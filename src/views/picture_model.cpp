@@ -362,7 +362,17 @@ void picture_model::draw_sewn_pieces(std::uint32_t first, std::uint32_t end, rgb
   // is a dot.
   for (std::uint32_t start = first; start + 1 < end;) {
     if (kind_2_segment(start + 1)) {
-      ++start;
+      std::uint32_t stop = start + 1;
+      while (stop + 1 < end && kind_2_segment(stop + 1)) ++stop;
+      painter_.trimmed_jump({.role = picture_role::jump,
+                             .color = color,
+                             .width = lengths.kind_2,
+                             .sheen = {},
+                             .dash = {},
+                             .gap = {},
+                             .points = {&points_[start], stop + 1 - start},
+                             .first_stitch = start});
+      start = stop;
       continue;
     }
     std::uint32_t stop = start + 1;

@@ -14,7 +14,9 @@
 //                           the remark's text as it is read, in pieces
 //   begin_drawing(drawing)  the remark has ended: the fabric and the
 //                           thread width common to the strokes below
-//   stroke(s), dot(d)...    each run in file order, back to front: a run
+//   stroke(s), dot(d)...    each run in file order, back to front (in the
+//   trimmed_jump(s)         sewn look each run's pieces, dots and trimmed
+//                           jumps in the order of its stitches): a run
 //                           whose thread is hard to tell from the fabric
 //                           first gets all its edge marks (strokes and dots
 //                           with edge set), then its thread: its pieces,
@@ -261,6 +263,11 @@ class picture_painter {
   virtual void stroke(const picture_stroke& stroke) = 0;
   virtual void dot(const picture_dot& dot) = 0;
   virtual void mark(const picture_mark& mark) = 0;
+  // In the sewn look, a stretch of jumps, which the picture trims: thin,
+  // of role jump, in its run's color. Only a painter that shows the design
+  // while it is being sewn draws it, and only while the jump is the stitch
+  // being sewn.
+  virtual void trimmed_jump(const picture_stroke&) {}
   virtual void end() = 0;
 
  protected:

@@ -93,22 +93,33 @@ opened_design open_design(std::span<const std::uint8_t> bytes, std::string_view 
   run(bytes, name, design.json_lines, dump_design, nothing_more);
 
   // Static: together they hold every stitch and color of the largest
-  // design, twice over.
-  static std::optional<picture_view> picture;
-  static std::optional<picture_model> player;
-  static player_drawing drawing;
+  // design, four times over.
+  static std::optional<picture_view> picture, plan_picture;
+  static std::optional<picture_model> player, plan_player;
+  static player_drawing drawing, plan_drawing;
   static summary_view summary;
   static color_stops stops;
   summary.reset();
   stops.reset();
   picture.reset();
+  plan_picture.reset();
   player.reset();
+  plan_player.reset();
+  string_sink plan_sink;
+  static char plan_buffer[listing_output::default_buffer_size];
+  listing_output plan_out(plan_sink, delivery::buffered, plan_buffer);
+  const picture_options plan{.look = picture_look::plan};
   design.message = run(
       bytes, name, design.picture,
       [&](design_file& file, listing_output& out) {
         picture.emplace(out, name, picture_options{});
-        player.emplace(drawing, name, picture_options{.look = picture_look::plan});
-        both_views<picture_model, picture_view> pictures(*player, *picture);
+        plan_picture.emplace(plan_out, name, plan);
+        player.emplace(drawing, name, picture_options{});
+        plan_player.emplace(plan_drawing, name, plan);
+        both_views<picture_model, picture_view> sewn_pictures(*player, *picture);
+        both_views<picture_model, picture_view> plan_pictures(*plan_player, *plan_picture);
+        both_views<decltype(sewn_pictures), decltype(plan_pictures)> pictures(sewn_pictures,
+                                                                              plan_pictures);
         both_views<color_stops, summary_view> facts(stops, summary);
         both_views<decltype(pictures), decltype(facts)> views(pictures, facts);
         walk_design(file, views);
@@ -117,9 +128,16 @@ opened_design open_design(std::span<const std::uint8_t> bytes, std::string_view 
         // A damaged design is drawn as far as it was read, as stichel-svg
         // draws it.
         if (picture) picture->finish_damaged();
+        if (plan_picture) plan_picture->finish_damaged();
         if (player) player->finish_damaged();
+        if (plan_player) plan_player->finish_damaged();
       });
-  if (player && player->started()) design.drawing = drawing.floats();
+  plan_out.deliver();
+  design.plan_picture = std::move(plan_sink.text);
+  if (player && player->started()) {
+    design.drawing = drawing.floats();
+    design.plan_drawing = plan_drawing.floats();
+  }
 
   std::uint32_t first_stitch = 0;
   for (const color_stops::stop& stop : stops.stops()) {

@@ -3,7 +3,8 @@
 //
 // Each text is byte for byte what the tool writes to its standard output
 // for the same file given by the same name: the listing as Stichel's, the
-// picture as stichel-svg's, the JSON Lines as stichel-json's. A file that
+// pictures as stichel-svg's (in the sewn look and with --look plan), the
+// JSON Lines as stichel-json's. A file that
 // fails to read gives what the tools write before their message, and the
 // message as the companion tools write it.
 #pragma once
@@ -18,7 +19,9 @@ namespace stichel::web {
 
 struct opened_design {
   std::string listing;
-  std::string picture;  // empty when the file is not a design at all
+  // The picture in the sewn look, and in the plan's; empty when the file
+  // is not a design at all.
+  std::string picture, plan_picture;
   std::string json_lines;
   // The gallery's sheet as HTML, the facts with the remark and the color
   // sequence; of a damaged design what was read before the failure, and
@@ -35,8 +38,8 @@ struct opened_design {
   // stichel-svg and stichel-json write it on standard error, without the
   // line end; empty when the file was read whole.
   std::string message;
-  // The picture for the stitch player (player_drawing.h).
-  std::vector<float> drawing;
+  // The pictures for the stitch player (player_drawing.h), in each look.
+  std::vector<float> drawing, plan_drawing;
   // The stops of the color sequence as far as the file was read, three
   // numbers each: the stop's first stitch, its color number and its color
   // as 0xrrggbb.

@@ -11,13 +11,17 @@
   // The module's parts (web_module.cpp).
   const PART = {
     listing: 0, picture: 1, json: 2, facts: 3, sequence: 4, message: 5,
-    drawing: 6, stops: 7, style: 8, sequenceRows: 9, sizingRows: 10,
+    drawing: 6, stops: 7, style: 8, sequenceRows: 9, sizingRows: 10, planPicture: 11,
+    planDrawing: 12,
   };
 
   let stichel = null;
   const designs = [];  // {name, file}
   let shown = -1;
   let opened = null;
+  // The picture's look, the sewn one or the plan, kept from design to
+  // design while the page is open.
+  let plan = false;
   const links = [];  // the downloads' object addresses, given back on the next design
 
   function say(text) { byId('page-status').textContent = text; }
@@ -46,24 +50,29 @@
     putInModule(stichel._stichel_input_name, new TextEncoder().encode(name));
     const status = stichel._stichel_open();
     if (status > 1) throw new Error(NO_ROOM);
-    const drawingBytes = partBytes(PART.drawing);
-    // A part of 32-bit numbers.
+    // A part of 32-bit numbers, or of floats.
     const words = (which) => {
       const bytes = partBytes(which);
       return new Uint32Array(bytes.buffer, 0, bytes.length / 4);
+    };
+    const floats = (which) => {
+      const bytes = partBytes(which);
+      return new Float32Array(bytes.buffer, 0, bytes.length / 4);
     };
     return {
       name,
       status,
       listing: partBytes(PART.listing),
       picture: partBytes(PART.picture),
+      planPicture: partBytes(PART.planPicture),
       json: partBytes(PART.json),
       facts: utf8.decode(partBytes(PART.facts)),
       sequence: partBytes(PART.sequence),
       sequenceRows: words(PART.sequenceRows),
       sizingRows: words(PART.sizingRows),
       message: utf8.decode(partBytes(PART.message)),
-      drawing: new Float32Array(drawingBytes.buffer, 0, drawingBytes.length / 4),
+      drawing: floats(PART.drawing),
+      planDrawing: floats(PART.planDrawing),
       stops: words(PART.stops),
     };
   }
@@ -110,19 +119,32 @@
     const message = byId('message');
     message.hidden = design.message === '';
     message.textContent = design.message;
-    setDownload('save-picture', design.picture, 'image/svg+xml', savedName(design.name, '.svg'));
     setDownload('save-listing', design.listing, 'text/plain', savedName(design.name, '.txt'));
     setDownload('save-json', design.json, 'application/jsonl', savedName(design.name, '.jsonl'));
-    showPicture(design.picture);
+    showLook(design);
     // The sheet's parts are the gallery's HTML, whose text is escaped.
     byId('facts').innerHTML = design.facts;
     byId('print').disabled = design.facts === '';
     listing.show(utf8.decode(design.listing));
-    player.load(design.drawing, design.stops);
     // Last, where the parts above it have their heights.
     sequence.show(design.sequence, design.sequenceRows, design.sizingRows);
     document.title = design.name + ' – Stichel';
   }
+
+  // The picture and the player in the look chosen, and the picture to
+  // save: stichel-svg's, or stichel-svg --look plan's.
+  function showLook(design, sewn) {
+    byId('plan-look').checked = plan;
+    setDownload('save-picture', plan ? design.planPicture : design.picture, 'image/svg+xml',
+      savedName(design.name, plan ? '-plan.svg' : '.svg'));
+    showPicture(plan ? design.planPicture : design.picture);
+    player.load(plan ? design.planDrawing : design.drawing, design.stops, sewn);
+  }
+
+  byId('plan-look').addEventListener('change', (event) => {
+    plan = event.target.checked;
+    if (opened && !opened.unopened) showLook(opened, player.position());
+  });
 
   // The list of open files, to switch between them.
   function showList() {
@@ -151,7 +173,8 @@
     return {
       name, status: 1, unopened: true, listing: nothing, picture: nothing, json: nothing,
       facts: '', sequence: nothing, sequenceRows: none, sizingRows: none, message: why,
-      drawing: new Float32Array(0), stops: none,
+      drawing: new Float32Array(0), planDrawing: new Float32Array(0), planPicture: nothing,
+      stops: none,
     };
   }
 
@@ -453,7 +476,9 @@
       this.box = [d[0], d[1], d[2], d[3]];
       this.fabric = 'rgb(' + d[4] + ',' + d[5] + ',' + d[6] + ')';
       this.count = d[7];
-      const shapeCount = d[8], shapeSize = 12, shapesAt = 10;
+      // The threads' shadow in the sewn look, in the picture's units.
+      this.shadow = d[13] > 0 ? { blur: d[10], right: d[11], down: d[12], opacity: d[13] } : null;
+      const shapeCount = d[8], shapeSize = 12, shapesAt = 14;
       const pointsAt = shapesAt + shapeCount * shapeSize;
       this.runStarts = [];
       for (let i = 0; i < stops.length; i += 3) this.runStarts.push(stops[i]);
@@ -461,7 +486,9 @@
       this.runs = this.runStarts.map(() => ({ edge: [], thread: [] }));
       this.rings = [];
       this.shapes = [];
-      let pointFloats = 0;
+      // The jumps that the sewn look trims, by the stitch each ends at.
+      this.jumps = new Map();
+      let pointsEnd = pointsAt;
       for (let i = 0; i < shapeCount; ++i) {
         const s = shapesAt + i * shapeSize;
         const shape = {
@@ -471,11 +498,18 @@
           path: null, lengths: null,
         };
         this.shapes.push(shape);
-        if (shape.kind === 2) this.rings.push(shape);
-        else this.runs[this.runOf(shape.first)][d[s + 11] ? 'edge' : 'thread'].push(shape);
-        pointFloats += shape.kind === 0 ? shape.stitches * 2 : 2;
+        if (shape.kind === 2) {
+          this.rings.push(shape);
+        } else if (shape.kind === 3) {
+          for (let k = 1; k < shape.stitches; ++k) this.jumps.set(shape.first + k, shape);
+        } else {
+          this.runs[this.runOf(shape.first)][d[s + 11] ? 'edge' : 'thread'].push(shape);
+        }
+        // A sheen has its thread's points.
+        const line = shape.kind === 0 || shape.kind === 3;
+        pointsEnd = Math.max(pointsEnd, shape.point + (line ? shape.stitches * 2 : 2));
       }
-      this.stitches = d.subarray(pointsAt + pointFloats, pointsAt + pointFloats + this.count * 2);
+      this.stitches = d.subarray(pointsEnd, pointsEnd + this.count * 2);
       this.span = 8192;
       this.kept = [];
       this.size = [0, 0];
@@ -646,9 +680,14 @@
     layersBelow(sewn, width, height) {
       if (this.size[0] !== width || this.size[1] !== height) {
         this.size = [width, height];
+        this.threads = null;
         const base = this.layer();
-        base.context.fillStyle = this.fabric;
-        base.context.fillRect(...this.box);
+        // With a shadow the threads lie on nothing, and cast it on the
+        // fabric as they are put on the canvas.
+        if (!this.shadow) {
+          base.context.fillStyle = this.fabric;
+          base.context.fillRect(...this.box);
+        }
         this.kept = [{ at: 0, run: 0, base, edge: null, thread: null, rings: null }];
       }
       const wanted = Math.floor(sewn / this.span);
@@ -662,10 +701,19 @@
     // Paints the first `sewn` stitches, and the needle over the last.
     paint(canvas, sewn) {
       const layers = this.layersBelow(sewn, canvas.width, canvas.height);
-      const context = canvas.getContext('2d');
-      context.setTransform(1, 0, 0, 1, 0, 0);
-      context.clearRect(0, 0, canvas.width, canvas.height);
-      const scale = this.place(context);
+      const shown = canvas.getContext('2d');
+      shown.setTransform(1, 0, 0, 1, 0, 0);
+      shown.clearRect(0, 0, canvas.width, canvas.height);
+      const scale = this.place(shown);
+      // The threads into a canvas of their own, to cast their shadow.
+      if (this.shadow && !this.threads) this.threads = this.layer();
+      const context = this.shadow ? this.threads.context : shown;
+      if (this.shadow) {
+        context.save();
+        context.setTransform(1, 0, 0, 1, 0, 0);
+        context.clearRect(0, 0, canvas.width, canvas.height);
+        context.restore();
+      }
       const run = sewn > 0 ? this.runOf(sewn - 1) : 0;
       this.put(context, layers.base);
       this.put(context, layers.edge);
@@ -683,7 +731,31 @@
       }
       this.put(context, layers.rings);
       this.paintRings(context, layers.at, sewn);
-      if (sewn > 0) this.paintNeedle(context, sewn - 1, scale);
+      if (this.shadow) {
+        shown.fillStyle = this.fabric;
+        shown.fillRect(...this.box);
+        const s = this.shadow, px = (units) => units * scale + 'px';
+        // drop-shadow's radius is twice the Gaussian's deviation.
+        shown.save();
+        shown.setTransform(1, 0, 0, 1, 0, 0);
+        shown.filter = 'drop-shadow(' + px(s.right) + ' ' + px(s.down) + ' ' + px(2 * s.blur) +
+          ' rgba(0,0,0,' + s.opacity + '))';
+        shown.drawImage(this.threads.canvas, 0, 0);
+        shown.restore();
+      }
+      // A jump is seen only while it is the stitch being sewn, thin.
+      const jump = sewn > 1 ? this.jumps.get(sewn - 1) : undefined;
+      if (jump) {
+        const from = 2 * (sewn - 2);
+        shown.beginPath();
+        shown.moveTo(this.stitches[from], this.stitches[from + 1]);
+        shown.lineTo(this.stitches[from + 2], this.stitches[from + 3]);
+        shown.strokeStyle = jump.color;
+        shown.lineWidth = jump.width;
+        shown.setLineDash([]);
+        shown.stroke();
+      }
+      if (sewn > 0) this.paintNeedle(shown, sewn - 1, scale);
     }
 
     // The needle over the last stitch sewn: a ring dark and light, seen on
@@ -716,7 +788,8 @@
     playing: false,
     lastFrame: 0,
 
-    load(drawing, stops) {
+    // At `sewn` stitches, or the whole design.
+    load(drawing, stops, sewn) {
       this.pause();
       this.stops = stops;
       this.sewing = drawing.length ? new Sewing(drawing, stops) : null;
@@ -726,7 +799,7 @@
       this.slider.disabled = this.count === 0;
       this.button.disabled = this.count === 0;
       byId('player').hidden = !this.sewing;
-      this.show(this.count);
+      this.show(sewn === undefined ? this.count : sewn);
       // The layers made once the page is shown, not at the first redraw.
       const sewing = this.sewing;
       if (sewing) setTimeout(() => sewing === this.sewing && this.size() && sewing.layersBelow(

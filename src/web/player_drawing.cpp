@@ -13,7 +13,10 @@ void player_drawing::begin(const picture_frame& frame) {
   floats_.clear();
 }
 
-void player_drawing::begin_drawing(const picture_drawing& drawing) { fabric_ = drawing.fabric; }
+void player_drawing::begin_drawing(const picture_drawing& drawing) {
+  fabric_ = drawing.fabric;
+  shadow_ = drawing.shadow;
+}
 
 float player_drawing::units(const picture_length& length) const {
   return static_cast<float>(length.in_256ths_at(px_per_256th_)) / 256;
@@ -35,7 +38,7 @@ void player_drawing::place_stitch(std::uint32_t stitch, const picture_point& p) 
   stitches_[at + 1] = y_of(p);
 }
 
-void player_drawing::stroke(const picture_stroke& stroke) {
+void player_drawing::add_stroke(const picture_stroke& stroke, shape_kind kind) {
   const auto first_point = static_cast<std::uint32_t>(points_.size() / 2);
   std::uint32_t stitch = stroke.first_stitch;
   for (const picture_point& p : stroke.points) {
@@ -43,7 +46,7 @@ void player_drawing::stroke(const picture_stroke& stroke) {
     points_.push_back(y_of(p));
     place_stitch(stitch++, p);
   }
-  shapes_.push_back({.kind = shape_kind::stroke,
+  shapes_.push_back({.kind = kind,
                      .color = stroke.color,
                      .width = units(stroke.width),
                      .radius = 0,
@@ -54,6 +57,21 @@ void player_drawing::stroke(const picture_stroke& stroke) {
                      .first_point = first_point,
                      .edge = stroke.role == picture_role::edge ||
                              stroke.role == picture_role::jump_edge});
+}
+
+void player_drawing::stroke(const picture_stroke& stroke) {
+  add_stroke(stroke, shape_kind::stroke);
+  if (stroke.sheen) {
+    // Over its thread, in the same points.
+    shape sheen = shapes_.back();
+    sheen.color = stroke.sheen->color;
+    sheen.width = units(stroke.sheen->width);
+    shapes_.push_back(sheen);
+  }
+}
+
+void player_drawing::trimmed_jump(const picture_stroke& jump) {
+  add_stroke(jump, shape_kind::trimmed_jump);
 }
 
 void player_drawing::dot(const picture_dot& dot) {
@@ -94,10 +112,22 @@ void player_drawing::mark(const picture_mark& mark) {
 void player_drawing::end() {
   const auto f = [](auto value) { return static_cast<float>(value); };
   const std::size_t stitches = stitches_.size() / 2;
-  floats_ = {f(frame_.x) / 256,     f(frame_.y) / 256,   f(frame_.width) / 256,
-             f(frame_.height) / 256, f(fabric_.red),      f(fabric_.green),
-             f(fabric_.blue),        f(stitches),         f(shapes_.size()),
-             f(frame_.empty ? 1 : 0)};
+  const picture_shadow none{};
+  const picture_shadow& cast = shadow_ ? *shadow_ : none;
+  floats_ = {f(frame_.x) / 256,
+             f(frame_.y) / 256,
+             f(frame_.width) / 256,
+             f(frame_.height) / 256,
+             f(fabric_.red),
+             f(fabric_.green),
+             f(fabric_.blue),
+             f(stitches),
+             f(shapes_.size()),
+             f(frame_.empty ? 1 : 0),
+             shadow_ ? units(cast.blur) : 0,
+             shadow_ ? units(cast.offset_x) : 0,
+             shadow_ ? units(cast.offset_y) : 0,
+             f(cast.opacity)};
   floats_.reserve(header_size + shapes_.size() * shape_size + points_.size() + stitches_.size());
   for (const shape& s : shapes_) {
     floats_.insert(floats_.end(),

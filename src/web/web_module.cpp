@@ -59,6 +59,10 @@ std::span<const std::byte> part(int which) {
       return bytes_of(opened.sequence_rows);
     case 10:
       return bytes_of(opened.sizing_rows);
+    case 11:
+      return bytes_of(opened.plan_picture);
+    case 12:
+      return bytes_of(opened.plan_drawing);
     default:
       return {};
   }

@@ -118,6 +118,24 @@ function stepsDesign() {
   ].map(line).join('\n') + '\n';
 }
 
+// Two filled squares of one color, 20 units a side, 40 apart, joined by a
+// jump along y = 20 from the first's last stitch at (30, 20) to (70, 20).
+function jumpedDesign() {
+  const lines = [line({ type: 'header', version: 1, mode: 1 }),
+    line({ type: 'color', index: 0, rgb: '#c8102e' }), line({ type: 'color_change', color: 0 })];
+  const square = (left) => {
+    for (let row = 0; row <= 40; ++row) {
+      lines.push(line({ type: 'stitch', x: left + (row % 2 === 0 ? 0 : 20), y: 10 + row * 0.5, kind: 0 }));
+    }
+  };
+  square(10);
+  lines.push(line({ type: 'stitch', x: 30, y: 20, kind: 0 }));
+  lines.push(line({ type: 'stitch', x: 70, y: 20, kind: 2 }));
+  square(70);
+  lines.push(line({ type: 'end' }));
+  return lines.join('\n') + '\n';
+}
+
 // Packs the lines into NAME in `folder` and returns its path.
 function pack(folder, tools, name, lines) {
   const path = join(folder, name);
@@ -131,6 +149,7 @@ export function makeDesigns(tools) {
   const folder = mkdtempSync(join(tmpdir(), 'stichel-web-'));
   const designs = {};
   designs.small = pack(folder, tools, 'tulip.pcd', smallDesign());
+  designs.jumped = pack(folder, tools, 'jumped.pcd', jumpedDesign());
   // The largest design: 65535 stitches, in 20 stops.
   designs.largest = pack(folder, tools, 'largest.pcd',
     rowsDesign({ rows: 255, perRow: 257, stops: 20, bmp: 'LARGEST.BMP', remark: 'Rows.' }));

@@ -47,6 +47,9 @@ TEST(OpenedDesign, EveryTextIsTheToolsAtEveryLength) {
     const listing_result listing = list_in_memory(bytes, named);
     ASSERT_EQ(opened.listing, listing.listing) << length;
     ASSERT_EQ(opened.picture, draw_in_memory(bytes, picture_options{}, named).listing) << length;
+    ASSERT_EQ(opened.plan_picture,
+              draw_in_memory(bytes, picture_options{.look = picture_look::plan}, named).listing)
+        << length;
     ASSERT_EQ(opened.json_lines, dump_in_memory(bytes, named).listing) << length;
     ASSERT_EQ(opened.message.empty(), listing.status == 0) << length;
     // The sheet for a design whose header was read: the picture's.
@@ -74,44 +77,57 @@ TEST(OpenedDesign, PlayerDrawingNamesTheStitchesOfEveryShape) {
   design.bmp_name("").raw(std::string(1, '\0'));
   const web::opened_design opened = web::open_design(design.bytes(), "runs.pcd");
   ASSERT_EQ(opened.message, "");
-  const std::vector<float>& d = opened.drawing;
   const auto header = web::player_drawing::header_size, size = web::player_drawing::shape_size;
-  ASSERT_GE(d.size(), header);
-  ASSERT_EQ(d[7], 8);  // stitches
-  const auto shapes = static_cast<std::size_t>(d[8]);
-  const std::size_t points = header + shapes * size;
-  std::size_t point_floats = 0;
-  struct seen_shape {
-    int kind;
-    std::uint32_t first, stitches;
-  };
-  std::vector<seen_shape> seen;
-  for (std::size_t i = 0; i < shapes; ++i) {
-    const float* s = &d[header + i * size];
-    seen.push_back({static_cast<int>(s[0]), static_cast<std::uint32_t>(s[8]),
-                    static_cast<std::uint32_t>(s[9])});
-    // A stroke's points are those of its stitches, one after another.
-    const std::size_t first_point = static_cast<std::size_t>(s[10]) * 2 + points;
-    const std::size_t stitches_at = d.size() - 8 * 2;
-    if (s[0] == 0) {
-      for (std::uint32_t k = 0; k < seen.back().stitches; ++k) {
-        EXPECT_EQ(d[first_point + 2 * k], d[stitches_at + 2 * (seen.back().first + k)]);
-        EXPECT_EQ(d[first_point + 2 * k + 1], d[stitches_at + 2 * (seen.back().first + k) + 1]);
+  // Each shape's kind, first stitch and stitches, its points checked.
+  const auto shapes_of = [&](const std::vector<float>& d) {
+    std::vector<std::vector<std::uint32_t>> seen;
+    EXPECT_GE(d.size(), header);
+    if (d.size() < header) return seen;
+    EXPECT_EQ(d[7], 8);  // stitches
+    const auto shapes = static_cast<std::size_t>(d[8]);
+    const std::size_t points = header + shapes * size;
+    std::size_t point_floats = 0;
+    for (std::size_t i = 0; i < shapes; ++i) {
+      const float* s = &d[header + i * size];
+      const auto kind = static_cast<std::uint32_t>(s[0]), first = static_cast<std::uint32_t>(s[8]),
+                 stitches = static_cast<std::uint32_t>(s[9]);
+      seen.push_back({kind, first, stitches});
+      // A stroke's points are those of its stitches, one after another; a
+      // sheen has its thread's.
+      const bool line = kind == 0 || kind == 3;
+      const std::size_t first_point = static_cast<std::size_t>(s[10]) * 2 + points;
+      const std::size_t stitches_at = d.size() - 8 * 2;
+      if (line) {
+        for (std::uint32_t k = 0; k < stitches; ++k) {
+          EXPECT_EQ(d[first_point + 2 * k], d[stitches_at + 2 * (first + k)]);
+          EXPECT_EQ(d[first_point + 2 * k + 1], d[stitches_at + 2 * (first + k) + 1]);
+        }
       }
+      const bool sheen = i > 0 && s[10] == s[10 - static_cast<std::ptrdiff_t>(size)] && kind == 0;
+      if (!sheen) point_floats += line ? stitches * 2 : 2;
     }
-    point_floats += s[0] == 0 ? seen.back().stitches * 2 : 2;
-  }
-  ASSERT_EQ(d.size(), points + point_floats + 8 * 2);
-  // Run 1: a thread and a jump piece; run 2: a dot of two stitches; run 3:
-  // a thread and the knot over it, shown from its second stitch; then the
-  // ring at the strange record, stitch 7.
-  const std::vector<std::vector<std::uint32_t>> expected = {
-      {0, 0, 2}, {0, 1, 2}, {1, 3, 2}, {0, 5, 3}, {1, 6, 1}, {2, 7, 1}};
-  ASSERT_EQ(seen.size(), expected.size());
-  for (std::size_t i = 0; i < seen.size(); ++i) {
-    EXPECT_EQ(static_cast<std::uint32_t>(seen[i].kind), expected[i][0]) << i;
-    EXPECT_EQ(seen[i].first, expected[i][1]) << i;
-    EXPECT_EQ(seen[i].stitches, expected[i][2]) << i;
+    EXPECT_EQ(d.size(), points + point_floats + 8 * 2);
+    return seen;
+  };
+  // The plan: run 1, a thread and a jump piece; run 2, a dot of two
+  // stitches; run 3, a thread and the knot over it, shown from its second
+  // stitch; then the ring at the strange record, stitch 7.
+  EXPECT_EQ(shapes_of(opened.plan_drawing),
+            (std::vector<std::vector<std::uint32_t>>{
+                {0, 0, 2}, {0, 1, 2}, {1, 3, 2}, {0, 5, 3}, {1, 6, 1}, {2, 7, 1}}));
+  // Sewn: each thread and its sheen, the jump trimmed (shown only while it
+  // is sewn), the dot; no knot, no ring; and the shadow in the header.
+  EXPECT_EQ(shapes_of(opened.drawing),
+            (std::vector<std::vector<std::uint32_t>>{
+                {0, 0, 2}, {0, 0, 2}, {3, 1, 2}, {1, 3, 2}, {0, 5, 3}, {0, 5, 3}}));
+  const std::vector<float>& d = opened.drawing;
+  ASSERT_GE(d.size(), header);
+  EXPECT_GT(d[10], 0);  // the shadow's blur
+  EXPECT_GT(d[12], 0);  // cast down
+  EXPECT_GT(d[13], 0);  // its opacity
+  EXPECT_EQ(opened.plan_drawing[13], 0);
+  for (const std::vector<float>* drawing : {&opened.drawing, &opened.plan_drawing}) {
+    EXPECT_TRUE(std::equal(d.end() - 16, d.end(), drawing->end() - 16)) << "the same stitches";
   }
   // With y up, y is shown turned over within the design's extent: the
   // first stitch (10, 20) and the last (41, 12), extent y 10 to 30.

@@ -386,6 +386,8 @@ describe('the stitch player', () => {
   test('each stitch shows what it sews, from its own point, when it is sewn', async () => {
     const page = await openPage(browser, pageAddress);
     await openDesigns(page, [designs.steps]);
+    // In the plan, which shows the dot and the ring in the threads' colors.
+    await page.click('#plan-look');
     // Stitches 1 to 4 a blue stroke (10,10) (50,10) (90,10) (90,50); 5 and 6
     // a green dot at (10,90); 7 to 9 a blue stroke (50,90) (70,90) (90,90)
     // whose stitch 8 is strange, marked by a red ring. The points looked
@@ -410,6 +412,29 @@ describe('the stitch player', () => {
       if (green !== undefined) assert.equal(seen.counts.green > 0, green, `green at ${sewn} sewn`);
       if (red !== undefined) assert.equal(seen.counts.red > 0, red, `red at ${sewn} sewn`);
     }
+    await assertSelfContained(page);
+    await page.close();
+  });
+
+  test('sewn, a jump is a thin line only while it is the stitch being sewn', async () => {
+    const page = await openPage(browser, pageAddress);
+    await openDesigns(page, [designs.jumped]);
+    // Between the two squares, where only the jump passes.
+    const figure = await page.$('#picture');
+    const box = await figure.boundingBox();
+    const between = async () => ink(await page.screenshot({
+      clip: { x: box.x + box.width * 0.42, y: box.y + box.height * 0.45,
+        width: box.width * 0.16, height: box.height * 0.1 },
+    }));
+    // The jump ends at stitch 42 (from 0), the 43rd sewn.
+    const seen = [];
+    for (const sewn of [42, 43, 44, 83]) {
+      await moveTo(page, sewn);
+      seen.push(await between());
+    }
+    assert.equal(seen[0], 0, 'before the jump');
+    assert.ok(seen[1] > 10, `${seen[1]} pixels of the jump while it is sewn`);
+    assert.deepEqual(seen.slice(2), [0, 0], 'after it');
     await assertSelfContained(page);
     await page.close();
   });
@@ -484,6 +509,38 @@ describe('the stitch player', () => {
     await assertSelfContained(page);
     await page.close();
   });
+});
+
+test('the plan: a toggle kept from design to design, its picture stichel-svg --look plan\'s', async () => {
+  const page = await openPage(browser, pageAddress);
+  await openDesigns(page, [designs.jumped, designs.small]);
+  const shown = () => page.evaluate(() => ({
+    plan: document.getElementById('plan-look').checked,
+    jumps: document.querySelectorAll('#picture-frame svg .kind-2').length,
+    sheens: document.querySelectorAll('#picture-frame svg .sheen').length,
+  }));
+  // The design opened first, in the sewn look.
+  assert.deepEqual(await shown(), { plan: false, jumps: 0, sheens: 2 });
+  let saved = await download(page, '#save-picture');
+  assert.equal(saved.name, 'jumped.svg');
+  assert.ok(saved.bytes.equals(runTool('stichel-svg', designs.jumped).out));
+  await page.click('#plan-look');
+  assert.deepEqual(await shown(), { plan: true, jumps: 1, sheens: 0 });
+  saved = await download(page, '#save-picture');
+  assert.equal(saved.name, 'jumped-plan.svg');
+  assert.ok(saved.bytes.equals(runTool('stichel-svg', designs.jumped, ['--look', 'plan']).out));
+  // Another design in the plan too, and the player with it: the tulip's
+  // strange record ringed at its last stitch.
+  await page.click('#design-list li:nth-child(2) button');
+  await page.waitForFunction(() => document.getElementById('design-name').textContent === 'tulip.pcd');
+  assert.equal((await shown()).plan, true);
+  assert.equal(await page.$$eval('#picture-frame svg .strange', (rings) => rings.length), 1);
+  saved = await download(page, '#save-picture');
+  assert.ok(saved.bytes.equals(runTool('stichel-svg', designs.small, ['--look=plan']).out));
+  await page.click('#plan-look');
+  assert.equal(await page.$$eval('#picture-frame svg .strange', (rings) => rings.length), 0);
+  await assertSelfContained(page);
+  await page.close();
 });
 
 test('the listing pane holds the whole listing and draws only the rows in sight', async (t) => {
