@@ -14,6 +14,9 @@
 //     processor time; then the same against that floor linked statically,
 //     as the tools are (listing_floor), which starts faster;
 //   - the picture of the largest design against its listing, alternating;
+//     the sewn picture against the plan, in time and size, and the plan
+//     against the listing, read in 1 MiB blocks and through cat;
+//   - stichel-png on the garden in the sewn look against the plan's;
 //   - stichel-png on it at 256 pixels against stichel-svg through
 //     rsvg-convert, and at 800 pixels against stichel-svg alone;
 //   - the summary of 2,000 small designs in one run against 2,000 runs of
@@ -316,6 +319,62 @@ int main(int argc, char** argv) {
         t.first_seconds, t.second_seconds, t.ratio, t.ratio <= 3.0 ? "" : "  OVER TARGET",
         matches ? "" : "  OUTPUT DIFFERS");
     ok = ok && matches && t.ratio <= 3.0;
+  }
+
+  // The two looks: the sewn picture (the default) against the plan, in time
+  // and in size, and the plan against the listing, read in 1 MiB blocks
+  // and through cat.
+  if (tools) {
+    const std::string design = dir + "/regular.pcd";
+    const mapped_file listing(dir + "/regular.txt");
+    const run_result plan_run =
+        run_into_pipe({{picture_tool, "--look=plan", design}}, nullptr, true);
+    const run_result sewn_run = run_into_pipe({{picture_tool, design}}, nullptr, true);
+    const mapped_file plan(plan_run.output.data(), plan_run.output.size()),
+        sewn(sewn_run.output.data(), sewn_run.output.size());
+    const double size_ratio =
+        static_cast<double>(sewn.size) / static_cast<double>(std::max<std::size_t>(plan.size, 1));
+    const pair_timing looks = time_pairs({{picture_tool, design}}, &sewn,
+                                         {{picture_tool, "--look=plan", design}}, &plan, runs);
+    std::printf(
+        "picture: largest design, stichel-svg / stichel-svg --look plan  %.4f s / %.4f s  ratio "
+        "%.2f (target 1.5); %zu / %zu bytes, ratio %.2f (target 1.5)%s%s\n",
+        looks.first_seconds, looks.second_seconds, looks.ratio, sewn.size, plan.size, size_ratio,
+        looks.ratio <= 1.5 && size_ratio <= 1.5 ? "" : "  OVER TARGET",
+        looks.matches ? "" : "  OUTPUT DIFFERS");
+    const pair_timing t = time_pairs({{picture_tool, "--look=plan", design}}, &plan,
+                                     {{listing_tool, design}}, &listing, runs);
+    std::printf(
+        "picture: largest design, stichel-svg --look plan / Stichel  %.4f s / %.4f s  ratio %.2f "
+        "(target 3.0)%s%s\n",
+        t.first_seconds, t.second_seconds, t.ratio, t.ratio <= 3.0 ? "" : "  OVER TARGET",
+        t.matches ? "" : "  OUTPUT DIFFERS");
+    const auto through_cat = [](const std::string& tool, const std::string& options,
+                                const std::string& path) {
+      return std::vector<std::string>{
+          "/bin/sh", "-c", "'" + tool + "' " + options + " '" + path + "' | cat >/dev/null"};
+    };
+    const pair_timing c = time_pairs({through_cat(picture_tool, "--look=plan", design)}, nullptr,
+                                     {through_cat(listing_tool, "", design)}, nullptr, runs);
+    std::printf(
+        "picture: the same read by cat  %.4f s / %.4f s  ratio %.2f (target 3.0)%s%s\n",
+        c.first_seconds, c.second_seconds, c.ratio, c.ratio <= 3.0 ? "" : "  OVER TARGET",
+        c.matches ? "" : "  A RUN FAILED");
+    ok = ok && looks.matches && t.matches && c.matches && looks.ratio <= 1.5 &&
+         size_ratio <= 1.5 && t.ratio <= 3.0 && c.ratio <= 3.0;
+  }
+
+  // The sewn look's PNG against the plan's, at 800 pixels on the garden.
+  if (tools) {
+    const std::string garden = "examples/garden.pcd", png = dir + "/garden.png";
+    const pair_timing t = time_pairs({{png_tool, "-o", png, garden}}, nullptr,
+                                     {{png_tool, "--look=plan", "-o", png, garden}}, nullptr, runs);
+    std::printf(
+        "png: garden at 800 px, stichel-png -o / stichel-png --look plan -o  %.4f s / %.4f s  "
+        "ratio %.2f (middle half %.2f to %.2f; target 2.0)%s%s\n",
+        t.first_seconds, t.second_seconds, t.ratio, t.low, t.high,
+        t.ratio <= 2.0 ? "" : "  OVER TARGET", t.matches ? "" : "  A RUN FAILED");
+    ok = ok && t.matches && t.ratio <= 2.0;
   }
 
   // stichel-png on the largest design, side by side with what it replaces,

@@ -240,7 +240,7 @@ TEST(OpenedDesign, PlayerShapesAreThePicturesAtItsSize) {
                        {.path = "long.pcd"})
             .listing;
     const std::vector<drawn_shape> expected = svg_shapes(plan);
-    const std::vector<float>& d = opened.drawing;
+    const std::vector<float>& d = opened.plan_drawing;
     const auto header = web::player_drawing::header_size, size = web::player_drawing::shape_size;
     ASSERT_GE(d.size(), header);
     std::vector<drawn_shape> drawn;
