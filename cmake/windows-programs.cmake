@@ -6,6 +6,19 @@ foreach(tool Stichel stichel-svg stichel-png stichel-info stichel-json stichel-p
   stichel_windows_program(${tool})
 endforeach()
 
+# The thumbnail handler, a COM in-process server for Explorer: the
+# designs' pictures by stichel-png's painter. Linked statically, as the
+# programs are, so that it needs no DLL of the compiler's.
+add_library(stichel-thumbnail SHARED
+  src/windows/thumbnail/design_thumbnail.cpp
+  src/windows/thumbnail/handler_registration.cpp
+  src/windows/thumbnail/thumbnail_provider.cpp
+  src/windows/thumbnail/thumbnail_server.cpp
+  src/windows/thumbnail/stichel-thumbnail.def)
+set_target_properties(stichel-thumbnail PROPERTIES PREFIX "")
+target_link_libraries(stichel-thumbnail PRIVATE stichel_paint ole32 uuid shell32 advapi32 gdi32)
+target_link_options(stichel-thumbnail PRIVATE ${stichel_link_options})
+
 set(STICHEL_LINUX_BUILD ${CMAKE_SOURCE_DIR}/build CACHE PATH
     "The Linux build whose tools the Windows programs are compared with")
 enable_testing()
@@ -21,4 +34,16 @@ add_test(NAME windows.same_output
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/same_output_test.sh ${CMAKE_SOURCE_DIR}
                  ${STICHEL_LINUX_BUILD} ${CMAKE_BINARY_DIR})
 set_tests_properties(windows.same_output PROPERTIES FIXTURES_REQUIRED wine_prefix
+                     SKIP_RETURN_CODE 77)
+
+# The test host that asks for thumbnails as Explorer does.
+add_executable(thumbnail_host tests/windows/thumbnail_host.cpp)
+stichel_windows_program(thumbnail_host)
+target_include_directories(thumbnail_host PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(thumbnail_host PRIVATE ZLIB::ZLIB ole32 uuid shlwapi gdi32 user32 advapi32)
+target_link_options(thumbnail_host PRIVATE ${stichel_link_options})
+add_test(NAME windows.thumbnail_handler
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/thumbnail_test.sh ${CMAKE_SOURCE_DIR}
+                 ${STICHEL_LINUX_BUILD} ${CMAKE_BINARY_DIR})
+set_tests_properties(windows.thumbnail_handler PROPERTIES FIXTURES_REQUIRED wine_prefix
                      SKIP_RETURN_CODE 77)

@@ -15,6 +15,8 @@ link_libraries(stichel_windows)
 # Each program's manifest (src/windows/program.manifest): UTF-8 as its code
 # page, so that arguments and paths with any character arrive whole.
 enable_language(RC)
+# Its standard descriptors in binary (src/windows/binary_streams.cpp).
 function(stichel_windows_program target)
-  target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src/windows/program.rc)
+  target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src/windows/program.rc
+                 ${CMAKE_SOURCE_DIR}/src/windows/binary_streams.cpp)
 endfunction()

@@ -16,15 +16,6 @@
 
 namespace {
 
-// The three standard descriptors in binary: a listing's lines end in LF
-// alone, a picture's bytes are its own, and a design read from standard
-// input is read whole.
-[[gnu::constructor]] void standard_streams_in_binary() {
-  _setmode(0, _O_BINARY);
-  _setmode(1, _O_BINARY);
-  _setmode(2, _O_BINARY);
-}
-
 void set_errno_from(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
