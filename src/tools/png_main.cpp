@@ -2,9 +2,9 @@
 #include <unistd.h>
 
 #include <charconv>
-#include <optional>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -146,13 +146,13 @@ int draw(int argc, char** argv) {
   const int first_path =
       stichel::tool::parse_options(argc, argv, command, "s:o:", options, take_option, &chosen);
   if (argc != first_path + 1) stichel::tool::usage_error(command);
-  if (chosen.output == nullptr && isatty(STDOUT_FILENO) == 1) {
-    stichel::fail("will not write a picture to a terminal: use -o PNG-file or redirect the output");
-  }
   if (chosen.in_place && chosen.output == nullptr) {
     const std::string_view message = "stichel-png: --in-place needs -o PNG-file";
     stichel::tool::print_message({&message, 1});
     stichel::tool::usage_error(command);
+  }
+  if (chosen.output == nullptr && isatty(STDOUT_FILENO) == 1) {
+    stichel::fail("will not write a picture to a terminal: use -o PNG-file or redirect the output");
   }
   run.design_path = argv[first_path];
   run.colors = chosen.colors;
