@@ -13,6 +13,7 @@
 
 #include "format/failure.h"
 #include "gallery/gallery_pages.h"
+#include "gallery/picture_list.h"
 #include "text/message_text.h"
 #include "text/temporary_name.h"
 
@@ -131,7 +132,8 @@ marker_reading read_marker(const std::string& path) {
 // this tool wrote into it, so a file that the user put into an old gallery
 // is never removed with it. The files of a gallery of N designs are its
 // marker, its index pages (index.html, page-2.html, ...), its search data,
-// and in designs/ the pages and pictures of designs 1 to N.
+// the list of what its pictures were drawn from, and in designs/ the pages
+// and pictures of designs 1 to N.
 std::string_view why_kept(const std::string& folder) {
   std::vector<std::string> names;
   if (!list_folder(folder, names)) refuse(folder, error_text(errno));
@@ -162,7 +164,8 @@ std::string_view why_kept(const std::string& folder) {
     const std::uint32_t page = number_in(name, "page-", ".html");
     const bool own = name == marker_name || name == "index.html" ||
                      (page >= 2 && page <= index_pages) ||
-                     (reading.has_count && name == search_file_name);
+                     (reading.has_count &&
+                      (name == search_file_name || name == picture_list_name));
     if (!own || !is_kind(path, S_IFREG)) return other_files;
   }
   for (const std::string& page : pages) {

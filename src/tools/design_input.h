@@ -31,6 +31,8 @@ class design_input final : public byte_source {
   design_input& operator=(const design_input&) = delete;
 
   std::ptrdiff_t read_some(std::span<std::uint8_t> into) override;
+  // The open file, for its status.
+  int fd() const { return fd_; }
   std::optional<std::uint64_t> file_size() const override { return source_.file_size(); }
 
  private:

@@ -25,12 +25,14 @@
 #include "gallery/gallery_folder.h"
 #include "gallery/gallery_index.h"
 #include "gallery/gallery_pages.h"
+#include "gallery/picture_list.h"
 #include "views/summary_view.h"
 #include "tools/collection_options.h"
 #include "tools/design_input.h"
 #include "tools/picture_options.h"
 #include "tools/ending_signals.h"
 #include "tools/gallery_pictures.h"
+#include "tools/picture_takeover.h"
 #include "tools/tool_options.h"
 #include "tools/tool_process.h"
 #include "format/walk.h"
@@ -57,15 +59,18 @@ using stichel::tool::stop_if_signalled;
 using stichel::tool::stopped_by_signal;
 
 // What the index takes of one design, in the order of the arguments: its
-// card and search record, and its failure if it failed.
+// card and search record, its failure if it failed, and what its pictures
+// were drawn from, for the list of them.
 struct design_result {
   gallery::index_entry index;
   std::optional<file_failure> failure;
+  std::optional<gallery::drawn_design> drawn;
 };
 
-// Reads design files, one at a time, each once, into its pictures, its
-// summary and its stops, and writes its pictures and its sheet: all that
-// reading a design takes, made once for the run. The reader's failure
+// Reads design files, one at a time, each once, into its pictures (or
+// takes them over from the gallery made before), its summary and its
+// stops, and writes its pictures and its sheet: all that reading a design
+// takes, made once for the run. The reader's failure
 // handler ends only the design being read; any other failure is the loss
 // of the gallery's output.
 class design_reader {
@@ -73,8 +78,9 @@ class design_reader {
   // The buffers are written before they are read; filling them first
   // would cost a pass over each for nothing.
   // cppcheck-suppress uninitMemberVar
-  design_reader(std::string folder, stichel::picture_look look)
-      : folder_(std::move(folder)), look_(look) {}
+  design_reader(std::string folder, stichel::picture_look look,
+                const stichel::tool::picture_takeover& takeover)
+      : folder_(std::move(folder)), look_(look), takeover_(takeover) {}
   design_reader(const design_reader&) = delete;
   design_reader& operator=(const design_reader&) = delete;
 
@@ -99,6 +105,7 @@ class design_reader {
 
   std::string folder_;
   stichel::picture_look look_;
+  const stichel::tool::picture_takeover& takeover_;
   // The writer's buffer, for each file in turn.
   char file_buffer_[64 * 1024];
   std::uint8_t read_buffer_[stichel::design_file::default_buffer_size];
@@ -118,31 +125,55 @@ void design_reader::read(std::uint32_t number, std::uint32_t count, const char* 
   const std::string designs = folder_ + "/designs/";
   summary_.reset();
   stops_.reset();
-  stichel::picture_model& picture = pictures_.start(path, look_);
   std::optional<file_failure>& failed = result.failure;
   failed.reset();
+  std::optional<gallery::drawn_design>& drawn = result.drawn;
+  drawn.reset();
+  bool taken_over = false, painted = false;
   reading_ = true;
   reading_path_ = path;
   try {
     if (!failure.empty()) stichel::fail(failure);
     stichel::tool::design_input source(path);
+    struct stat status {};
+    if (fstat(source.fd(), &status) == 0) drawn = stichel::tool::listed_file(status);
+    if (drawn) {
+      drawn->number = number;
+      // What goes wrong here is the new gallery's loss, not the design's.
+      reading_ = false;
+      taken_over = takeover_.take(path, *drawn, number, designs, card_png_, sheet_png_,
+                                  file_buffer_);
+      reading_ = true;
+    }
     stichel::design_file design(source, path, read_buffer_);
     stichel::both_views<stichel::color_stops, stichel::summary_view> facts(stops_, summary_);
-    stichel::both_views<stichel::picture_model, decltype(facts)> views(picture, facts);
-    stichel::walk_design(design, views);
+    if (taken_over) {
+      stichel::walk_design(design, facts);
+    } else {
+      stichel::picture_model& picture = pictures_.start(path, look_);
+      painted = true;
+      stichel::both_views<stichel::picture_model, decltype(facts)> views(picture, facts);
+      stichel::walk_design(design, views);
+    }
   } catch (const file_failure& failed_here) {
     failed = failed_here;
     // A damaged design is drawn as far as it was read, as stichel-svg
     // draws it.
-    pictures_.finish_damaged();
+    if (painted) pictures_.finish_damaged();
   }
   reading_ = false;
-  const bool has_picture = pictures_.started();
-  if (has_picture) {
+  const bool has_picture = taken_over || (painted && pictures_.started());
+  if (painted && has_picture) {
     pictures_.write(card_png_, sheet_png_);
     write_file(designs + gallery::card_picture_name(number), card_png_);
     write_file(designs + gallery::sheet_picture_name(number), sheet_png_);
+    if (drawn) {
+      drawn->pictures = {gallery::listed_picture{card_png_.size(), gallery::picture_digest(card_png_)},
+                         gallery::listed_picture{sheet_png_.size(),
+                                                 gallery::picture_digest(sheet_png_)}};
+    }
   }
+  if (!has_picture) drawn.reset();
 
   const gallery::entry entry{.number = number,
                              .count = count,
@@ -164,8 +195,8 @@ struct gallery_counts {
 
 constexpr stichel::tool::command_line command = {
     "stichel-gallery",
-    "usage: stichel-gallery -o DIR [-j N] [--look sewn|plan] PATH...\n"
-    "   or: stichel-gallery -o DIR [-j N] [--look sewn|plan] --files-from FILE [-0]"};
+    "usage: stichel-gallery -o DIR [-j N] [--look sewn|plan] [--rebuild] PATH...\n"
+    "   or: stichel-gallery -o DIR [-j N] [--look sewn|plan] [--rebuild] --files-from FILE [-0]"};
 
 // Cards waiting to be written, for each worker: enough that a slow design
 // holds up the others only after they have read as many designs again.
@@ -175,14 +206,20 @@ struct gallery_options {
   const char* target = nullptr;
   // The pictures' look, as stichel-svg takes it.
   stichel::picture_options picture;
+  // Every picture drawn again, none taken over from the gallery before.
+  bool rebuild = false;
   stichel::tool::collection_options run;
 };
 
-enum option_value { output_option = 'o' };
+enum option_value { output_option = 'o', rebuild_option = 0x400 };
 
 void take_option(int value, const char* argument, void* context) {
   auto& options = *static_cast<gallery_options*>(context);
   if (value == output_option) options.target = argument;
+  if (value == rebuild_option) {
+    options.rebuild = true;
+    return;
+  }
   if (stichel::tool::take_picture_option(value, argument, options.picture, command)) return;
   options.run.take(command, value, argument);
 }
@@ -194,7 +231,8 @@ int make_gallery(int argc, char** argv) {
                                          stichel::tool::jobs_long_option,
                                          stichel::tool::files_from_long_option,
                                          stichel::tool::nul_long_option,
-                                         stichel::tool::look_long_option};
+                                         stichel::tool::look_long_option,
+                                         {"rebuild", no_argument, nullptr, rebuild_option}};
   const std::string short_options = std::string("o:") + stichel::tool::collection_short_options;
   const int first_operand = stichel::tool::parse_options(argc, argv, command, short_options,
                                                          options, take_option, &chosen);
@@ -213,14 +251,25 @@ int make_gallery(int argc, char** argv) {
     // Shown until the gallery is in place, which can take a while.
     stichel::collection::progress_line progress(STDERR_FILENO, "stichel-gallery: ", inputs.size(),
                                                 stichel::collection::progress_line::clock::now());
+    // The pictures of the gallery there before, where they were drawn as
+    // this run draws them.
+    const std::string drawn_by = stichel::tool::gallery_pictures::drawn_by(chosen.picture.look);
+    gallery::picture_list drawn_before;
+    if (!chosen.rebuild) drawn_before.read(chosen.target, drawn_by);
+    const stichel::tool::picture_takeover takeover(chosen.target, drawn_before);
     {
       gallery::index_writer index(folder.path());
+      static char list_buffer[64 * 1024];
+      gallery_file drawn_list(folder.path() + "/" + std::string(gallery::picture_list_name),
+                              list_buffer);
+      gallery::write_picture_list_head(drawn_list.out(), drawn_by);
       // A reader and a window of results for each worker, made before any
       // design is read. The readers are stopped before the folder goes.
       const std::size_t workers = stichel::tool::worker_count(chosen.run, inputs.size());
       std::vector<std::unique_ptr<design_reader>> readers;
       for (std::size_t i = 0; i < workers; ++i) {
-        readers.push_back(std::make_unique<design_reader>(folder.path(), chosen.picture.look));
+        readers.push_back(
+            std::make_unique<design_reader>(folder.path(), chosen.picture.look, takeover));
       }
       std::vector<design_result> results(window_per_worker * workers);
       stichel::collection::ordered_jobs jobs;
@@ -235,6 +284,7 @@ int make_gallery(int argc, char** argv) {
         stop_if_signalled();
         const design_result& result = results[slot];
         index.add(result.index);
+        if (result.drawn) gallery::write_drawn_design(drawn_list.out(), inputs.path(job), *result.drawn);
         if (result.failure) {
           progress.clear();
           stichel::tool::write_file_failure(inputs.path(job), *result.failure);
@@ -251,6 +301,7 @@ int make_gallery(int argc, char** argv) {
       stichel::collection::run_in_order(jobs);
       stop_if_signalled();
       index.finish(counts.designs, counts.failures);
+      drawn_list.close_written();
     }
     stop_if_signalled();
     folder.write_marker(count);

@@ -3,6 +3,7 @@
 #include "gallery/gallery_pages.h"
 #include "paint/png_writer.h"
 #include "text/output.h"
+#include "tools/tool_options.h"
 
 namespace stichel::tool {
 
@@ -40,6 +41,12 @@ void gallery_pictures::both_painters::mark(const picture_mark& mark) {
 void gallery_pictures::both_painters::end() {
   first_.end();
   second_.end();
+}
+
+std::string gallery_pictures::drawn_by(picture_look look) {
+  return "stichel-gallery " + std::string(version()) + ", " +
+         (look == picture_look::plan ? "plan" : "sewn") + " look, " + std::to_string(card_pixels) +
+         " and " + std::to_string(sheet_pixels) + " pixels in a palette of 256 colors";
 }
 
 picture_model& gallery_pictures::start(std::string_view path, picture_look look) {

@@ -18,6 +18,11 @@ class gallery_pictures {
   // The pixels of the longer side of each picture.
   static const std::uint32_t card_pixels, sheet_pixels;
 
+  // What decides how the pictures look, in a line: the tool's version,
+  // the look and the pictures' sizes and colors. A gallery whose pictures
+  // were drawn otherwise has every picture drawn again.
+  static std::string drawn_by(picture_look look);
+
   // Starts the pictures of the design read from `path`, anew, in `look`;
   // the model, a view of the walk, paints them.
   picture_model& start(std::string_view path, picture_look look);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -45,7 +46,7 @@ std::string drawn_picture(const std::string& design, const std::string& pixels) 
   return testing::run_tool({STICHEL_PNG_BINARY, "--palette", "-s", pixels, design}).out;
 }
 
-const std::string usage = "usage: stichel-gallery -o DIR [-j N] [--look sewn|plan] PATH...\n   or: stichel-gallery -o DIR [-j N] [--look sewn|plan] --files-from FILE [-0]\n";
+const std::string usage = "usage: stichel-gallery -o DIR [-j N] [--look sewn|plan] [--rebuild] PATH...\n   or: stichel-gallery -o DIR [-j N] [--look sewn|plan] [--rebuild] --files-from FILE [-0]\n";
 
 // A design whose stops are given by their color numbers: stop k is a
 // zigzag filling a square of `side` units, the squares side by side.
@@ -104,6 +105,15 @@ std::set<std::string> folder_listing(const std::string& folder) {
     names.insert(fs::relative(item.path(), folder).string());
   }
   return names;
+}
+
+// Every file under `folder` by its path there, with its bytes.
+std::map<std::string, std::string> folder_contents(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : folder_listing(folder)) {
+    files[name] = fs::is_directory(folder + "/" + name) ? "(folder)" : read_file(folder + "/" + name);
+  }
+  return files;
 }
 
 // Starts `argv` with the signals that the tests send at their default
@@ -277,7 +287,8 @@ TEST_F(Gallery, EachArgumentGetsItsCardPictureAndSheet) {
   const tool_run summarised = run_tool(info);
   EXPECT_EQ(made.err, summarised.err);
 
-  std::set<std::string> expected_files = {".stichel-gallery", "index.html", "search.js", "designs"};
+  std::set<std::string> expected_files = {".stichel-gallery", ".stichel-pictures", "index.html",
+                                          "search.js", "designs"};
   for (std::size_t n = 1; n <= paths.size(); ++n) {
     SCOPED_TRACE(paths[n - 1]);
     for (const auto& [suffix, pixels] :
@@ -990,8 +1001,8 @@ TEST_F(Gallery, ReplacesOnlyAnEmptyFolderOrAGalleryOfItsOwn) {
   const std::string one = write("one.pcd", design_of_stops({0xff0000}, {0}, "", "").str());
   const std::string two = write("two.pcd", design_of_stops({0x00ff00}, {0}, "", "").str());
   const std::set<std::string> gallery_of_one = {
-      ".stichel-gallery", "index.html",    "search.js",     "designs",
-      "designs/1.png",    "designs/1-card.png", "designs/1.html"};
+      ".stichel-gallery", ".stichel-pictures", "index.html",    "search.js",
+      "designs",          "designs/1.png",     "designs/1-card.png", "designs/1.html"};
   const struct {
     const char* name;
     void (*set_up)(const std::string& out, const std::string& design);
@@ -1090,6 +1101,7 @@ TEST_F(Gallery, ReplacesOnlyAnEmptyFolderOrAGalleryOfItsOwn) {
     ASSERT_EQ(make_gallery({two, two}).status, 0);
     std::ofstream(out_ + "/.stichel-gallery", std::ios::trunc) << old_marker;
     fs::remove(out_ + "/search.js");
+    fs::remove(out_ + "/.stichel-pictures");
     if (!added.empty()) std::ofstream(out_ + "/" + added) << "mine";
     const tool_run made = make_gallery({one});
     EXPECT_EQ(made.status, replaced ? 0 : 1);
@@ -1200,6 +1212,7 @@ TEST_F(Gallery, AFailedWriteLeavesTheOldGalleryWhole) {
     EXPECT_EQ(read_file(out_ + "/index.html"), index_before);
     EXPECT_EQ(folder_listing(dir_),
               (std::set<std::string>{"small.pcd", "large.pcd", "err", "out", "out/.stichel-gallery",
+                                     "out/.stichel-pictures",
                                      "out/index.html", "out/search.js", "out/designs",
                                      "out/designs/1.png", "out/designs/1-card.png",
                                      "out/designs/1.html"}));
@@ -1398,25 +1411,129 @@ TEST_F(Gallery, ManyWorkersMakeTheGalleryOfOne) {
         paths.push_back(write(std::to_string(i) + ".pcd", bytes));
     }
   }
-  const auto contents = [](const std::string& folder) {
-    std::map<std::string, std::string> files;
-    for (const std::string& name : folder_listing(folder)) {
-      files[name] =
-          fs::is_directory(folder + "/" + name) ? "(folder)" : read_file(folder + "/" + name);
-    }
-    return files;
-  };
+  const auto contents = folder_contents;
   const tool_run one = make_gallery(paths, {"-j", "1"});
   EXPECT_EQ(one.status, 1);
   EXPECT_EQ(std::count(one.err.begin(), one.err.end(), '\n'), 13);
   const std::map<std::string, std::string> made_by_one = contents(out_);
-  EXPECT_EQ(made_by_one.size(), 4 + 40 + 2 * 34u);  // marker, index, search, folder; sheets; pictures
+  // The marker, the index, the search data, the list of pictures, the
+  // folder; the sheets; the pictures.
+  EXPECT_EQ(made_by_one.size(), 5 + 40 + 2 * 34u);
   for (const char* workers : {"3", "16"}) {
     SCOPED_TRACE(workers);
     const tool_run many = make_gallery(paths, {"--jobs", workers});
     EXPECT_EQ(many.err, one.err);
     EXPECT_EQ(many.status, one.status);
     EXPECT_TRUE(contents(out_) == made_by_one);
+  }
+}
+
+// A run over a gallery it made takes over the pictures of the designs
+// whose path, size and modification time are as before, where those
+// pictures are still as it drew them, and draws the rest; the gallery is
+// byte for byte the one a fresh run makes of the same designs. Taken over,
+// a picture is the old gallery's file itself, linked.
+TEST_F(Gallery, ARunOverItsGalleryDrawsOnlyWhatChanged) {
+  std::vector<std::string> designs;
+  for (int i = 0; i < 6; ++i) {
+    designs.push_back(write(std::to_string(i) + ".pcd",
+                            design_of_stops({0x101010u * static_cast<std::uint32_t>(i + 1), 0xe60000},
+                                            {0, 1}, "", "")
+                                .str()));
+  }
+  const std::string fresh = dir_ + "/fresh";
+  const auto inode = [](const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+  };
+  const struct {
+    const char* name;
+    // Changes the designs or the old gallery (in `out`); returns the paths
+    // of the new run.
+    std::vector<std::string> (*change)(const std::vector<std::string>& designs,
+                                       const std::string& out);
+    std::vector<std::string> options;
+    // By path in the new gallery: which of its pictures are the old ones.
+    std::set<std::string> taken_over;
+  } cases[] = {
+      {"nothing changed",
+       [](const std::vector<std::string>& d, const std::string&) { return d; },
+       {},
+       {"designs/1.png", "designs/1-card.png", "designs/2.png", "designs/2-card.png",
+        "designs/3.png", "designs/3-card.png", "designs/4.png", "designs/4-card.png"}},
+      {"one added before the others, one changed, one removed",
+       [](const std::vector<std::string>& d, const std::string&) {
+         std::ofstream(d[1], std::ios::binary | std::ios::app) << "more";
+         std::vector<std::string> paths{d[4], d[0], d[1], d[3]};
+         return paths;
+       },
+       {},
+       // d[0] and d[3], now designs 2 and 4.
+       {"designs/2.png", "designs/2-card.png", "designs/4.png", "designs/4-card.png"}},
+      {"a picture changed in the old gallery, and one removed",
+       [](const std::vector<std::string>& d, const std::string& out) {
+         std::string picture = read_file(out + "/designs/1.png");
+         picture[picture.size() / 2] ^= 1;
+         fs::remove(out + "/designs/1.png");
+         std::ofstream(out + "/designs/1.png", std::ios::binary) << picture;
+         fs::remove(out + "/designs/2-card.png");
+         return d;
+       },
+       {},
+       {"designs/3.png", "designs/3-card.png", "designs/4.png", "designs/4-card.png"}},
+      {"the same size and a new time",
+       [](const std::vector<std::string>& d, const std::string&) {
+         fs::last_write_time(d[0], fs::last_write_time(d[0]) + std::chrono::seconds(5));
+         return d;
+       },
+       {},
+       {"designs/2.png", "designs/2-card.png", "designs/3.png", "designs/3-card.png",
+        "designs/4.png", "designs/4-card.png"}},
+      {"another look", [](const std::vector<std::string>& d, const std::string&) { return d; },
+       {"--look", "plan"}, {}},
+      {"--rebuild", [](const std::vector<std::string>& d, const std::string&) { return d; },
+       {"--rebuild"}, {}},
+      {"a list of pictures cut short",
+       [](const std::vector<std::string>& d, const std::string& out) {
+         const std::string list = read_file(out + "/.stichel-pictures");
+         std::ofstream(out + "/.stichel-pictures", std::ios::trunc | std::ios::binary)
+             << list.substr(0, list.size() - 3);
+         return d;
+       },
+       {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(out_);
+    fs::remove_all(fresh);
+    for (std::size_t i = 0; i < designs.size(); ++i) {
+      std::ofstream(designs[i], std::ios::binary | std::ios::trunc)
+          << design_of_stops({0x101010u * static_cast<std::uint32_t>(i + 1), 0xe60000}, {0, 1}, "",
+                             "")
+                 .str();
+    }
+    const std::vector<std::string> before(designs.begin(), designs.begin() + 4);
+    ASSERT_EQ(make_gallery(before).status, 0);
+    const std::vector<std::string> paths = c.change(designs, out_);
+    std::map<std::string, ino_t> old_pictures;
+    for (const std::string& name : folder_listing(out_ + "/designs")) {
+      if (name.ends_with(".png")) old_pictures[name] = inode(out_ + "/designs/" + name);
+    }
+    const tool_run rerun = make_gallery(paths, c.options);
+    EXPECT_EQ(rerun.status, 0) << rerun.err;
+    std::vector<std::string> argv{gallery_tool, "-o", fresh};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.insert(argv.end(), paths.begin(), paths.end());
+    ASSERT_EQ(run_tool(argv).status, 0);
+    EXPECT_TRUE(folder_contents(out_) == folder_contents(fresh));
+    std::set<std::string> taken_over;
+    for (const std::string& name : folder_listing(out_ + "/designs")) {
+      if (!name.ends_with(".png")) continue;
+      for (const auto& [old_name, old_inode] : old_pictures) {
+        if (inode(out_ + "/designs/" + name) == old_inode) taken_over.insert("designs/" + name);
+      }
+    }
+    EXPECT_EQ(taken_over, c.taken_over);
   }
 }
 

@@ -46,7 +46,7 @@ const std::vector<companion_tool> companion_tools = {
     {STICHEL_JSON_BINARY, "stichel-json", "usage: stichel-json PCD-file", {}},
     {STICHEL_PACK_BINARY, "stichel-pack", "usage: stichel-pack [-o PCD-file] [JSON-file]", {},
      "-:1: the input ends without the end line"},
-    {STICHEL_GALLERY_BINARY, "stichel-gallery", "usage: stichel-gallery -o DIR [-j N] [--look sewn|plan] PATH...\n   or: stichel-gallery -o DIR [-j N] [--look sewn|plan] --files-from FILE [-0]",
+    {STICHEL_GALLERY_BINARY, "stichel-gallery", "usage: stichel-gallery -o DIR [-j N] [--look sewn|plan] [--rebuild] PATH...\n   or: stichel-gallery -o DIR [-j N] [--look sewn|plan] [--rebuild] --files-from FILE [-0]",
      {"-o", gallery_folder}, "open file: No such file or directory"},
 };
 

@@ -1,0 +1,88 @@
+#include "tools/picture_takeover.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "gallery/gallery_file.h"
+#include "gallery/gallery_folder.h"
+#include "gallery/gallery_pages.h"
+
+namespace stichel::tool {
+namespace {
+
+// The file at `path` whole, where it is a regular file of `bytes` bytes.
+bool read_picture(const std::string& path, std::uint64_t bytes, std::string& into) {
+  into.clear();
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat status {};
+  bool read_whole = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                    static_cast<std::uint64_t>(status.st_size) == bytes;
+  if (read_whole) {
+    into.resize(bytes);
+    std::size_t done = 0;
+    while (done < bytes) {
+      const ssize_t count = read(fd, into.data() + done, bytes - done);
+      if (count < 0 && errno == EINTR) continue;
+      if (count <= 0) break;
+      done += static_cast<std::size_t>(count);
+    }
+    read_whole = done == bytes;
+  }
+  close(fd);
+  return read_whole;
+}
+
+// Puts `bytes`, the file at `old_path`, at `new_path`: a link to it, or a
+// copy where the file system cannot link it.
+void put_picture(const std::string& old_path, const std::string& new_path, std::string_view bytes,
+                 std::span<char> buffer) {
+  if (link(old_path.c_str(), new_path.c_str()) == 0) return;
+  if (errno == EEXIST) gallery::throw_write_failure(new_path, errno);
+  gallery::gallery_file copy(new_path, buffer);
+  copy.out().put_text(bytes);
+  copy.close_written();
+}
+
+}  // namespace
+
+std::optional<gallery::drawn_design> listed_file(const struct stat& status) {
+  if (!S_ISREG(status.st_mode)) return std::nullopt;
+  gallery::drawn_design design;
+  design.size = static_cast<std::uint64_t>(status.st_size);
+  design.changed.seconds = status.st_mtime;
+#if defined(_WIN32)
+  design.changed.nanoseconds = 0;  // the system's status has whole seconds
+#else
+  design.changed.nanoseconds = static_cast<std::uint32_t>(status.st_mtim.tv_nsec);
+#endif
+  return design;
+}
+
+bool picture_takeover::take(std::string_view path, gallery::drawn_design& now,
+                            std::uint32_t number, const std::string& designs, std::string& card,
+                            std::string& sheet, std::span<char> buffer) const {
+  const gallery::drawn_design* before = list_.find(path);
+  if (before == nullptr || before->size != now.size || before->changed != now.changed) {
+    return false;
+  }
+  const std::string old_designs = old_folder_ + "/designs/";
+  const std::string old_card = old_designs + gallery::card_picture_name(before->number);
+  const std::string old_sheet = old_designs + gallery::sheet_picture_name(before->number);
+  const auto same = [](const std::string& bytes, const gallery::listed_picture& listed) {
+    return gallery::picture_digest(bytes) == listed.digest;
+  };
+  if (!read_picture(old_card, before->pictures[0].bytes, card) || !same(card, before->pictures[0]) ||
+      !read_picture(old_sheet, before->pictures[1].bytes, sheet) ||
+      !same(sheet, before->pictures[1])) {
+    return false;
+  }
+  put_picture(old_card, designs + gallery::card_picture_name(number), card, buffer);
+  put_picture(old_sheet, designs + gallery::sheet_picture_name(number), sheet, buffer);
+  now.pictures = before->pictures;
+  return true;
+}
+
+}  // namespace stichel::tool

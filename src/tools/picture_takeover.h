@@ -1,0 +1,50 @@
+// The pictures of a gallery made before, taken over into the new one for
+// each design that has not changed, rather than drawn again.
+//
+// A design has not changed when the old gallery's list (picture_list.h),
+// drawn as this run draws, holds its path with the size and modification
+// time that its file has now. Its pictures are then read from the old
+// gallery and taken over only when each is of the size and digest listed:
+// a picture changed or lost since is drawn again. What is taken over is
+// linked into the new gallery, or copied where the file system links no
+// files.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "gallery/picture_list.h"
+
+namespace stichel::tool {
+
+// What the list says of a design file of `status`: its size and time,
+// for a regular file, or nothing (a pipe is never the same as before).
+std::optional<gallery::drawn_design> listed_file(const struct stat& status);
+
+class picture_takeover {
+ public:
+  // From the gallery in `old_folder`, whose list is `list` (empty for
+  // none, or for --rebuild).
+  picture_takeover(std::string old_folder, const gallery::picture_list& list)
+      : old_folder_(std::move(old_folder)), list_(list) {}
+
+  // Takes the pictures of the design at `path`, now as `now` says, into
+  // `designs` (the new gallery's folder of designs) as those of design
+  // `number`, and fills in their sizes and digests; false where they are
+  // to be drawn. `card` and `sheet` hold the pictures' bytes on the way,
+  // and `buffer` is the writer's for a copy. Throws write_failure when a
+  // picture cannot be written into the new gallery.
+  bool take(std::string_view path, gallery::drawn_design& now, std::uint32_t number,
+            const std::string& designs, std::string& card, std::string& sheet,
+            std::span<char> buffer) const;
+
+ private:
+  std::string old_folder_;
+  const gallery::picture_list& list_;
+};
+
+}  // namespace stichel::tool
