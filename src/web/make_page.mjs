@@ -1,35 +1,45 @@
 // Makes the page: puts the style, the module and the page's script into
 // the markup, and the digests of both scripts into its
 // Content-Security-Policy, so that the browser runs those two scripts and
-// nothing else, and fetches nothing.
+// nothing else, and fetches nothing. The page's script is the scripts
+// named after the output, one after another; the worker's script is put
+// in the page as text, which the browser does not run, for the page to
+// start its workers with.
 //
-//   node make_page.mjs page.html page.css page.js module.js stichel.html
+//   node make_page.mjs page.html page.css module.js worker.js stichel.html SCRIPT...
 import { createHash } from 'node:crypto';
 import { readFileSync, renameSync, writeFileSync } from 'node:fs';
 
-const [markupPath, stylePath, scriptPath, modulePath, outputPath] = process.argv.slice(2);
-if (!outputPath) {
-  console.error('usage: make_page.mjs page.html page.css page.js module.js stichel.html');
+const [markupPath, stylePath, modulePath, workerPath, outputPath, ...scriptPaths] =
+  process.argv.slice(2);
+if (scriptPaths.length === 0) {
+  console.error('usage: make_page.mjs page.html page.css module.js worker.js stichel.html SCRIPT...');
   process.exit(1);
 }
 const read = (path) => readFileSync(path, 'utf8');
 const digest = (text) => `'sha256-${createHash('sha256').update(text, 'utf8').digest('base64')}'`;
 
 // A script's text must not end its own element early.
-const scriptText = (path) => {
-  const text = `\n${read(path)}\n`;
+const scriptText = (...paths) => {
+  const text = paths.map((path) => `\n${read(path)}\n`).join('');
   if (/<\/script/i.test(text)) {
-    console.error(`make_page.mjs: ${path} holds "</script", which would end its element`);
+    console.error(`make_page.mjs: ${paths.join(', ')} hold "</script", which would end its element`);
     process.exit(1);
   }
   return text;
 };
 const moduleScript = scriptText(modulePath);
-const pageScript = scriptText(scriptPath);
+const pageScript = scriptText(...scriptPaths);
+const workerScript = scriptText(workerPath);
 
 const policy = [
   "default-src 'none'",
   `script-src ${digest(moduleScript)} ${digest(pageScript)} 'wasm-unsafe-eval'`,
+  // The folder's painters: workers made from the page's own module and
+  // worker script, as blobs, which fetch nothing (a worker made from a blob
+  // is under this same policy); their thumbnails are shown from blobs.
+  "worker-src blob:",
+  "img-src blob:",
   // Style attributes: the swatches' colors.
   "style-src 'unsafe-inline'",
   "base-uri 'none'",
@@ -41,6 +51,7 @@ const parts = {
   '@STYLE@': read(stylePath),
   '@MODULE@': moduleScript,
   '@SCRIPT@': pageScript,
+  '@WORKER@': workerScript,
 };
 let page = read(markupPath);
 for (const [mark, text] of Object.entries(parts)) {

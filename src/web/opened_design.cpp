@@ -186,6 +186,47 @@ opened_design open_design(std::span<const std::uint8_t> bytes, std::string_view 
   return design;
 }
 
+catalogued_design catalogue_design(std::span<const std::uint8_t> bytes, std::string_view path) {
+  static std::optional<picture_model> picture;
+  static player_drawing drawing;
+  static summary_view summary;
+  static color_stops stops;
+  summary.reset();
+  stops.reset();
+  picture.reset();
+  std::string nothing;
+  std::string message = run(
+      bytes, path, nothing,
+      [&](design_file& file, listing_output&) {
+        both_views<color_stops, summary_view> facts(stops, summary);
+        picture.emplace(drawing, path, picture_options{});
+        both_views<picture_model, decltype(facts)> views(*picture, facts);
+        walk_design(file, views);
+      },
+      [&] {
+        if (picture) picture->finish_damaged();
+      });
+  const bool has_picture = picture && picture->started();
+  catalogued_design design;
+  if (has_picture) design.drawing = drawing.floats();
+  // The card's message, as the gallery's, names no file: it is on the
+  // card of the file. The walk's own message named it, followed by a
+  // space; any other follows "NAME: " (throw_read_failure).
+  const std::string named = message_text(path);
+  if (!message.empty() && message.starts_with(named)) {
+    message.erase(0, named.size() + (message.compare(named.size(), 2, ": ") == 0 ? 2 : 1));
+  }
+  string_sink sink;
+  static char buffer[listing_output::default_buffer_size];
+  listing_output out(sink, delivery::buffered, buffer);
+  gallery::write_search_record(out, {.number = 1, .count = 1, .path = path,
+                                     .read_whole = message.empty(), .has_picture = has_picture,
+                                     .message = message, .summary = summary, .stops = stops});
+  out.deliver();
+  design.record = std::move(sink.text);
+  return design;
+}
+
 std::string sheet_style() {
   return std::string(gallery::page_style()).append(gallery::sheet_page_style());
 }

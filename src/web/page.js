@@ -181,7 +181,15 @@
   const bytesText = (count) => count.toLocaleString('en') + ' bytes';
 
   async function showDesign(index) {
-    const design = designs[index];
+    await openDesign(designs[index], () => {
+      shown = index;
+      showList();
+    });
+  }
+
+  // Opens `design` ({name, file}) in the viewer; `placed()` once it is
+  // shown, unless another was asked for meanwhile.
+  async function openDesign(design, placed) {
     const ask = ++asked;
     const largest = stichel._stichel_largest_input();
     let result;
@@ -203,16 +211,38 @@
         result = unopened(design.name, 'The page could not open the file: ' + error.message + '.');
       }
     }
-    shown = index;
     design.failed = result.status !== 0;
     show(result);
-    showList();
+    placed();
     say(result.unopened ? 'Could not open ' + design.name + '.'
       : 'Opened ' + design.name + (result.status === 0 ? '.' : ', which could not be read whole.'));
   }
 
+  // A folder's designs, each opened from its card in the viewer, and back.
+  const folder = folderView.create((path, file) => openDesign({ name: path, file }, () => {
+    folder.hide();
+    byId('folder-back').hidden = false;
+    byId('design-list-nav').hidden = true;
+    window.scrollTo(0, 0);
+  }));
+  byId('folder-back-button').addEventListener('click', () => {
+    ++asked;  // a design still being read is not shown
+    byId('design').hidden = true;
+    folder.back();
+  });
+
+  function showFolder(found) {
+    if (!stichel) return;
+    byId('design').hidden = true;
+    byId('design-list-nav').hidden = true;
+    say('');
+    folder.show(found);
+  }
+
   function addFiles(files) {
     if (!stichel || files.length === 0) return;
+    folder.hide();
+    byId('folder-back').hidden = !folder.open;
     const first = designs.length;
     for (const file of files) designs.push({ name: file.name, file, failed: false });
     showDesign(first);
@@ -952,10 +982,24 @@
   document.addEventListener('dragleave', (event) => {
     if (event.relatedTarget === null) document.body.classList.remove('dropping');
   });
+  const folderInput = byId('folder-files');
+  folderInput.addEventListener('change', () => {
+    showFolder(folderView.fromInput(folderInput.files));
+    folderInput.value = '';
+  });
   document.addEventListener('drop', (event) => {
     event.preventDefault();
     document.body.classList.remove('dropping');
-    addFiles(Array.from(event.dataTransfer.files));
+    // What is dropped is known only while the drop is handled.
+    const entries = Array.from(event.dataTransfer.items || [], (item) =>
+      item.kind === 'file' && item.webkitGetAsEntry ? item.webkitGetAsEntry() : null)
+      .filter(Boolean);
+    if (entries.some((entry) => entry.isDirectory)) {
+      folderView.fromEntries(entries).then(showFolder,
+        (error) => say('The page could not read what was dropped: ' + error.message));
+    } else {
+      addFiles(Array.from(event.dataTransfer.files));
+    }
   });
 
   say('Loading…');

@@ -26,6 +26,7 @@ constexpr std::size_t largest_input = std::size_t{64} << 20;
 std::vector<std::uint8_t> input;
 std::string input_name;
 stichel::web::opened_design opened;
+stichel::web::catalogued_design catalogued;
 std::string style;
 
 template <class Container>
@@ -63,6 +64,10 @@ std::span<const std::byte> part(int which) {
       return bytes_of(opened.plan_picture);
     case 12:
       return bytes_of(opened.plan_drawing);
+    case 13:
+      return bytes_of(catalogued.record);
+    case 14:
+      return bytes_of(catalogued.drawing);
     default:
       return {};
   }
@@ -106,6 +111,21 @@ STICHEL_EXPORT int stichel_open() {
     status = opened.message.empty() ? 0 : 1;
   } catch (const std::bad_alloc&) {
     opened = {};
+  }
+  std::vector<std::uint8_t>().swap(input);
+  return status;
+}
+
+// Reads the file handed over as a folder's card needs it, named by its
+// path within the folder: its search record and drawing (parts 13 and
+// 14); 2 when the memory could not hold them, which leaves neither.
+STICHEL_EXPORT int stichel_catalogue() {
+  int status = 0;
+  try {
+    catalogued = stichel::web::catalogue_design(input, input_name);
+  } catch (const std::bad_alloc&) {
+    catalogued = {};
+    status = 2;
   }
   std::vector<std::uint8_t>().swap(input);
   return status;

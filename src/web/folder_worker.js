@@ -1,0 +1,152 @@
+// A painter of a folder's cards, in a Web Worker that the page makes from
+// its module and this script, so that reading and painting many designs
+// leaves the page free to scroll and type. Each job is a design file with
+// its path within the folder; the answer is its search record, as the
+// gallery's search data holds it, and, when a size is asked for, its
+// thumbnail: the module's drawing of it (player_drawing.h), the picture in
+// the default look, painted whole at that size on its longer side.
+'use strict';
+
+// The module's parts (web_module.cpp).
+const RECORD_PART = 13, DRAWING_PART = 14;
+const utf8 = new TextDecoder('utf-8');
+let stichel = null;
+let busy = false;
+const jobs = [];
+
+function partBytes(which) {
+  const start = stichel._stichel_part(which);
+  return stichel.HEAPU8.slice(start, start + stichel._stichel_part_size(which));
+}
+
+// Copies `bytes` into the room that `room(size)` makes in the module,
+// which may grow its memory and so take its former view away.
+function putInModule(room, bytes) {
+  const at = room(bytes.length);
+  if (at === 0 && bytes.length > 0) {
+    throw new Error('the page\'s memory cannot hold the file');
+  }
+  stichel.HEAPU8.set(bytes, at);
+}
+
+// The drawing painted whole, as the page's player paints it at its last
+// stitch: the shapes in their order, the rings over everything, the
+// jumps that the sewn look trims left out, and the threads' shadow, where
+// the look has one, cast on the fabric.
+function paint(d, size) {
+  const [x, y, width, height] = [d[0], d[1], d[2], d[3]];
+  const scale = size / Math.max(width, height);
+  const canvas = new OffscreenCanvas(Math.max(1, Math.round(width * scale)),
+                                     Math.max(1, Math.round(height * scale)));
+  const shown = canvas.getContext('2d');
+  const fabric = 'rgb(' + d[4] + ',' + d[5] + ',' + d[6] + ')';
+  const shadow = d[13] > 0 ? { blur: d[10], right: d[11], down: d[12], opacity: d[13] } : null;
+  // With a shadow, the threads on a canvas of their own, which casts it.
+  const threads = shadow ? new OffscreenCanvas(canvas.width, canvas.height) : canvas;
+  const context = threads.getContext('2d');
+  if (!shadow) {
+    context.fillStyle = fabric;
+    context.fillRect(0, 0, canvas.width, canvas.height);
+  }
+  context.setTransform(scale, 0, 0, scale, -x * scale, -y * scale);
+  context.lineCap = 'round';
+  context.lineJoin = 'round';
+  const shapeCount = d[8], shapeSize = 12, shapesAt = 14;
+  const pointsAt = shapesAt + shapeCount * shapeSize;
+  const rings = [];
+  const paintShape = (s) => {
+    const kind = d[s], color = 'rgb(' + d[s + 1] + ',' + d[s + 2] + ',' + d[s + 3] + ')';
+    const point = pointsAt + d[s + 10] * 2;
+    context.beginPath();
+    if (kind === 0) {
+      context.moveTo(d[point], d[point + 1]);
+      for (let i = 1; i < d[s + 9]; ++i) context.lineTo(d[point + 2 * i], d[point + 2 * i + 1]);
+      context.setLineDash(d[s + 6] ? [d[s + 6], d[s + 7]] : []);
+      context.strokeStyle = color;
+      context.lineWidth = d[s + 4];
+      context.stroke();
+    } else {
+      context.arc(d[point], d[point + 1], d[s + 5], 0, 2 * Math.PI);
+      if (kind === 1) {
+        context.fillStyle = color;
+        context.fill();
+      } else {
+        context.setLineDash([]);
+        context.strokeStyle = color;
+        context.lineWidth = d[s + 4];
+        context.stroke();
+      }
+    }
+  };
+  for (let i = 0; i < shapeCount; ++i) {
+    const s = shapesAt + i * shapeSize;
+    if (d[s] === 2) rings.push(s);
+    else if (d[s] !== 3) paintShape(s);
+  }
+  rings.forEach(paintShape);
+  if (shadow) {
+    shown.fillStyle = fabric;
+    shown.fillRect(0, 0, canvas.width, canvas.height);
+    const px = (units) => units * scale + 'px';
+    // drop-shadow's radius is twice the Gaussian's deviation.
+    shown.filter = 'drop-shadow(' + px(shadow.right) + ' ' + px(shadow.down) + ' ' +
+      px(2 * shadow.blur) + ' rgba(0,0,0,' + shadow.opacity + '))';
+    shown.drawImage(threads, 0, 0);
+  }
+  // WebP where the browser writes it, a tenth of the PNG's size; else PNG.
+  return canvas.convertToBlob({ type: 'image/webp', quality: 0.85 });
+}
+
+async function answer(job) {
+  const largest = stichel._stichel_largest_input();
+  if (job.file.size > largest) {
+    return { id: job.id, failure: 'larger than the ' + largest / 1048576 + ' MiB the page opens' };
+  }
+  let bytes;
+  try {
+    bytes = new Uint8Array(await job.file.arrayBuffer());
+  } catch (error) {
+    return { id: job.id, failure: 'the browser could not read the file (' + error.message + ')' };
+  }
+  putInModule(stichel._stichel_input, bytes);
+  putInModule(stichel._stichel_input_name, new TextEncoder().encode(job.path));
+  if (stichel._stichel_catalogue() !== 0) {
+    return { id: job.id, failure: 'the page\'s memory cannot hold the design' };
+  }
+  const record = utf8.decode(partBytes(RECORD_PART));
+  let thumbnail = null;
+  if (job.size > 0) {
+    const bytesOfDrawing = partBytes(DRAWING_PART);
+    const drawing = new Float32Array(bytesOfDrawing.buffer, 0, bytesOfDrawing.length / 4);
+    if (drawing.length > 0) thumbnail = await paint(drawing, job.size);
+  }
+  return { id: job.id, record, thumbnail };
+}
+
+// One job at a time, in the order they came.
+async function work() {
+  if (busy || !stichel) return;
+  busy = true;
+  while (jobs.length > 0) {
+    const job = jobs.shift();
+    let result;
+    try {
+      result = await answer(job);
+    } catch (error) {
+      result = { id: job.id, failure: String(error.message || error) };
+    }
+    postMessage(result);
+  }
+  busy = false;
+}
+
+self.onmessage = (event) => {
+  jobs.push(event.data);
+  work();
+};
+
+load_stichel().then((module) => {
+  stichel = module;
+  postMessage({ ready: true });
+  work();
+}, (error) => postMessage({ broken: String(error) }));
