@@ -72,11 +72,13 @@ web-screenshot: web
 	node docs/make-web-screenshot.mjs build-web/web.png
 
 # Every tool as a 64-bit Windows program, cross-built with mingw-w64 into
-# build-windows/ (cmake/mingw-w64-x86_64.cmake).
-windows:
+# build-windows/ (cmake/mingw-w64-x86_64.cmake), and their archive with
+# the web page.
+windows: web
 	@bash .ci/install-deps windows
 	cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-	  -DCMAKE_BUILD_TYPE=Release -DSTICHEL_LINUX_BUILD=$(CURDIR)/$(BUILD_DIR)
+	  -DCMAKE_BUILD_TYPE=Release -DSTICHEL_LINUX_BUILD=$(CURDIR)/$(BUILD_DIR) \
+	  -DSTICHEL_WEB_PAGE=$(CURDIR)/build-web/stichel.html
 	cmake --build build-windows -j $(JOBS)
 
 # The Windows programs under Wine, against the Linux build's tools.

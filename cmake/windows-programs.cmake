@@ -47,3 +47,26 @@ add_test(NAME windows.thumbnail_handler
                  ${STICHEL_LINUX_BUILD} ${CMAKE_BINARY_DIR})
 set_tests_properties(windows.thumbnail_handler PROPERTIES FIXTURES_REQUIRED wine_prefix
                      SKIP_RETURN_CODE 77)
+
+# The archive, stichel-VERSION-windows-x64.zip: the programs, the handler,
+# the manuals as HTML, the web page (make web) and INSTALL.txt.
+set(STICHEL_WEB_PAGE ${CMAKE_SOURCE_DIR}/build-web/stichel.html CACHE FILEPATH
+    "The web page that the Windows archive holds (make web)")
+set(stichel_archive stichel-${PROJECT_VERSION}-windows-x64)
+set(stichel_archive_parts ${CMAKE_SOURCE_DIR}/cmake/windows-archive.sh ${CMAKE_SOURCE_DIR}/LICENSE
+    ${CMAKE_BINARY_DIR}/INSTALL.txt ${STICHEL_WEB_PAGE})
+configure_file(src/windows/INSTALL.txt ${CMAKE_BINARY_DIR}/INSTALL.txt @ONLY)
+foreach(tool Stichel stichel-svg stichel-png stichel-info stichel-json stichel-pack
+        stichel-gallery)
+  configure_file(man/${tool}.1.in ${CMAKE_BINARY_DIR}/man/${tool}.1 @ONLY)
+  list(APPEND stichel_archive_parts ${tool} ${CMAKE_BINARY_DIR}/man/${tool}.1)
+endforeach()
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${stichel_archive}.zip
+  COMMAND bash ${CMAKE_SOURCE_DIR}/cmake/windows-archive.sh ${CMAKE_BINARY_DIR} ${stichel_archive}
+          ${STICHEL_WEB_PAGE} ${CMAKE_SOURCE_DIR}
+  DEPENDS ${stichel_archive_parts} stichel-thumbnail
+  VERBATIM)
+add_custom_target(windows_archive ALL DEPENDS ${CMAKE_BINARY_DIR}/${stichel_archive}.zip)
+add_test(NAME windows.archive
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/archive_test.sh
+                 ${CMAKE_BINARY_DIR}/${stichel_archive}.zip ${stichel_archive})
