@@ -6,7 +6,7 @@
 //   STICHEL_WEB_PAGE, STICHEL_TOOLS, STICHEL_BROWSER  as for page.test.mjs
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -223,6 +223,88 @@ describe('a folder opened in the page', () => {
     assert.deepEqual((await listed('cactus', '-stitches')).paths,
       ['b/Cactus 4x6 small.pcd', 'a/Cactus 4x6 small.pcd']);
     await assertSelfContained(page);
+    await page.close();
+  });
+  // A drop is handled from the entries that the browser gives for it,
+  // which a drop made by the test harness cannot carry for real files:
+  // entries of the browser's shape stand for them, a folder read in
+  // batches, as the browser reads a large one.
+  test('a folder dropped on the page is shown as when it is chosen, with what is dropped beside it', async () => {
+    const page = await openPage(browser, pageAddress);
+    const files = {
+      'Designs/No\u00ebl star.pcd': readFileSync(join(folder, 'No\u00ebl star.pcd')).toString('base64'),
+      'Designs/roses/rose 2.pcd': readFileSync(join(folder, 'roses/rose 2.pcd')).toString('base64'),
+      'loose.pcd': readFileSync(join(folder, 'a/Cactus 4x6 small.pcd')).toString('base64'),
+    };
+    const drop = (dropped) => page.evaluate((files, dropped) => {
+      const file = (path) => new File([Uint8Array.from(atob(files[path]), (c) => c.charCodeAt(0))],
+        path.split('/').pop());
+      const entry = (path) => {
+        const inner = Object.keys(files).filter((name) => name.startsWith(path + '/'));
+        if (inner.length === 0) {
+          return { isFile: true, isDirectory: false, fullPath: '/' + path,
+                   file: (done) => setTimeout(() => done(file(path))) };
+        }
+        const children = [...new Set(inner.map((name) =>
+          path + '/' + name.slice(path.length + 1).split('/')[0]))];
+        return { isFile: false, isDirectory: true, fullPath: '/' + path, createReader() {
+          let left = children.slice();
+          return { readEntries: (done) => setTimeout(() => done(left.splice(0, 1).map(entry))) };
+        } };
+      };
+      const event = new DragEvent('drop', { bubbles: true, cancelable: true });
+      Object.defineProperty(event, 'dataTransfer', { value: {
+        items: dropped.map((path) => ({ kind: 'file', webkitGetAsEntry: () => entry(path) })),
+        files: [],
+      } });
+      document.body.dispatchEvent(event);
+    }, files, dropped);
+    const paths = async (count) => {
+      await page.waitForFunction((count) => document.getElementById('folder').dataset.read ===
+        String(count), { timeout: 20000 }, count);
+      return (await cards(page)).map((card) => card.path);
+    };
+    await drop(['Designs']);
+    assert.deepEqual(await paths(2), ['No\u00ebl star.pcd', 'roses/rose 2.pcd']);
+    await drop(['Designs', 'loose.pcd']);
+    assert.deepEqual(await paths(3),
+      ['Designs/No\u00ebl star.pcd', 'Designs/roses/rose 2.pcd', 'loose.pcd']);
+    await assertSelfContained(page);
+    await page.close();
+  });
+
+  test('the gallery of the same folder finds and sorts the same designs from its own fields', async () => {
+    const gallery = join(work, 'gallery');
+    assert.equal(spawnSync(join(tools, 'stichel-gallery'), ['-o', gallery, folder]).status, 1);
+    const index = await browser.newPage();
+    await index.goto(pathToFileURL(join(gallery, 'index.html')).href);
+    await index.waitForSelector('#sort');
+    const page = await openPage(browser, pageAddress);
+    await openFolder(page, folder, 6);
+    for (const [query, sort] of [['rose', '-stitches'], ['', 'size'], ['NOEL', '-name'],
+                                 ['cactus', 'folder'], ['', '-color-changes']]) {
+      const listed = {};
+      for (const [tab, field, choice, shown] of [
+        [index, '#search', '#sort', '#match-cards article h2 a'],
+        [page, '#folder-search', '#folder-sort', '#folder-grid .folder-path']]) {
+        await tab.$eval(field, (input) => { input.value = ''; });
+        if (query) await tab.type(field, query);
+        await tab.select(choice, sort);
+        listed[tab === index ? 'gallery' : 'page'] = await tab.$$eval(shown, (names) => names
+          .map((name) => [Number(name.closest('[aria-posinset]')?.getAttribute('aria-posinset') ?? 0),
+                          name.textContent])
+          .sort((a, b) => a[0] - b[0]).map((pair) => pair[1]));
+      }
+      assert.deepEqual(listed.gallery, listed.page.map((path) => join(folder, path)), `${query} ${sort}`);
+      assert.ok(listed.page.length > 0);
+      // The gallery's address holds the search and the sort, and its
+      // cards carry them on to their sheets.
+      const wanted = (query ? 'q=' + query + '&' : '') + 'sort=' + sort;
+      assert.equal(new URL(index.url()).hash, '#' + wanted);
+      assert.ok((await index.$eval('#match-cards article h2 a', (a) => a.getAttribute('href')))
+        .endsWith('.html#' + wanted));
+    }
+    await index.close();
     await page.close();
   });
 });
