@@ -136,6 +136,48 @@ function jumpedDesign() {
   return lines.join('\n') + '\n';
 }
 
+// Satin strips and squares that cross one another, in the square 2 to
+// 98, so that the picture is square. Each run `{ color, shape, at, from,
+// length, stitches }` is a strip across or down, 12 wide from `at` and
+// `length` (96) long from `from` (2); or a square from `at`, 30 wide, sewn
+// across and then down over itself in its last 60 stitches, 0.5 apart,
+// that show its edges, if painted over the stitches before, as a picture
+// has them under all of its run's thread. Pale threads have edges, dark
+// ones none; a pale run jumps once in its middle. `last` holds the
+// design's last two stitches.
+const crossingColors = ['#ffee8c', '#1e3a8c', '#ffd0e0', '#1e7a2d'];
+function crossingDesign(runs) {
+  const lines = [line({ type: 'header', version: 1, mode: 1 })];
+  crossingColors.forEach((rgb, index) => lines.push(line({ type: 'color', index, rgb })));
+  const last = [];
+  const put = (x, y, kind) => {
+    const point = [Math.round(x * 256) / 256, Math.round(y * 256) / 256];
+    lines.push(line({ type: 'stitch', x: point[0], y: point[1], kind }));
+    last.push(point);
+    if (last.length > 2) last.shift();
+  };
+  // A satin of `stitches` from `from` to `to` along one side, `width` wide.
+  const satin = (stitches, across, from, to, side, width, jumpAt) => {
+    for (let i = 0; i < stitches; ++i) {
+      const along = from + ((to - from) * i) / (stitches - 1);
+      const aside = side + (i % 2) * width;
+      put(across ? along : aside, across ? aside : along, i === jumpAt ? 2 : 0);
+    }
+  };
+  for (const { color, shape, at, from = 2, length = 96, stitches } of runs) {
+    lines.push(line({ type: 'color_change', color }));
+    const jumpAt = color % 2 === 0 ? Math.floor(stitches / 2) : -1;
+    if (shape === 'square') {
+      satin(stitches - 60, true, at, at + 30, at, 30, jumpAt);
+      satin(60, false, at, at + 30, at, 30, -1);
+    } else {
+      satin(stitches, shape === 'across', from, from + length, at, 12, jumpAt);
+    }
+  }
+  lines.push(line({ type: 'end' }));
+  return { lines: lines.join('\n') + '\n', last };
+}
+
 // Packs the lines into NAME in `folder` and returns its path.
 function pack(folder, tools, name, lines) {
   const path = join(folder, name);
@@ -165,6 +207,31 @@ export function makeDesigns(tools) {
   designs.remark = pack(folder, tools, 'long remark.pcd',
     rowsDesign({ rows: 4, perRow: 30, stops: 2, remark: remark.slice(0, 1 << 20) }));
   designs.steps = pack(folder, tools, 'steps.pcd', stepsDesign());
+  // Crossing runs sewn past the player's kept layers (every 8192 stitches):
+  // runs in a layer and runs after the last, and a last run of a square
+  // that holds two.
+  const pale = [0, 2], dark = [1, 3];
+  designs.crossing = {};
+  for (const [name, runs] of [
+    ['short runs', [
+      { color: pale[0], shape: 'across', at: 8, stitches: 3000 },
+      { color: pale[1], shape: 'square', at: 30, stitches: 3000 },
+      { color: dark[0], shape: 'down', at: 20, stitches: 3000 },
+      { color: dark[1], shape: 'down', at: 75, from: 40, length: 32, stitches: 1000 },
+      { color: pale[0], shape: 'square', at: 55, stitches: 2000 },
+      { color: dark[0], shape: 'across', at: 50, from: 25, length: 32, stitches: 1000 },
+      { color: pale[1], shape: 'across', at: 80, from: 60, length: 32, stitches: 1000 },
+    ]],
+    // Its square's last 60 stitches from 16354, across the layer at 16384.
+    ['long last run', [
+      { color: dark[0], shape: 'across', at: 20, stitches: 3000 },
+      { color: dark[1], shape: 'down', at: 45, stitches: 3000 },
+      { color: pale[1], shape: 'square', at: 30, stitches: 10414 },
+    ]],
+  ]) {
+    const { lines, last } = crossingDesign(runs);
+    designs.crossing[name] = { path: pack(folder, tools, `crossing ${name}.pcd`, lines), last };
+  }
   // Lines of characters outside the Basic Multilingual Plane, two UTF-16
   // units each, from an even and from an odd place in the line.
   designs.astral = pack(folder, tools, 'clefs.pcd', rowsDesign({ rows: 2, perRow: 10, stops: 1,

@@ -439,6 +439,79 @@ describe('the stitch player', () => {
     await page.close();
   });
 
+  // The player with all but its last stitch sewn, past the layers it
+  // keeps, against the plan's picture drawn in the same place: alike in
+  // every block of 8 by 8 pixels but those near the last two stitches, the
+  // needle's and the one not sewn. Its runs one over another in their
+  // order, each run's edges under all its thread, whether painted in a
+  // kept layer, between one and the position, or at the position.
+  for (const name of ['short runs', 'long last run']) {
+    test(`crossing runs, ${name}: sewn but for the last stitch, each run is painted as the picture has it`, async (t) => {
+      const { path, last } = designs.crossing[name];
+      const page = await openPage(browser, pageAddress);
+      await openDesigns(page, [path]);
+      await page.click('#plan-look');
+      const count = await page.$eval('#position', (s) => Number(s.max));
+      await moveTo(page, count - 1);
+      const figure = await page.$('#picture');
+      const box = await figure.boundingBox();
+      const sewn = Buffer.from(await figure.screenshot()).toString('base64');
+      await page.close();
+
+      const plan = runTool('stichel-svg', path, ['--look', 'plan']).out.toString('utf8');
+      const other = await browser.newPage();
+      await other.setViewport({ width: 1100, height: 900 });
+      const seen = await other.evaluate(async (svg, sewn, width, height, last) => {
+        document.body.style.margin = '0';
+        document.body.innerHTML = `<div style="width:${width}px;height:${height}px">${svg.replace(/^<\?xml[^>]*>/, '')}</div>`;
+        const picture = document.querySelector('svg');
+        picture.style.cssText = 'display:block;width:100%;height:100%';
+        await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+        const ctm = picture.querySelector('g').getScreenCTM();
+        return { at: last.map((point) => new DOMPoint(...point).matrixTransform(ctm)).map(({ x, y }) => [x, y]) };
+      }, plan, sewn, box.width, box.height, last);
+      const drawn = Buffer.from(await other.screenshot({ clip: { x: 0, y: 0, width: box.width, height: box.height } }))
+        .toString('base64');
+      const compared = await other.evaluate(async (a, b, at) => {
+        const pixels = async (base64) => {
+          const image = await createImageBitmap(new Blob([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))],
+            { type: 'image/png' }));
+          const canvas = new OffscreenCanvas(image.width, image.height);
+          const context = canvas.getContext('2d');
+          context.drawImage(image, 0, 0);
+          return context.getImageData(0, 0, image.width, image.height);
+        };
+        const [one, two] = [await pixels(a), await pixels(b)];
+        const { width, height } = one;
+        // A block's difference is its median pixel's, so that an edge
+        // drawn a pixel aside counts for nothing and a shape missing or
+        // under another for its whole area, however pale.
+        let worst = { difference: 0, x: 0, y: 0 }, blocks = 0;
+        const block = new Uint8Array(64);
+        for (let y = 0; y + 8 <= height; y += 8) {
+          for (let x = 0; x + 8 <= width; x += 8) {
+            if (at.some(([ax, ay]) => Math.hypot(x + 4 - ax, y + 4 - ay) < 24)) continue;
+            for (let dy = 0; dy < 8; ++dy) {
+              for (let dx = 0; dx < 8; ++dx) {
+                const i = ((y + dy) * width + x + dx) * 4;
+                block[dy * 8 + dx] = Math.max(...[0, 1, 2].map((k) => Math.abs(one.data[i + k] - two.data[i + k])));
+              }
+            }
+            ++blocks;
+            const median = block.sort()[32];
+            if (median > worst.difference) worst = { difference: median, x, y };
+          }
+        }
+        return { worst, blocks, size: [width, height, two.width, two.height] };
+      }, sewn, drawn, seen.at);
+      await other.close();
+      t.diagnostic(`${name}: largest difference ${compared.worst.difference} in the block at ${compared.worst.x}, ${compared.worst.y} of ${compared.blocks}, the needle at ${seen.at}`);
+      assert.equal(compared.size[0], compared.size[2]);
+      assert.ok(compared.blocks > 1000, `${compared.blocks} blocks compared`);
+      assert.ok(compared.worst.difference < 12, JSON.stringify(compared.worst));
+    });
+  }
+
   test('a redraw at any position of the largest design takes under 16 ms', async (t) => {
     const page = await openPage(browser, pageAddress);
     await openDesigns(page, [designs.largest]);
