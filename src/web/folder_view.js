@@ -101,19 +101,43 @@ const folderView = (function () {
       jobs.clear();
     }
 
+    let trouble = '';  // why the workers cannot read the folder
+
+    function startWorker(address) {
+      const worker = { worker: new Worker(address), ready: false, busy: 0 };
+      worker.worker.onmessage = (event) => answered(worker, event.data);
+      // A worker that ends with an error fails the designs it was reading,
+      // and another takes its place; one that never started says why.
+      worker.worker.onerror = (event) => {
+        event.preventDefault();
+        worker.worker.terminate();
+        workers.splice(workers.indexOf(worker), 1);
+        for (const [id, job] of jobs) {
+          if (job.worker === worker) answered(worker, { id, failure: event.message });
+        }
+        if (worker.ready) {
+          workers.push(startWorker(worker.address));
+        } else {
+          trouble = 'The page could not start its readers: ' + event.message;
+          sayCounts();
+        }
+      };
+      worker.address = address;
+      return worker;
+    }
+
+    // The workers, one for each processor but one, and at most 8. Their
+    // script's address is kept while the folder is shown, for a worker
+    // that takes the place of one that failed.
+    let scriptAddress = null;
     function startWorkers() {
-      const address = workerAddress();
+      if (!scriptAddress) scriptAddress = workerAddress();
       const count = Math.max(1, Math.min(8, (navigator.hardwareConcurrency || 2) - 1));
-      for (let i = 0; i < count; ++i) {
-        const worker = { worker: new Worker(address), ready: false, busy: 0 };
-        worker.worker.onmessage = (event) => answered(worker, event.data);
-        worker.worker.onerror = (event) => {
-          event.preventDefault();
-          say('The page could not read the folder: ' + event.message);
-        };
-        workers.push(worker);
+      try {
+        for (let i = 0; i < count; ++i) workers.push(startWorker(scriptAddress));
+      } catch (error) {
+        trouble = 'The page could not start its readers: ' + error.message;
       }
-      URL.revokeObjectURL(address);
     }
 
     function say(text) { status.textContent = text; }
@@ -138,12 +162,15 @@ const folderView = (function () {
         ? 'Reading the designs: ' + read.toLocaleString('en') + ' of ' +
           entries.length.toLocaleString('en') + '.' : '';
       say([
+        trouble,
         reading,
         failed > 0 ? count(failed, 'file', 'files') + ' could not be read.' : '',
         leftOut > 0 ? count(leftOut, 'file that is not a design file (*.pcd) is',
                             'files that are not design files (*.pcd) are') + ' left out.' : '',
       ].filter(Boolean).join(' '));
       section.dataset.read = String(read);
+      // Read out when all are read, not at every step.
+      status.setAttribute('aria-busy', String(read < entries.length));
     }
 
     // The cards listed again: those that match the search, sorted.
@@ -293,12 +320,14 @@ const folderView = (function () {
       });
     }
 
+    const wantsThumbnail = (entry) => !entry.asked && !entry.painted && entry.design.state !== 'x';
+
     // What the next free worker does: a thumbnail of a card in sight, a
     // design not read yet, or a thumbnail of a card near those in sight.
     function nextJob() {
       for (let index = shownFrom; index < shownTo; ++index) {
         const entry = listed[index];
-        if (!entry.asked && !entry.address && entry.design.state !== 'x') return [entry, THUMBNAIL_SIZE];
+        if (wantsThumbnail(entry)) return [entry, THUMBNAIL_SIZE];
       }
       while (nextUnread < entries.length &&
              (entries[nextUnread].design.state !== '' || entries[nextUnread].asked)) ++nextUnread;
@@ -307,7 +336,7 @@ const folderView = (function () {
       for (let index = Math.max(0, shownFrom - near); index < Math.min(listed.length, shownTo + near);
            ++index) {
         const entry = listed[index];
-        if (!entry.asked && !entry.address && entry.design.state !== 'x') return [entry, THUMBNAIL_SIZE];
+        if (wantsThumbnail(entry)) return [entry, THUMBNAIL_SIZE];
       }
       return null;
     }
@@ -321,7 +350,7 @@ const folderView = (function () {
           const id = ++jobNumber;
           entry.asked = true;
           worker.busy += 1;
-          jobs.set(id, { entry, worker });
+          jobs.set(id, { entry, worker, size });
           worker.worker.postMessage({ id, file: entry.file, path: entry.design.path, size });
         }
       }
@@ -340,6 +369,7 @@ const folderView = (function () {
         }
         URL.revokeObjectURL(old.address);
         old.address = null;
+        old.painted = false;
         kept.splice(i, 1);
       }
     }
@@ -351,7 +381,8 @@ const folderView = (function () {
         return;
       }
       if (message.broken) {
-        say('The page could not read the folder: ' + message.broken);
+        trouble = 'The page could not start its readers: ' + message.broken;
+        sayCounts();
         return;
       }
       const job = jobs.get(message.id);
@@ -361,10 +392,15 @@ const folderView = (function () {
       const entry = job.entry;
       entry.asked = false;
       const wasRead = entry.design.state !== '';
-      if (message.failure !== undefined) {
+      // Asked once: a design whose thumbnail could not be painted is not
+      // asked for again, until a thumbnail let go is wanted again.
+      if (job.size > 0) entry.painted = true;
+      if (wasRead) {
+        // Read already: only its thumbnail was wanted.
+      } else if (message.failure !== undefined) {
         entry.design = Object.assign(unread(entry.design.number, entry.design.path),
                                      { state: 'x', line: message.failure });
-      } else if (!wasRead) {
+      } else {
         entry.design = rules.fromRecord(message.record.replace(/\x1e$/, ''), entry.design.number);
       }
       if (!wasRead) {
@@ -388,10 +424,11 @@ const folderView = (function () {
       entries = designs.map((item, i) => {
         const design = unread(i + 1, item.path);
         return { design, text: rules.searchText(design), file: item.file, address: null,
-                 asked: false };
+                 asked: false, painted: false };
       });
       kept.length = 0;
       read = failed = nextUnread = 0;
+      trouble = '';
       leftOut = found.length - designs.length;
       section.hidden = false;
       window.scrollTo(0, 0);
