@@ -137,7 +137,7 @@ function jumpedDesign() {
 }
 
 // Satin strips and squares that cross one another, in the square 2 to
-// 98, so that the picture is square. Each run `{ color, shape, at, from,
+// 98. Each run `{ color, shape, at, from,
 // length, stitches }` is a strip across or down, 12 wide from `at` and
 // `length` (96) long from `from` (2); or a square from `at`, 30 wide, sewn
 // across and then down over itself in its last 60 stitches, 0.5 apart,
@@ -227,6 +227,13 @@ export function makeDesigns(tools) {
       { color: dark[0], shape: 'across', at: 20, stitches: 3000 },
       { color: dark[1], shape: 'down', at: 45, stitches: 3000 },
       { color: pale[1], shape: 'square', at: 30, stitches: 10414 },
+    ]],
+    // Twice as tall as it is wide.
+    ['tall', [
+      { color: dark[0], shape: 'down', at: 30, stitches: 3000 },
+      { color: pale[1], shape: 'square', at: 35, stitches: 3000 },
+      { color: dark[1], shape: 'across', at: 50, from: 30, length: 40, stitches: 1250 },
+      { color: pale[0], shape: 'down', at: 55, stitches: 3000 },
     ]],
   ]) {
     const { lines, last } = crossingDesign(runs);

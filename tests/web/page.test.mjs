@@ -442,10 +442,11 @@ describe('the stitch player', () => {
   // The player with all but its last stitch sewn, past the layers it
   // keeps, against the plan's picture drawn in the same place: alike in
   // every block of 8 by 8 pixels but those near the last two stitches, the
-  // needle's and the one not sewn. Its runs one over another in their
-  // order, each run's edges under all its thread, whether painted in a
-  // kept layer, between one and the position, or at the position.
-  for (const name of ['short runs', 'long last run']) {
+  // needle's and the one not sewn; within the picture's frame, which a
+  // tall design's fills across only in part. Its runs one over another in
+  // their order, each run's edges under all its thread, whether painted in
+  // a kept layer, between one and the position, or at the position.
+  for (const name of ['short runs', 'long last run', 'tall']) {
     test(`crossing runs, ${name}: sewn but for the last stitch, each run is painted as the picture has it`, async (t) => {
       const { path, last } = designs.crossing[name];
       const page = await openPage(browser, pageAddress);
@@ -468,11 +469,13 @@ describe('the stitch player', () => {
         picture.style.cssText = 'display:block;width:100%;height:100%';
         await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
         const ctm = picture.querySelector('g').getScreenCTM();
-        return { at: last.map((point) => new DOMPoint(...point).matrixTransform(ctm)).map(({ x, y }) => [x, y]) };
+        const { left, top, right, bottom } = picture.querySelector('rect').getBoundingClientRect();
+        return { at: last.map((point) => new DOMPoint(...point).matrixTransform(ctm)).map(({ x, y }) => [x, y]),
+                 box: [left, top, right, bottom] };
       }, plan, sewn, box.width, box.height, last);
       const drawn = Buffer.from(await other.screenshot({ clip: { x: 0, y: 0, width: box.width, height: box.height } }))
         .toString('base64');
-      const compared = await other.evaluate(async (a, b, at) => {
+      const compared = await other.evaluate(async (a, b, at, [left, top, right, bottom]) => {
         const pixels = async (base64) => {
           const image = await createImageBitmap(new Blob([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))],
             { type: 'image/png' }));
@@ -491,6 +494,7 @@ describe('the stitch player', () => {
         for (let y = 0; y + 8 <= height; y += 8) {
           for (let x = 0; x + 8 <= width; x += 8) {
             if (at.some(([ax, ay]) => Math.hypot(x + 4 - ax, y + 4 - ay) < 24)) continue;
+            if (x < left || y < top || x + 8 > right || y + 8 > bottom) continue;
             for (let dy = 0; dy < 8; ++dy) {
               for (let dx = 0; dx < 8; ++dx) {
                 const i = ((y + dy) * width + x + dx) * 4;
@@ -503,7 +507,7 @@ describe('the stitch player', () => {
           }
         }
         return { worst, blocks, size: [width, height, two.width, two.height] };
-      }, sewn, drawn, seen.at);
+      }, sewn, drawn, seen.at, seen.box);
       await other.close();
       t.diagnostic(`${name}: largest difference ${compared.worst.difference} in the block at ${compared.worst.x}, ${compared.worst.y} of ${compared.blocks}, the needle at ${seen.at}`);
       assert.equal(compared.size[0], compared.size[2]);
