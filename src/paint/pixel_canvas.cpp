@@ -327,6 +327,11 @@ template <bool passes_whole, class Cell, class Beside, class Outside, class Kind
     if (first > last) return;
     while (first > 0 && row[first - 1] == solid_color) --first;
     while (last + 1 < target.width && row[last + 1] == solid_color) ++last;
+    // The stroke's rows, whose runs end_stroke() forgets: a run noted in
+    // a row outside them passed over the next stroke's pixels there, in
+    // whichever band the room painted next.
+    touched_top = std::min(touched_top, y);
+    touched_bottom = std::max(touched_bottom, y);
   };
   // The parts of the pixels `reached` in a row to draw, none where the
   // row is passed over: those not hidden and, where `passes_whole`,

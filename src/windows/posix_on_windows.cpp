@@ -202,6 +202,15 @@ ssize_t readlink(const char*, char*, size_t) {
 
 int fchmod(int, mode_t) { return 0; }
 
+int link(const char* existing, const char* made) {
+  if (CreateHardLinkW(stichel::windows::wide_text(made).c_str(),
+                      stichel::windows::wide_text(existing).c_str(), nullptr) == 0) {
+    set_errno_from(GetLastError());
+    return -1;
+  }
+  return 0;
+}
+
 int mkostemp(char* pattern, int flags) {
   int fd = -1;
   make_unique_name(pattern, [&](const char* name) {

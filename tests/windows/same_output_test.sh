@@ -63,6 +63,12 @@ same() {
     for argument in "${outputs[@]}"; do
       rm -rf "../$side.$argument"
       [ ! -e "$argument" ] || mv "$argument" "../$side.$argument"
+      # A gallery's list of pictures records each design's modification
+      # time, which Windows' C library gives in whole seconds: compared
+      # without the fractions.
+      if [ -f "../$side.$argument/.stichel-pictures" ]; then
+        sed -i -E 's/ ([0-9]+)\.[0-9]{9} / \1 /g' "../$side.$argument/.stichel-pictures"
+      fi
     done
   done
   runs=$((runs + 1))
@@ -115,6 +121,5 @@ for design in ../designs/rose.pcd ../designs/garden.pcd ../designs/varied-000003
   same stichel-pack -o packed.pcd OUT=packed.pcd ../lines.jsonl
 done
 same stichel-gallery -o gallery OUT=gallery -j 2 ../designs
-
 echo "$runs runs under Wine: $((runs - failures)) the same as on Linux, $failures not"
 [ "$failures" -eq 0 ]

@@ -58,6 +58,8 @@ int syncfs(int fd);
 long pathconf(const char* path, int name);
 ssize_t readlink(const char* path, char* into, size_t size);
 int fchmod(int fd, mode_t mode);
+// A hard link (CreateHardLinkW), where the file system has them.
+int link(const char* existing, const char* made);
 int mkostemp(char* pattern, int flags);
 char* mkdtemp(char* pattern);
 ssize_t pread(int fd, void* into, size_t count, off_t at);
