@@ -39,16 +39,52 @@ color_palette::color_palette(std::span<const std::uint32_t> pixels) {
   }
   // Each color with its count, the most frequent first, ties by color.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> counted(counts.begin(), counts.end());
-  const auto most = counted.size() > most_entries
-                        ? counted.begin() + static_cast<std::ptrdiff_t>(most_entries)
-                        : counted.end();
-  std::partial_sort(counted.begin(), most, counted.end(), [](const auto& a, const auto& b) {
+  const auto before = [](const auto& a, const auto& b) {
     return a.second != b.second ? a.second > b.second : a.first < b.first;
-  });
-  for (auto entry = counted.begin(); entry != most; ++entry) {
-    exact_.emplace(entry->first, static_cast<std::uint8_t>(entries_.size()));
-    entries_.push_back(entry->first);
-    has_alpha_ = has_alpha_ || (entry->first & 0xff) != 0xff;
+  };
+  std::sort(counted.begin(), counted.end(), before);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> chosen;
+  if (counted.size() <= most_entries) {
+    chosen = counted;
+  } else {
+    // Where there are more, each region of colors gets its entry before
+    // any region gets a second: a small fill of a color of its own (a
+    // flower's yellow heart) is kept, where the shades of a large one (the
+    // fabric under the threads' shadow, a thread's edges) would take every
+    // entry. The regions, boxes of 3 bits a channel, by their pixels; each
+    // shown by its most frequent color; then the most frequent colors left.
+    struct region {
+      std::uint64_t pixels = 0;
+      std::size_t first = 0;  // its most frequent color, in `counted`
+      bool seen = false;
+    };
+    std::unordered_map<std::uint32_t, region> regions;
+    for (std::size_t i = 0; i < counted.size(); ++i) {
+      region& r = regions[counted[i].first >> 5 & 0x07070707u];
+      r.pixels += counted[i].second;
+      if (!r.seen) r = {.pixels = r.pixels, .first = i, .seen = true};
+    }
+    std::vector<region> by_pixels;
+    by_pixels.reserve(regions.size());
+    for (const auto& [key, r] : regions) by_pixels.push_back(r);
+    std::sort(by_pixels.begin(), by_pixels.end(), [](const region& a, const region& b) {
+      return a.pixels != b.pixels ? a.pixels > b.pixels : a.first < b.first;
+    });
+    std::vector<bool> taken(counted.size());
+    for (const region& r : by_pixels) {
+      if (chosen.size() == most_entries) break;
+      chosen.push_back(counted[r.first]);
+      taken[r.first] = true;
+    }
+    for (std::size_t i = 0; i < counted.size() && chosen.size() < most_entries; ++i) {
+      if (!taken[i]) chosen.push_back(counted[i]);
+    }
+    std::sort(chosen.begin(), chosen.end(), before);
+  }
+  for (const auto& entry : chosen) {
+    exact_.emplace(entry.first, static_cast<std::uint8_t>(entries_.size()));
+    entries_.push_back(entry.first);
+    has_alpha_ = has_alpha_ || (entry.first & 0xff) != 0xff;
   }
   if (counted.size() > most_entries) cells_.assign(cell_count, 0);
 }

@@ -4,9 +4,11 @@
 // show it all but for edges a shade off.
 //
 // An image of 256 colors or fewer keeps them all, exactly. Otherwise the
-// entries are its 256 most frequent colors (the fabric and the threads,
-// which cover the most pixels), and every other color is shown by the
-// entry nearest to it. The same image always gives the same palette.
+// entries are the most frequent color of each region of colors (boxes of
+// 3 bits a channel), the regions of most pixels first, then the most
+// frequent colors left, so that the fabric and every thread, a small one
+// too, keep their colors exactly; every other color is shown by the entry
+// nearest to it. The same image always gives the same palette.
 #pragma once
 
 #include <cstdint>

@@ -243,11 +243,50 @@ TEST_F(PngTool, SizeOfThePicture) {
 // In a palette, a picture of 256 colors or fewer is the same picture;
 // one of more keeps its most frequent colors (the fabric, the threads)
 // exactly and shows every other pixel by a color near it, in a smaller
-// file; a transparent fabric stays transparent.
+// file, and no block of the picture is far from it, as a small fill's
+// color was among the many shades of large ones; a transparent fabric
+// stays transparent.
 TEST_F(PngTool, APaletteKeepsThePicture) {
   test_design rose, garden;
   rose.raw(read_file(examples + "/rose.pcd"));
   garden.raw(read_file(examples + "/garden.pcd"));
+  // A flower: a green stem and leaves, six petals in two pinks, zig-zags
+  // across their width whose shades and shadows are many colors, and a
+  // small spiral of short stitches in yellow at their middle, its heart.
+  const double pi = std::acos(-1.0);
+  // Its stem and leaves first, in green.
+  design_part stem{3, {}};
+  for (int row = 0; row < 108; ++row) {
+    const double y = 5 + row * 0.4;
+    stem.stitches.push_back({50 + 2 * std::sin(y / 9) + (row % 2 != 0 ? 1.2 : -1.2), y});
+  }
+  for (const double side : {-1.0, 1.0}) {
+    for (int i = 0; i <= 50; ++i) {
+      const double t = i / 50.0, along = 16 * t, half = 4 * std::sin(pi * t);
+      stem.stitches.push_back({50 + 2 * std::sin(20 / 9.0) + side * along * 0.9,
+                               20 + along * 0.5 + (i % 2 == 0 ? half : -half)});
+    }
+  }
+  std::vector<design_part> flower_parts{stem};
+  for (int petal = 0; petal < 6; ++petal) {
+    design_part zigzag{static_cast<std::uint8_t>(petal % 2), {}};
+    const double angle = petal * pi / 3 + pi / 6;
+    for (int i = 0; i <= 90; ++i) {
+      const double t = i / 90.0, along = 6 + 20 * t, half = 8 * std::sin(pi * std::pow(t, 0.8));
+      const double side = i % 2 == 0 ? half : -half;
+      zigzag.stitches.push_back({50 + along * std::cos(angle) - side * std::sin(angle),
+                                 60 + along * std::sin(angle) + side * std::cos(angle)});
+    }
+    flower_parts.push_back(zigzag);
+  }
+  design_part heart{2, {}};
+  for (int step = 0; step * 0.35 < 12 * pi; ++step) {
+    const double a = step * 0.35, radius = 7.5 * a / (12 * pi);
+    heart.stitches.push_back({50 + radius * std::cos(a), 60 + radius * std::sin(a)});
+  }
+  flower_parts.push_back(heart);
+  const test_design flower =
+      design_of({{214, 76, 140}, {240, 140, 180}, {250, 200, 40}, {60, 140, 60}}, flower_parts);
   const struct {
     const char* name;
     const test_design& design;
@@ -257,6 +296,7 @@ TEST_F(PngTool, APaletteKeepsThePicture) {
       {"rose, 800 pixels", rose, {}},
       {"garden, 400 pixels", garden, {"-s", "400"}},
       {"garden, transparent", garden, {"-s", "400", "--transparent"}},
+      {"a flower's heart", flower, {"-s", "400"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -284,6 +324,9 @@ TEST_F(PngTool, APaletteKeepsThePicture) {
       return a.second < b.second;
     });
     unsigned kept = 0, off = 0;
+    // The pixels far off in each block of 16 × 16: a color lost shows as a
+    // block of them, where edges a shade off are scattered.
+    std::map<unsigned, unsigned> off_in_block;
     for (unsigned i = 0; i < pixels; ++i) {
       kept += color_at(few, i) == most->first && color_at(full, i) == most->first;
       int distance = 0;
@@ -291,9 +334,13 @@ TEST_F(PngTool, APaletteKeepsThePicture) {
         distance = std::max(distance, std::abs(few.rgba[4 * i + k] - full.rgba[4 * i + k]));
       }
       off += distance > 48;
+      if (distance > 48) ++off_in_block[i % full.width / 16 + i / full.width / 16 * 1000];
     }
     EXPECT_EQ(kept, most->second);
     EXPECT_LT(off, pixels / 100) << "pixels far from their own color";
+    unsigned most_off = 0;
+    for (const auto& [block, count] : off_in_block) most_off = std::max(most_off, count);
+    EXPECT_LE(most_off, 16u * 16 / 4) << "a block of pixels far from their own color";
   }
 }
 
