@@ -97,6 +97,13 @@ function paint(d, size) {
   return canvas.convertToBlob({ type: 'image/webp', quality: 0.85 });
 }
 
+// The record's text as a script reads it in the gallery's search data,
+// where its fields are escaped as in a string literal of JSON's form.
+function recordText(escaped) {
+  const separators = escaped.replace(/[\x1e\x1f]/g, (c) => '\\u00' + c.charCodeAt(0).toString(16));
+  return JSON.parse('"' + separators + '"');
+}
+
 async function answer(job) {
   const largest = stichel._stichel_largest_input();
   if (job.file.size > largest) {
@@ -110,10 +117,10 @@ async function answer(job) {
   }
   putInModule(stichel._stichel_input, bytes);
   putInModule(stichel._stichel_input_name, new TextEncoder().encode(job.path));
-  if (stichel._stichel_catalogue() !== 0) {
+  if (stichel._stichel_catalogue(job.size > 0 ? 1 : 0) !== 0) {
     return { id: job.id, failure: 'the page\'s memory cannot hold the design' };
   }
-  const record = utf8.decode(partBytes(RECORD_PART));
+  const record = recordText(utf8.decode(partBytes(RECORD_PART)));
   let thumbnail = null;
   if (job.size > 0) {
     const bytesOfDrawing = partBytes(DRAWING_PART);

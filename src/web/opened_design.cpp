@@ -74,6 +74,25 @@ std::string run(std::span<const std::uint8_t> bytes, std::string_view name, std:
 
 void nothing_more() {}
 
+// Whether the walk met a design's header, which it hands over only once
+// the file is seen to be a design: the design then has a picture.
+struct header_seen {
+  bool seen = false;
+  void header(const design_header&) { seen = true; }
+  void color_map(std::uint16_t) {}
+  void color(std::uint32_t, const color_map_entry&) {}
+  void stitch_list(std::uint16_t) {}
+  void stitch(const stitch_record&) {}
+  void color_change(const stitch_record&) {}
+  void other_record(const stitch_record&) {}
+  void strange_record(const stitch_record&) {}
+  void bmp_name(std::string_view) {}
+  void remark_start() {}
+  bool remark_text(std::string_view) { return false; }
+  void remark_end() {}
+  void end(std::uint64_t) {}
+};
+
 // The color of a stop as the sheet shows it.
 std::uint32_t stop_color(const summary_view& summary, std::uint8_t color_number) {
   const auto [red, green, blue] =
@@ -186,7 +205,8 @@ opened_design open_design(std::span<const std::uint8_t> bytes, std::string_view 
   return design;
 }
 
-catalogued_design catalogue_design(std::span<const std::uint8_t> bytes, std::string_view path) {
+catalogued_design catalogue_design(std::span<const std::uint8_t> bytes, std::string_view path,
+                                   bool with_drawing) {
   static std::optional<picture_model> picture;
   static player_drawing drawing;
   static summary_view summary;
@@ -194,21 +214,24 @@ catalogued_design catalogue_design(std::span<const std::uint8_t> bytes, std::str
   summary.reset();
   stops.reset();
   picture.reset();
+  header_seen header;
   std::string nothing;
   std::string message = run(
       bytes, path, nothing,
       [&](design_file& file, listing_output&) {
         both_views<color_stops, summary_view> facts(stops, summary);
+        both_views<header_seen, decltype(facts)> counted(header, facts);
+        if (!with_drawing) return walk_design(file, counted);
         picture.emplace(drawing, path, picture_options{});
-        both_views<picture_model, decltype(facts)> views(*picture, facts);
+        both_views<picture_model, decltype(counted)> views(*picture, counted);
         walk_design(file, views);
       },
       [&] {
         if (picture) picture->finish_damaged();
       });
-  const bool has_picture = picture && picture->started();
+  const bool has_picture = header.seen;
   catalogued_design design;
-  if (has_picture) design.drawing = drawing.floats();
+  if (picture && picture->started()) design.drawing = drawing.floats();
   // The card's message, as the gallery's, names no file: it is on the
   // card of the file. The walk's own message named it, followed by a
   // space; any other follows "NAME: " (throw_read_failure).

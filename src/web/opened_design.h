@@ -54,12 +54,15 @@ opened_design open_design(std::span<const std::uint8_t> bytes, std::string_view 
 // A design of a folder, as its card in the page needs it: the record that
 // the gallery's search data holds for it (gallery/search_script.h), by
 // which the page searches and sorts, and the drawing that its thumbnail
-// is painted from (player_drawing.h), empty for a file that is no design.
+// is painted from (player_drawing.h), empty for a file that is no design;
+// `with_drawing` false leaves the drawing out, for a design that is only
+// to be counted and searched, which then costs only its walk.
 struct catalogued_design {
   std::string record;
   std::vector<float> drawing;
 };
-catalogued_design catalogue_design(std::span<const std::uint8_t> bytes, std::string_view path);
+catalogued_design catalogue_design(std::span<const std::uint8_t> bytes, std::string_view path,
+                                   bool with_drawing);
 
 // The style of the gallery's pages and sheet, which the page's sheet shares.
 std::string sheet_style();

@@ -117,12 +117,13 @@ STICHEL_EXPORT int stichel_open() {
 }
 
 // Reads the file handed over as a folder's card needs it, named by its
-// path within the folder: its search record and drawing (parts 13 and
-// 14); 2 when the memory could not hold them, which leaves neither.
-STICHEL_EXPORT int stichel_catalogue() {
+// path within the folder: its search record and, unless `with_drawing` is
+// 0, its drawing (parts 13 and 14); 2 when the memory could not hold
+// them, which leaves neither.
+STICHEL_EXPORT int stichel_catalogue(int with_drawing) {
   int status = 0;
   try {
-    catalogued = stichel::web::catalogue_design(input, input_name);
+    catalogued = stichel::web::catalogue_design(input, input_name, with_drawing != 0);
   } catch (const std::bad_alloc&) {
     catalogued = {};
     status = 2;

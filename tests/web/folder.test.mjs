@@ -90,9 +90,10 @@ describe('a folder opened in the page', () => {
   const red = '#e60000', green = '#00a000', blue = '#0000e6';
   before(() => {
     folder = join(work, 'Designs');
-    // 32 stitches, 1 color, 1 color change, 7.75 x 3 units.
+    // 32 stitches, 1 color, 1 color change, 7.75 x 3 units; a BMP name
+    // that the search data escapes.
     pack(join(folder, 'No\u00ebl star.pcd'),
-      satin({ colors: [red], stops: 1, stitches: 32, height: 3, bmp: 'STAR.BMP' }));
+      satin({ colors: [red], stops: 1, stitches: 32, height: 3, bmp: 'STAR"1".BMP' }));
     // 72 stitches, 2 colors, 2 color changes, 19.75 x 2.
     pack(join(folder, 'roses/Rose Border 5x7.pcd'),
       satin({ colors: [red, green], stops: 2, stitches: 36, height: 2, remark: 'for a pillow' }));
@@ -121,7 +122,7 @@ describe('a folder opened in the page', () => {
     const counts = (stitches, changes) => `${stitches} stitches, ${changes} color change` +
       (changes === 1 ? '' : 's') + ', 0 strange records';
     assert.deepEqual(await cards(page), [
-      { path: 'No\u00ebl star.pcd', lines: ['STAR.BMP', counts(32, 1)], picture: 'thumbnail' },
+      { path: 'No\u00ebl star.pcd', lines: ['STAR"1".BMP', counts(32, 1)], picture: 'thumbnail' },
       { path: 'a/Cactus 4x6 small.pcd', lines: [counts(40, 1)], picture: 'thumbnail' },
       { path: 'b/Cactus 4x6 small.pcd', lines: [counts(50, 1)], picture: 'thumbnail' },
       { path: 'broken.PCD', lines: ['does not appear to be a design file.'], picture: 'no picture' },

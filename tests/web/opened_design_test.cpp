@@ -64,6 +64,54 @@ TEST(OpenedDesign, EveryTextIsTheToolsAtEveryLength) {
 // The player's drawing: every stitch placed where the picture shows it,
 // each shape with the stitches it shows, the stops where the sheet has
 // them.
+// A folder's card, at every length the file could be cut to: the record
+// of the gallery's search data, alike with and without the drawing, in
+// the state and with the message the open design has, without the name;
+// its drawing the player's.
+TEST(OpenedDesign, ACardsRecordIsTheDesignsAtEveryLength) {
+  const std::string rose = example("rose.pcd");
+  const auto fields = [](const std::string& record) {
+    std::vector<std::string> found(1);
+    for (const char c : record) {
+      if (c == '\x1f') {
+        found.emplace_back();
+      } else if (c != '\x1e') {
+        found.back() += c;
+      }
+    }
+    return found;
+  };
+  for (std::size_t length = 0; length <= rose.size(); ++length) {
+    SCOPED_TRACE(length);
+    const auto bytes = bytes_of(rose).first(length);
+    const web::opened_design opened = web::open_design(bytes, "flowers/rose.pcd");
+    const web::catalogued_design card = web::catalogue_design(bytes, "flowers/rose.pcd", true);
+    ASSERT_EQ(web::catalogue_design(bytes, "flowers/rose.pcd", false).record, card.record);
+    ASSERT_EQ(card.drawing, opened.drawing);
+    const std::vector<std::string> record = fields(card.record);
+    ASSERT_EQ(record.size(), 10u);
+    EXPECT_EQ(record[0], "flowers/rose.pcd");
+    EXPECT_EQ(record[3], opened.message.empty() ? "w" : opened.picture.empty() ? "x" : "d");
+    if (!opened.message.empty()) {
+      EXPECT_TRUE(opened.message == "flowers/rose.pcd: " + record[4] ||
+                  opened.message == "flowers/rose.pcd " + record[4])
+          << opened.message << " | " << record[4];
+    }
+    // Numbers to sort by where the header was read.
+    EXPECT_EQ(record[5].empty(), opened.picture.empty());
+  }
+  const std::vector<std::string> whole =
+      fields(web::catalogue_design(bytes_of(rose), "rose.pcd", false).record);
+  // As the gallery's search data holds it: its text escaped for a script.
+  EXPECT_EQ(whole, (std::vector<std::string>{
+                       "rose.pcd", "ROSE.BMP",
+                       "A rose in three colors.\\nSample design of the Stichel sources.", "w",
+                       "6 stitches, 3 color changes, 3 strange records", "6", "3", "3", "89.625",
+                       "182.582"}));
+  EXPECT_EQ(fields(web::catalogue_design(bytes_of("GIF89a"), "a\nb.pcd", false).record)[4],
+            "does not appear to be a design file.");
+}
+
 TEST(OpenedDesign, PlayerDrawingNamesTheStitchesOfEveryShape) {
   test_design design;
   design.header(1, 2).color(200, 16, 46).color(30, 90, 45).stitch_count(8);
