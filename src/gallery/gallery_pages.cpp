@@ -678,8 +678,8 @@ void write_index_head(listing_output& out, const index_page& page) {
     put(out, "</p>\n");
   }
   put(out,
-      "<input type=\"search\" id=\"search\" placeholder=\"Search names and remarks\" "
-      "aria-label=\"Search names and remarks\" autocomplete=\"off\">\n"
+      "<input type=\"search\" id=\"search\" placeholder=\"Search names, folders and remarks\" "
+      "aria-label=\"Search names, folders and remarks\" autocomplete=\"off\">\n"
       "</header>\n<div id=\"page\">\n");
   put_page_links(out, page);
   put(out, "<main class=\"cards\">\n");

@@ -451,6 +451,7 @@ const folderView = (function () {
         draw();
       },
       get open() { return entries.length > 0; },
+      get hidden() { return section.hidden; },
     };
   }
 

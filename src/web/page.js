@@ -219,16 +219,25 @@
   }
 
   // A folder's designs, each opened from its card in the viewer, and back.
+  // The browser's Back leads from a design opened from its card back to
+  // the grid, as the page's own button does.
   const folder = folderView.create((path, file) => openDesign({ name: path, file }, () => {
+    if (!folder.hidden) history.pushState({ folderDesign: true }, '');
     folder.hide();
     byId('folder-back').hidden = false;
     byId('design-list-nav').hidden = true;
     window.scrollTo(0, 0);
   }));
-  byId('folder-back-button').addEventListener('click', () => {
+  function backToFolder() {
     ++asked;  // a design still being read is not shown
     byId('design').hidden = true;
     folder.back();
+  }
+  byId('folder-back-button').addEventListener('click', () => {
+    if (history.state && history.state.folderDesign) history.back(); else backToFolder();
+  });
+  window.addEventListener('popstate', () => {
+    if (folder.open && folder.hidden) backToFolder();
   });
 
   function showFolder(found) {

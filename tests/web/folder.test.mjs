@@ -167,7 +167,9 @@ describe('a folder opened in the page', () => {
   });
 
   test('searched and sorted as the gallery is, and a card opens its design and leads back', async () => {
-    const page = await openPage(browser, pageAddress);
+    // A window of two rows of cards, all of which exist, that the grid
+    // of those rows is taller than.
+    const page = await openPage(browser, pageAddress, { width: 1300, height: 500 });
     await openFolder(page, folder, 6);
     const listed = async (query, sort) => {
       await page.$eval('#folder-search', (field, query) => {
@@ -211,16 +213,28 @@ describe('a folder opened in the page', () => {
     // A card opens its design in the viewer, named by its path; Back
     // shows the grid as it was left.
     await listed('cactus', '-stitches');
-    await page.click('#folder-grid .folder-item[aria-posinset="2"] button');
+    // Clicked where it is, without the scroll that a click of the
+    // harness makes first.
+    await page.$eval('#folder-grid .folder-item[aria-posinset="2"] button', (card) => card.click());
     await page.waitForFunction(() => document.getElementById('design-name').textContent ===
       'a/Cactus 4x6 small.pcd' && !document.getElementById('design').hidden);
     assert.equal(await page.$eval('#folder', (s) => s.hidden), true);
     const stitches = await page.$$eval('#facts tr', (rows) => rows
       .find((row) => row.cells[0]?.textContent === 'Stitches')?.cells[1].textContent);
     assert.equal(stitches, '40');
+    const where = () => page.evaluate(() => [document.getElementById('folder').hidden,
+      document.getElementById('design').hidden, window.scrollY]);
     await page.click('#folder-back-button');
-    assert.deepEqual(await page.evaluate(() => [document.getElementById('folder').hidden,
-      document.getElementById('design').hidden]), [false, true]);
+    assert.deepEqual(await where(), [false, true, 0]);
+    // The browser's Back leads back too, to where the grid was scrolled.
+    await page.evaluate(() => window.scrollTo(0, 20));
+    assert.equal(await page.evaluate(() => window.scrollY), 20);
+    await page.$eval('#folder-grid .folder-item[aria-posinset="1"] button', (card) => card.click());
+    await page.waitForFunction(() => document.getElementById('design-name').textContent ===
+      'b/Cactus 4x6 small.pcd' && !document.getElementById('design').hidden);
+    await page.goBack();
+    await page.waitForFunction(() => !document.getElementById('folder').hidden);
+    assert.deepEqual(await where(), [false, true, 20]);
     assert.deepEqual((await listed('cactus', '-stitches')).paths,
       ['b/Cactus 4x6 small.pcd', 'a/Cactus 4x6 small.pcd']);
     await assertSelfContained(page);
