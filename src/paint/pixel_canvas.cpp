@@ -352,13 +352,7 @@ template <bool passes_whole, class Cell, class Beside, class Outside, class Kind
         // lays there shows, so its later segments pass over it as they
         // do over what they cover wholly (a stroke under another as wide,
         // such as a thread under its sheen, costs no more than it).
-        // The row counts as reached, so that the end of the stroke
-        // forgets its whole run with the others.
-        if (count == 0) {
-          note_whole(y, outside.part[i], target.row(y));
-          touched_top = std::min(touched_top, y);
-          touched_bottom = std::max(touched_bottom, y);
-        }
+        if (count == 0) note_whole(y, outside.part[i], target.row(y));
       }
     } else {
       index_range parts[2];
