@@ -34,7 +34,7 @@ mkdir -p "$work/designs/Dessins brodés"
 cp "$source_dir/examples/rose.pcd" "$work/designs/Dessins brodés/Noël.pcd"
 cd "$work/run"
 
-failures=0 runs=0
+failures=0 runs=0 wine_runs_again=0
 # Runs TOOL with ARGUMENTS in both builds, from the same folder, and
 # compares what they write; an argument OUT=FILE names a file that the
 # tool writes, compared too (and taken away before each run), and
@@ -58,6 +58,19 @@ same() {
     else
       wine_program "$windows/$tool.exe" "${arguments[@]}" <"$input" >"../$side.out" 2>"../$side.err" ||
         status=$?
+      # A failure that writes nothing at all is none of the programs', which
+      # say why they fail: Wine, loaded, once in a few thousand runs, ends
+      # one so before it runs. It is said, and run again, once.
+      if [ "$status" -ne 0 ] && [ ! -s "../$side.out" ] && [ ! -s "../$side.err" ] &&
+        [ ! -s ../linux.err ]; then
+        echo "under Wine, $tool ${arguments[*]} ended with status $status and wrote nothing: run again" >&2
+        wine_runs_again=$((wine_runs_again + 1))
+        for argument in "${outputs[@]}"; do rm -rf "$argument"; done
+        [ ! -e ../before ] || cp -r ../before/. .
+        status=0
+        wine_program "$windows/$tool.exe" "${arguments[@]}" <"$input" >"../$side.out" \
+          2>"../$side.err" || status=$?
+      fi
     fi
     echo "$status" >"../$side.status"
     for argument in "${outputs[@]}"; do
@@ -121,5 +134,6 @@ for design in ../designs/rose.pcd ../designs/garden.pcd ../designs/varied-000003
   same stichel-pack -o packed.pcd OUT=packed.pcd ../lines.jsonl
 done
 same stichel-gallery -o gallery OUT=gallery -j 2 ../designs
-echo "$runs runs under Wine: $((runs - failures)) the same as on Linux, $failures not"
+echo "$runs runs under Wine: $((runs - failures)) the same as on Linux, $failures not" \
+  "($wine_runs_again run again after Wine ended them without a word)"
 [ "$failures" -eq 0 ]

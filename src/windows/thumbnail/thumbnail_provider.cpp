@@ -91,7 +91,15 @@ class thumbnail_provider final : public IInitializeWithStream, public IThumbnail
       return E_INVALIDARG;
     }
     thumbnail_pixels pixels;
-    if (!paint_thumbnail(bytes_, size, pixels)) return HRESULT_FROM_WIN32(ERROR_BAD_FORMAT);
+    // Nothing thrown leaves for Explorer's thread: a failure is a failing
+    // HRESULT.
+    try {
+      if (!paint_thumbnail(bytes_, size, pixels)) return HRESULT_FROM_WIN32(ERROR_BAD_FORMAT);
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    } catch (...) {
+      return E_FAIL;
+    }
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = pixels.width;
