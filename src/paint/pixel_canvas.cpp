@@ -39,6 +39,13 @@ struct laid_pixels {
   const std::uint64_t* opaque;  // the first row's words
   std::size_t words;            // of each row
   int first_row;
+  // The canvas's work so far: a row of a shape looked at, and 16 pixels
+  // drawn, are one each (pixel_canvas::spent).
+  std::int64_t* work;
+
+  void worked_row(index_range drawn) const {
+    *work += 1 + std::max(drawn.last - drawn.first + 1, 0) / 64;
+  }
 
   const std::uint64_t* row(int y) const {
     return opaque + static_cast<std::size_t>(y - first_row) * words;
@@ -255,7 +262,10 @@ struct segment {
 //
 // kind_of(low, high) tells how a row is drawn whose centers lie from `low`
 // to `high` along the segment, both infinite where the row reaches its
-// ends: passed over, drawn as said, or each pixel by outside().
+// ends: passed over, drawn as said, or each pixel by outside(); for a row
+// drawn by pixel, kind_of.reaching(low, high, f) calls f(from, to) for
+// each stretch along the segment, in order, where a pixel may take a
+// share, and only those pixels are drawn.
 enum class row_kind : std::uint8_t { passed_over, plain, by_pixel };
 
 // The part of `range` within `window`, empty (first past last) where
@@ -333,6 +343,33 @@ template <bool passes_whole, class Cell, class Beside, class Outside, class Kind
     touched_top = std::min(touched_top, y);
     touched_bottom = std::max(touched_bottom, y);
   };
+  // Calls visit(x) for the pixels of `part`, a part of a row drawn pixel
+  // by pixel, that lie along the segment where kind_of.reaching() says a
+  // share may be taken: the gaps between dashes are passed over. The
+  // stretches come in order along the segment, so their columns come in
+  // order too, and each is cut where the one before ended.
+  const auto visit_reaching = [&](index_range part, double along_at_zero, auto&& visit) {
+    const auto along_of = [&](int x) { return (x + 0.5) * s.ux + along_at_zero; };
+    const double low = std::min(along_of(part.first), along_of(part.last)),
+                 high = std::max(along_of(part.first), along_of(part.last));
+    index_range done{part.last + 1, part.last};
+    kind_of.reaching(low - 1, high + 1, [&](double from, double to) {
+      index_range columns =
+          within(target.columns(solve(per_ux, along_at_zero, from - 1e-3, to + 1e-3)), part);
+      if (done.first <= done.last) {
+        if (s.ux >= 0) {
+          columns.first = std::max(columns.first, done.last + 1);
+        } else {
+          columns.last = std::min(columns.last, done.first - 1);
+        }
+      }
+      if (columns.first > columns.last) return;
+      for (int x = columns.first; x <= columns.last; ++x) visit(x);
+      done = done.first <= done.last
+                 ? index_range{std::min(done.first, columns.first), std::max(done.last, columns.last)}
+                 : columns;
+    });
+  };
   // The parts of the pixels `reached` in a row to draw, none where the
   // row is passed over: those not hidden and, where `passes_whole`,
   // outside the row's run of whole pixels. A stroke's coverage only grows
@@ -395,6 +432,7 @@ template <bool passes_whole, class Cell, class Beside, class Outside, class Kind
     middle = target.rows(std::min(s.a.y, b.y) + margin, std::max(s.a.y, b.y) - margin);
   }
   for (int y = middle.first; y <= middle.last; ++y) {
+    laid.worked_row({0, -1});
     if (row_whole(y)) continue;
     const double dy = y + 0.5 - s.a.y;
     const double across_at_zero = -s.a.x * s.uy - dy * s.ux;
@@ -409,6 +447,7 @@ template <bool passes_whole, class Cell, class Beside, class Outside, class Kind
     const index_range near = target.columns(band);
     if (near.first > near.last) continue;
     const parts_left parts = parts_to_draw(y, near);
+    for (int i = 0; i < parts.count; ++i) laid.worked_row(parts.part[i]);
     if (parts.count == 0) continue;
     Cell* row = target.row(y);
     const auto across = [&](int x) { return (x + 0.5) * s.uy + across_at_zero; };
@@ -423,7 +462,7 @@ template <bool passes_whole, class Cell, class Beside, class Outside, class Kind
     const auto draw = [&](index_range part) {
       touch(y, part);
       if (kind == row_kind::by_pixel) {
-        for (int x = part.first; x <= part.last; ++x) outside(row[x], along(x), across(x));
+        visit_reaching(part, along_at_zero, [&](int x) { outside(row[x], along(x), across(x)); });
         return;
       }
       if (filled.first > filled.last) {
@@ -454,6 +493,7 @@ template <bool passes_whole, class Cell, class Beside, class Outside, class Kind
       y = middle.last;
       continue;
     }
+    laid.worked_row({0, -1});
     if (row_whole(y)) continue;
     const double dy = y + 0.5 - s.a.y;
     // across(x) = (x - a.x) uy - dy ux and along(x) = (x - a.x) ux + dy uy,
@@ -488,6 +528,7 @@ template <bool passes_whole, class Cell, class Beside, class Outside, class Kind
       drawn = within(target.columns({reach_from - 1e-4, reach_to + 1e-4}), near);
     }
     const parts_left parts = parts_to_draw(y, drawn);
+    for (int i = 0; i < parts.count; ++i) laid.worked_row(parts.part[i]);
     if (parts.count == 0) continue;
     index_range inside = within(target.columns(inside_span), near);
     // A center at b itself is left to the ends, where the next segment
@@ -512,6 +553,10 @@ template <bool passes_whole, class Cell, class Beside, class Outside, class Kind
     const auto at = [&](int x) { outside(row[x], along(x), across(x)); };
     const auto draw = [&](index_range part) {
       touch(y, part);
+      if (kind == row_kind::by_pixel) {
+        visit_reaching(part, along_at_zero, at);
+        return;
+      }
       for (int x = part.first; x <= std::min(part.last, inside.first - 1); ++x) at(x);
       if (const index_range before = within({inside.first, filled.first - 1}, part);
           before.first <= before.last) {
@@ -579,6 +624,7 @@ void for_pixels_around(const raster<std::uint32_t>& target, const laid_pixels& l
     const double dy = y + 0.5 - center.y;
     const double half = std::sqrt(std::max(0.0, outer * outer - dy * dy));
     const index_range columns = target.columns({center.x - half, center.x + half});
+    laid.worked_row(columns);
     std::uint32_t* row = target.row(y);
     // The pixels from first to last less those known to be opaque.
     const auto visit = [&](index_range reached) {
@@ -603,6 +649,15 @@ void for_pixels_around(const raster<std::uint32_t>& target, const laid_pixels& l
            columns.last});
   }
 }
+
+// The rows of a line without dashes: each drawn as it lies.
+struct plain_rows {
+  row_kind operator()(double, double) const { return row_kind::plain; }
+  template <class Stretch>
+  void reaching(double low, double high, Stretch stretch) const {
+    stretch(low, high);
+  }
+};
 
 // A line from a to b, each pixel's share of it applied by `apply`.
 // The ends of a line within a stroke: without `start_cap`, the pixels
@@ -645,7 +700,7 @@ void draw_line(const raster<Cell>& target, pixel_point a, pixel_point b, double 
         apply(cell, coverage(distance_to_part(along, across, 0, s.length), half_width));
       },
       Apply::fills ? half_width - 0.5 : 0, apply.whole(), touched,
-      [](double, double) { return row_kind::plain; }, laid, ends.start_cap);
+      plain_rows{}, laid, ends.start_cap);
 }
 
 // Where the dashes of a segment `length` long lie: dash k from
@@ -681,6 +736,22 @@ struct dash_places {
     return row_kind::by_pixel;
   }
 
+  // Calls stretch(from, to) for each part of [low, high] along the
+  // segment within `reach` of a dash, in order. No two overlap where the
+  // gaps are at least 2 × reach.
+  template <class Stretch>
+  void each_near(double low, double high, double reach, Stretch stretch) const {
+    if (first_from > last_to) return;
+    for (int dash_index = floor_int((std::max(low, first_from - reach) + offset - dash - reach) * per_period);;
+         ++dash_index) {
+      const double start = dash_index * period - offset;
+      const double from = std::max(start, 0.0), to = std::min(start + dash, length);
+      if (from - reach > high || from > length) return;
+      if (from > to || to + reach < low) continue;
+      stretch(std::max(low, from - reach), std::min(high, to + reach));
+    }
+  }
+
   // How far a point `along` the segment lies from the nearest dash, along
   // it: 0 within one, infinity where there is none.
   double beyond(double along) const {
@@ -691,6 +762,17 @@ struct dash_places {
     if (start + dash >= 0) nearest = std::max(along - std::min(start + dash, length), 0.0);
     if (const double next = start + period; next <= length) nearest = std::min(nearest, next - along);
     return nearest;
+  }
+};
+
+// The rows of a dashed line whose gaps are at least 2 × `reach`.
+struct dashed_rows {
+  const dash_places& places;
+  double reach;
+  row_kind operator()(double low, double high) const { return places.kind_of(low, high, reach); }
+  template <class Stretch>
+  void reaching(double low, double high, Stretch stretch) const {
+    places.each_near(low, high, reach, stretch);
   }
 };
 
@@ -735,8 +817,7 @@ void draw_dashes(const raster<Cell>& target, pixel_point a, pixel_point b, doubl
           apply(cell, share(along, across));
         },
         Apply::fills ? half_width - 0.5 : 0, apply.whole(), touched,
-        [&places, reach](double low, double high) { return places.kind_of(low, high, reach); },
-        laid);
+        dashed_rows{places, reach}, laid);
     return;
   }
   double from = 0, to = s.length;
@@ -760,7 +841,7 @@ void draw_dashes(const raster<Cell>& target, pixel_point a, pixel_point b, doubl
 
 }  // namespace
 
-laid_pixels pixel_canvas::laid() const { return {opaque_.data(), opaque_words_, first_row_}; }
+laid_pixels pixel_canvas::laid() { return {opaque_.data(), opaque_words_, first_row_, &work_}; }
 
 void pixel_canvas::note_opaque(int y, int first, int last) {
   static_assert(opaque_block == laid_pixels::block);
@@ -839,6 +920,7 @@ void pixel_canvas::line(pixel_point a, pixel_point b, double half_width, std::ui
   } else {
     draw_line(raster<std::uint32_t>{pixels_, width_, first_row_, end_row_, stride_}, a, b,
               half_width, blend_into{color}, reached{}, laid());
+    changed_ = true;
     shape_laid();
   }
 }
@@ -860,6 +942,7 @@ void pixel_canvas::dashed_line(pixel_point a, pixel_point b, double half_width,
   } else {
     draw_dashes(raster<std::uint32_t>{pixels_, width_, first_row_, end_row_, stride_}, a, b,
                 half_width, dashes, offset, blend_into{color}, reached{}, laid());
+    changed_ = true;
     shape_laid();
   }
 }
@@ -910,22 +993,32 @@ void lay_under_eight(std::uint32_t* pixel, const std::uint8_t* covered, std::uin
 // crosses, yet covers a few pixels here and there: eight shares are taken
 // at a time, and most are none. Where the eight pixels are the block
 // `first_block` + x / 8 of those `opaque` already, nothing shows.
-void lay_color(std::uint32_t* pixel, std::uint8_t* covered, int count, std::uint32_t color,
+// Says whether any pixel changed.
+bool lay_color(std::uint32_t* pixel, std::uint8_t* covered, int count, std::uint32_t color,
                const std::uint64_t* opaque, int first_block) {
   static_assert(laid_pixels::block == 8);
   constexpr std::uint64_t none = 0;
+  bool changed = false;
   int x = 0;
   for (; x + 8 <= count; x += 8) {
     std::uint64_t shares;
     std::memcpy(&shares, covered + x, 8);
     if (shares == none) continue;
-    if (!laid_pixels::set(opaque, first_block + x / 8)) lay_under_eight(pixel + x, covered + x, color);
+    if (!laid_pixels::set(opaque, first_block + x / 8)) {
+      std::uint32_t before[8];
+      std::memcpy(before, pixel + x, sizeof before);
+      lay_under_eight(pixel + x, covered + x, color);
+      changed = changed || std::memcmp(before, pixel + x, sizeof before) != 0;
+    }
     std::memcpy(covered + x, &none, 8);
   }
   for (; x < count; ++x) {
+    const std::uint32_t before = pixel[x];
     lay_under(pixel[x], color, covered[x]);
+    changed = changed || pixel[x] != before;
     covered[x] = 0;
   }
+  return changed;
 }
 
 }  // namespace
@@ -933,6 +1026,7 @@ void lay_color(std::uint32_t* pixel, std::uint8_t* covered, int count, std::uint
 void pixel_canvas::end_stroke(std::uint32_t color) {
   stroke_buffer& room = *stroke_;
   stroke_ = nullptr;
+  changed_ = false;
   for (int row = room.top_; row <= room.bottom_; ++row) {
     int& first = room.first_[static_cast<std::size_t>(row)];
     int& last = room.last_[static_cast<std::size_t>(row)];
@@ -942,10 +1036,12 @@ void pixel_canvas::end_stroke(std::uint32_t color) {
     // From and to whole words of shares, where the row has them: the
     // shares about those reached are none.
     const int from = first & ~7, to = std::min(width_, (last + 8) & ~7);
-    lay_color(pixels_ + row * stride_ + from,
-              room.cells_.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(width_) +
-                  from,
-              to - from, color, laid().row(first_row_ + row), from / opaque_block);
+    laid().worked_row({from, to - 1});
+    const bool row_changed = lay_color(
+        pixels_ + row * stride_ + from,
+        room.cells_.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(width_) + from,
+        to - from, color, laid().row(first_row_ + row), from / opaque_block);
+    changed_ = changed_ || row_changed;
     note_opaque(first_row_ + row, from, to - 1);
     first = width_;
     last = -1;
@@ -956,23 +1052,29 @@ void pixel_canvas::end_stroke(std::uint32_t color) {
 }
 
 void pixel_canvas::disc(pixel_point center, double radius, std::uint32_t color) {
+  changed_ = false;
   for_pixels_around(
       {pixels_, width_, first_row_, end_row_, stride_}, laid(), center, 0, radius + 0.5,
-      [radius, color](std::uint32_t& pixel, double distance) {
+      [this, radius, color](std::uint32_t& pixel, double distance) {
+        const std::uint32_t before = pixel;
         blend(pixel, color, coverage(distance, radius));
+        changed_ = changed_ || pixel != before;
       },
       [this](int y, index_range columns) { note_opaque(y, columns.first, columns.last); });
   shape_laid();
 }
 
 void pixel_canvas::ring(pixel_point center, double radius, double half_width, std::uint32_t color) {
+  changed_ = false;
   // Pixels whose centers lie more than half a pixel inside the ring's
   // inner edge take no share of it (a little less, for rounding).
   for_pixels_around(
       {pixels_, width_, first_row_, end_row_, stride_}, laid(), center,
       std::max(0.0, radius - half_width - 0.5 - 1e-3), radius + half_width + 0.5,
-      [radius, half_width, color](std::uint32_t& pixel, double distance) {
+      [this, radius, half_width, color](std::uint32_t& pixel, double distance) {
+        const std::uint32_t before = pixel;
         blend(pixel, color, coverage(std::abs(distance - radius), half_width));
+        changed_ = changed_ || pixel != before;
       },
       [this](int y, index_range columns) { note_opaque(y, columns.first, columns.last); });
   shape_laid();

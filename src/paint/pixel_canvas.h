@@ -128,6 +128,21 @@ class pixel_canvas {
   // The points within `half_width` of the circle of `radius` about `center`.
   void ring(pixel_point center, double radius, double half_width, std::uint32_t color);
 
+  // Whether the canvas has done the most work it does: rows of shapes
+  // looked at and pixels drawn, about 20 ms of a core's time. No
+  // ordinary design comes near it, in any band of rows; a design made to
+  // cost far more (tens of thousands of long stitches over one another)
+  // is drawn as far as it allows, from the top down, and its painter
+  // lays no more shapes.
+  bool spent() const { return work_ >= most_work; }
+
+  // Whether the shape laid last (a stroke, a disc, a ring) changed any
+  // pixel; a line laid outside a stroke is taken to have. Coverage laid
+  // under a pixel only ever adds to it, and adds less the more the pixel
+  // is covered already: where a shape changed nothing, the same shape
+  // laid again, whatever its color, changes nothing either.
+  bool changed() const { return changed_; }
+
   // The pixel at column x of row y, a row of the band.
   std::uint32_t at(int x, int y) const { return pixels_[(y - first_row_) * stride_ + x]; }
 
@@ -136,6 +151,7 @@ class pixel_canvas {
   int width_, first_row_, end_row_;
   std::ptrdiff_t stride_;
   stroke_buffer* stroke_ = nullptr;
+  bool changed_ = false;
 
   // Blocks of columns, all the rows across, whose pixels are all covered
   // wholly, a bit each; looked at again after every few shapes laid.
@@ -153,7 +169,10 @@ class pixel_canvas {
   std::size_t opaque_words_;
   std::vector<std::uint64_t> opaque_;
 
-  laid_pixels laid() const;
+  static constexpr std::int64_t most_work = std::int64_t{1} << 20;
+  std::int64_t work_ = 0;
+
+  laid_pixels laid();
   void shape_laid();
   // Sets the bits of the blocks of row y, from column `first` to `last`,
   // whose pixels are all opaque.

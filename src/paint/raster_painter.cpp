@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -184,7 +185,7 @@ void raster_painter::mark(const picture_mark& mark) {
   add_round(shape_kind::ring, mark.center, mark.color, pixels(mark.radius), pixels(mark.width) / 2);
 }
 
-void raster_painter::paint_shape(const shape& s, pixel_canvas& canvas, stroke_buffer& room) const {
+bool raster_painter::paint_shape(const shape& s, pixel_canvas& canvas, stroke_buffer& room) const {
   const auto at = [this](std::uint32_t index, float dx = 0, float dy = 0) {
     return pixel_point{points_[index].x + dx, points_[index].y + dy};
   };
@@ -195,35 +196,38 @@ void raster_painter::paint_shape(const shape& s, pixel_canvas& canvas, stroke_bu
       const point& center = points_[s.first];
       if (s.kind == shape_kind::disc_shadow) {
         const float dx = shadow_->dx, reach = s.size + shadow_->outer + 1;
-        if (canvas.hidden(center.x + dx - reach, center.x + dx + reach)) return;
+        if (canvas.hidden(center.x + dx - reach, center.x + dx + reach)) return false;
         canvas.disc(at(s.first, dx, shadow_->dy), s.size + shadow_->inner, shadow_->inner_color);
+        const bool inner_changed = canvas.changed();
         canvas.disc(at(s.first, dx, shadow_->dy), s.size + shadow_->outer, shadow_->outer_color);
-        return;
+        return inner_changed || canvas.changed();
       }
       const float reach = s.size + s.half_width + 1;
-      if (canvas.hidden(center.x - reach, center.x + reach)) return;
+      if (canvas.hidden(center.x - reach, center.x + reach)) return false;
       if (s.kind == shape_kind::disc) {
         canvas.disc(at(s.first), s.size, s.color);
       } else {
         canvas.ring(at(s.first), s.size, s.half_width, s.color);
       }
-      return;
+      return canvas.changed();
     }
-    case shape_kind::line_shadow:
+    case shape_kind::line_shadow: {
       // The layer above first: each goes under what is there.
-      paint_line(s, canvas, room, s.half_width + shadow_->inner, shadow_->inner_color, shadow_->dx,
-                 shadow_->dy);
-      paint_line(s, canvas, room, s.half_width + shadow_->outer, shadow_->outer_color, shadow_->dx,
-                 shadow_->dy);
-      return;
+      const bool inner_changed =
+          paint_line(s, canvas, room, s.half_width + shadow_->inner, shadow_->inner_color,
+                     shadow_->dx, shadow_->dy);
+      return paint_line(s, canvas, room, s.half_width + shadow_->outer, shadow_->outer_color,
+                        shadow_->dx, shadow_->dy) ||
+             inner_changed;
+    }
     case shape_kind::line:
     case shape_kind::dashed_line:
-      paint_line(s, canvas, room, s.half_width, s.color, 0, 0);
-      return;
+      return paint_line(s, canvas, room, s.half_width, s.color, 0, 0);
   }
+  return true;
 }
 
-void raster_painter::paint_line(const shape& s, pixel_canvas& canvas, stroke_buffer& room,
+bool raster_painter::paint_line(const shape& s, pixel_canvas& canvas, stroke_buffer& room,
                                 float half_width, std::uint32_t color, float dx, float dy) const {
   const auto at = [this, dx, dy](std::uint32_t index) {
     return pixel_point{points_[index].x + dx, points_[index].y + dy};
@@ -233,7 +237,8 @@ void raster_painter::paint_line(const shape& s, pixel_canvas& canvas, stroke_buf
   const float reach = half_width + 1;
   const dash_pattern dashes{s.size, s.gap};
   canvas.begin_stroke(room);
-  for (std::uint32_t i = s.first + 1; i < s.first + s.count; ++i) {
+  for (std::uint32_t i = s.first + 1; i < s.first + s.count && !canvas.spent(); ++i) {
+    if (repeated_[i]) continue;
     const point &a = points_[i - 1], &b = points_[i];
     if (std::min(a.y, b.y) - reach > end_row || std::max(a.y, b.y) + reach < first_row) continue;
     // Where the columns the segment crosses within these rows are covered
@@ -256,24 +261,161 @@ void raster_painter::paint_line(const shape& s, pixel_canvas& canvas, stroke_buf
     }
   }
   canvas.end_stroke(color);
+  return canvas.changed();
 }
 
 void raster_painter::paint_band(int first, int end, stroke_buffer& room) const {
   pixel_canvas canvas(pixels_.get() + static_cast<std::ptrdiff_t>(first) * width_, width_, first,
                       end, width_);
   const float top = static_cast<float>(first) - 1, bottom = static_cast<float>(end) + 1;
-  // From the top of the picture down: each shape goes under those after it.
-  for (auto s = shapes_.rbegin(); s != shapes_.rend(); ++s) {
-    if (s->bottom >= top && s->top <= bottom) paint_shape(*s, canvas, room);
-  }
-  for (auto s = shadows_.rbegin(); s != shadows_.rend(); ++s) {
-    if (s->bottom >= top && s->top <= bottom) paint_shape(*s, canvas, room);
+  std::vector<bool> spent(twin_classes_);  // classes whose shapes change nothing here
+  const auto paint = [&](std::size_t index) {
+    const shape& s = shape_at(index);
+    if (s.bottom < top || s.top > bottom || canvas.spent()) return;
+    const std::uint32_t twin = twin_class_[index];
+    if (twin != 0 && spent[twin - 1]) return;
+    if (!paint_shape(s, canvas, room) && twin != 0) spent[twin - 1] = true;
+  };
+  // From the top of the picture down: each shape goes under those after
+  // it, the shadows under all.
+  for (std::size_t index = shapes_.size(); index-- > 0;) paint(index);
+  for (std::size_t index = shapes_.size() + shadows_.size(); index-- > shapes_.size();) {
+    paint(index);
   }
   if (fabric_ != 0) canvas.lay_fabric(fabric_);
 }
 
+std::uint64_t raster_painter::geometry_hash(const shape& s) const {
+  std::uint64_t hash = static_cast<std::uint64_t>(s.kind) + 1;
+  const auto add = [&hash](float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    hash = (hash ^ bits) * 0x9E3779B97F4A7C15ULL;
+    hash ^= hash >> 29;
+  };
+  add(s.half_width);
+  add(s.size);
+  add(s.gap);
+  for (std::uint32_t i = s.first; i < s.first + s.count; ++i) {
+    add(points_[i].x);
+    add(points_[i].y);
+    if (s.kind == shape_kind::dashed_line) add(phases_[i]);
+  }
+  return hash;
+}
+
+bool raster_painter::same_geometry(const shape& a, const shape& b) const {
+  if (a.kind != b.kind || a.half_width != b.half_width || a.size != b.size || a.gap != b.gap ||
+      a.count != b.count) {
+    return false;
+  }
+  for (std::uint32_t i = 0; i < a.count; ++i) {
+    const point &p = points_[a.first + i], &q = points_[b.first + i];
+    if (p.x != q.x || p.y != q.y) return false;
+    if (a.kind == shape_kind::dashed_line && phases_[a.first + i] != phases_[b.first + i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void raster_painter::find_repeated_segments(const shape& s, std::vector<std::uint64_t>& keys) {
+  // A segment is drawn from its two ends, the point after it (where its
+  // round end gives way to the next segment) and, dashed, its phase; the
+  // first segment, with its round start, is the only one of its kind.
+  constexpr unsigned index_bits = 24;
+  if (points_.size() >= std::size_t{1} << index_bits) return;
+  constexpr std::uint32_t most_alike = 255;
+  if (s.count <= most_alike + 2) return;
+  const std::uint32_t end = s.first + s.count;
+  const auto hash_of = [&](std::uint32_t i) {
+    std::uint64_t hash = 1;
+    const auto add = [&hash](float value) {
+      std::uint32_t bits;
+      std::memcpy(&bits, &value, sizeof bits);
+      hash = (hash ^ bits) * 0x9E3779B97F4A7C15ULL;
+      hash ^= hash >> 29;
+    };
+    add(points_[i - 1].x);
+    add(points_[i - 1].y);
+    add(points_[i].x);
+    add(points_[i].y);
+    if (i + 1 < end) {
+      add(points_[i + 1].x);
+      add(points_[i + 1].y);
+    }
+    if (s.kind == shape_kind::dashed_line) add(phases_[i - 1]);
+    return hash;
+  };
+  const auto alike = [&](std::uint32_t i, std::uint32_t j) {
+    const auto same = [this](std::uint32_t p, std::uint32_t q) {
+      return points_[p].x == points_[q].x && points_[p].y == points_[q].y;
+    };
+    if (!same(i - 1, j - 1) || !same(i, j)) return false;
+    if ((i + 1 < end) != (j + 1 < end) || (i + 1 < end && !same(i + 1, j + 1))) return false;
+    return s.kind != shape_kind::dashed_line || phases_[i - 1] == phases_[j - 1];
+  };
+  keys.clear();
+  for (std::uint32_t i = s.first + 2; i < end; ++i) keys.push_back(hash_of(i) << index_bits | i);
+  std::sort(keys.begin(), keys.end());
+  const auto index_of = [](std::uint64_t key) {
+    return static_cast<std::uint32_t>(key & ((std::uint64_t{1} << index_bits) - 1));
+  };
+  for (std::size_t from = 0; from < keys.size();) {
+    std::size_t to = from + 1;
+    while (to < keys.size() && keys[to] >> index_bits == keys[from] >> index_bits) ++to;
+    // In the order of the stroke; one that only shares the hash is drawn.
+    std::uint32_t seen = 1;
+    for (std::size_t k = from + 1; k < to; ++k) {
+      if (!alike(index_of(keys[k]), index_of(keys[from]))) continue;
+      if (++seen > most_alike) repeated_[index_of(keys[k])] = true;
+    }
+    from = to;
+  }
+}
+
+void raster_painter::find_twins() {
+  // Each shape's hash above its index, sorted: shapes alike lie together.
+  constexpr unsigned index_bits = 24;
+  const std::size_t count = shapes_.size() + shadows_.size();
+  twin_class_.assign(count, 0);
+  twin_classes_ = 0;
+  repeated_.assign(points_.size(), false);
+  if (count >= std::size_t{1} << index_bits) return;
+  std::vector<std::uint64_t> keys(count);
+  for (std::size_t i = 0; i < count; ++i) keys[i] = geometry_hash(shape_at(i)) << index_bits | i;
+  std::sort(keys.begin(), keys.end());
+  std::vector<std::uint64_t> segment_keys;
+  for (const shape& s : shapes_) {
+    if (s.kind == shape_kind::line || s.kind == shape_kind::dashed_line) {
+      find_repeated_segments(s, segment_keys);
+    }
+  }
+  const auto index_of = [](std::uint64_t key) {
+    return static_cast<std::size_t>(key & ((std::uint64_t{1} << index_bits) - 1));
+  };
+  for (std::size_t from = 0; from < keys.size();) {
+    std::size_t to = from + 1;
+    while (to < keys.size() && keys[to] >> index_bits == keys[from] >> index_bits) ++to;
+    // Within a run of one hash, each shape joins the class of the first
+    // before it that is alike.
+    for (std::size_t i = from + 1; i < to; ++i) {
+      const std::size_t shape = index_of(keys[i]);
+      for (std::size_t j = from; j < i; ++j) {
+        const std::size_t other = index_of(keys[j]);
+        if (!same_geometry(shape_at(shape), shape_at(other))) continue;
+        if (twin_class_[other] == 0) twin_class_[other] = ++twin_classes_;
+        twin_class_[shape] = twin_class_[other];
+        break;
+      }
+    }
+    from = to;
+  }
+}
+
 void raster_painter::end() {
   whole_ = true;
+  find_twins();
   bands_ = (height_ + band_rows - 1) / band_rows;
   band_done_ = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(bands_));
   const unsigned painters = threads_ > 1 ? std::min<unsigned>(threads_, bands_) : 0;

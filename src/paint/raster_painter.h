@@ -109,11 +109,24 @@ class raster_painter final : public picture_painter {
   // Paints every shape into the rows first to before end, each stroke's
   // coverage added up in `room` first.
   void paint_band(int first, int end, stroke_buffer& room) const;
-  void paint_shape(const shape& s, pixel_canvas& canvas, stroke_buffer& room) const;
+  // Paints a shape, and says whether it changed any pixel.
+  bool paint_shape(const shape& s, pixel_canvas& canvas, stroke_buffer& room) const;
   // The line of shape `s`, its points moved by (dx, dy) pixels, `half_width`
-  // wide on either side, in `color`.
-  void paint_line(const shape& s, pixel_canvas& canvas, stroke_buffer& room, float half_width,
+  // wide on either side, in `color`; says whether it changed any pixel.
+  bool paint_line(const shape& s, pixel_canvas& canvas, stroke_buffer& room, float half_width,
                   std::uint32_t color, float dx, float dy) const;
+  // The shape of index `index` among the shapes and then the shadows.
+  const shape& shape_at(std::size_t index) const {
+    return index < shapes_.size() ? shapes_[index] : shadows_[index - shapes_.size()];
+  }
+  // Whether two shapes cover the same pixels alike, whatever their colors.
+  bool same_geometry(const shape& a, const shape& b) const;
+  std::uint64_t geometry_hash(const shape& s) const;
+  // Finds the shapes that lie exactly where another does (twin_class_),
+  // and the segments of a stroke that lie where many before them in it
+  // do (repeated_).
+  void find_twins();
+  void find_repeated_segments(const shape& s, std::vector<std::uint64_t>& keys);
   void add_shadow(shape_kind kind, const shape& thread);
   // Paints the band that `next_band_` gives, if any is left, and says so.
   bool paint_next_band(stroke_buffer& room);
@@ -151,6 +164,19 @@ class raster_painter final : public picture_painter {
   // Where each point of a dashed line lies in the pattern of dashes, 0 to
   // dash + gap: the pattern runs on across the line's corners.
   std::vector<float> phases_;
+  // Shapes alike in all but their color, as a hostile design repeats one
+  // stitch over and over: for each shape and then each shadow, 1 + the
+  // number of its class of such shapes, or 0 where no other is alike.
+  // Within a band, once a shape of a class has changed no pixel, the rest
+  // of its class would change none either (pixel_canvas::changed), and
+  // are passed over.
+  std::vector<std::uint32_t> twin_class_;
+  std::uint32_t twin_classes_ = 0;
+  // For each point of a stroke, whether the segment that ends at it lies,
+  // with the corner at each of its ends, where 255 before it in the stroke
+  // do: each of those added at least 1 of 255 to every pixel it reaches,
+  // up to whole, so it adds nothing more, and is passed over.
+  std::vector<bool> repeated_;
 
   // The painting: bands of rows taken in order from next_band_, each
   // marked done once painted; a room for a stroke for each thread, the

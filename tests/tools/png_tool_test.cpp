@@ -609,22 +609,30 @@ measured_run measure(const std::vector<std::string>& argv) {
   return result;
 }
 
-// A file manager runs the thumbnailer on every file it shows: the designs
-// that cost the most to draw, 65,535 long crossing stitches, dots or
-// rings, or one zig-zag of stitches far apart, drawn with threads as wide
-// as their spacing, are drawn within a second at the size of large
-// thumbnails, 256 pixels (a second of one core: a machine of two cores
-// runs other tests beside this one), and at the largest size, 4096, in the
-// picture's pixels and at most 16 MiB beside them, in seconds of processor
-// time. The zig-zag's stitches cross the same pixels many times over: at
-// 4096 it took 90 s of processor time while each stitch was drawn whole.
+// A file manager runs the thumbnailer on every file it shows, on files
+// from anywhere: the designs that cost the most to draw are drawn within a
+// second of processor time at the size of large thumbnails, 256 pixels,
+// and within 10 at the largest size, 4096, in the picture's pixels and at
+// most 16 MiB beside them. They are 65,535 long crossing stitches, dots or
+// rings; one zig-zag of stitches far apart, drawn with threads as wide as
+// their spacing (its stitches cross the same pixels many times over: at
+// 4096 it took 90 s while each stitch was drawn whole); and two long
+// diagonals traced over and over, whose own thread is nearly half the
+// frame wide, by strange records each marked with a ring (12 s at 256
+// while rings visited their holes and the thread was drawn as wide as
+// that), by records a little apart, or with jumps between them (146 s at
+// 4096), and jumps at the widest thread.
 TEST_F(PngTool, CostliestDesignsInBoundedTimeAndMemory) {
   std::mt19937 random(7);
-  test_design crossing, dots, rings, zigzag;
-  crossing.header(1, 1).color(200, 20, 40).stitch_count(65535);
-  zigzag.header(1, 1).color(200, 20, 40).stitch_count(65535);
-  dots.header(1, 1).color(200, 20, 40).stitch_count(65535);
-  rings.header(1, 1).color(200, 20, 40).stitch_count(65535);
+  test_design crossing, dots, rings, zigzag, diagonals, diagonals_apart, diagonals_jumps, jumps;
+  for (test_design* design : {&crossing, &dots, &rings, &zigzag, &diagonals, &diagonals_apart,
+                              &diagonals_jumps, &jumps}) {
+    design->header(1, 1).color(200, 20, 40).stitch_count(65535);
+  }
+  // The corners of the diagonals, 30,000 units apart, in turn.
+  const auto side = static_cast<std::uint16_t>(30000 * std::sqrt(2.0));
+  const std::uint16_t corner_x[] = {0, 65535, 65535, side},
+                      corner_y[] = {0, 65535, static_cast<std::uint16_t>(65535 - side), 0};
   for (unsigned i = 0; i < 65535; ++i) {
     const auto x = static_cast<std::uint16_t>(random()), y = static_cast<std::uint16_t>(random());
     crossing.stitch(x, 0, y, 0, i % 2 == 0 ? 0 : 2);
@@ -641,6 +649,24 @@ TEST_F(PngTool, CostliestDesignsInBoundedTimeAndMemory) {
                   .y_whole = row,
                   .y_top = 0,
                   .kind = 0});
+    const std::uint16_t corner_of_x = corner_x[i % 4], corner_of_y = corner_y[i % 4];
+    diagonals.record({.x_fraction = 0,
+                      .x_whole = corner_of_x,
+                      .x_top = 1,
+                      .y_fraction = 0,
+                      .y_whole = corner_of_y,
+                      .y_top = 0,
+                      .kind = 0});
+    // Each corner a little off the one before, by up to a unit.
+    diagonals_apart.record({.x_fraction = static_cast<std::uint8_t>(i / 4 % 256),
+                            .x_whole = std::min<std::uint16_t>(corner_of_x, 65534),
+                            .x_top = 1,
+                            .y_fraction = static_cast<std::uint8_t>(i / 4 / 256),
+                            .y_whole = std::min<std::uint16_t>(corner_of_y, 65534),
+                            .y_top = 0,
+                            .kind = 0});
+    diagonals_jumps.stitch(corner_of_x, 0, corner_of_y, 0, i % 2 == 0 ? 2 : 0);
+    jumps.stitch(x, 0, y, 0, 2);
   }
   const std::string out = dir_ + "/out.png";
   // Threads a seventh of the frame wide, as a design of such spacing has.
@@ -651,7 +677,13 @@ TEST_F(PngTool, CostliestDesignsInBoundedTimeAndMemory) {
   } designs[] = {{"crossing", &crossing, {}},
                  {"dots", &dots, {}},
                  {"rings", &rings, {}},
-                 {"zigzag", &zigzag, {"--thread-width", "9886"}}};
+                 {"zigzag", &zigzag, {"--thread-width", "9886"}},
+                 {"diagonals of strange records", &diagonals, {}},
+                 {"diagonals of strange records a little apart", &diagonals_apart, {}},
+                 {"diagonals with jumps between them", &diagonals_jumps, {}},
+                 {"diagonals with jumps between them, transparent", &diagonals_jumps,
+                  {"--transparent"}},
+                 {"jumps at the widest thread", &jumps, {"--thread-width", "65535"}}};
   for (const auto& tried : designs) {
     for (const char* look : {"--look=sewn", "--look=plan"}) {
       SCOPED_TRACE(std::string(tried.name) + " " + look);
@@ -663,22 +695,24 @@ TEST_F(PngTool, CostliestDesignsInBoundedTimeAndMemory) {
         argv.push_back(pcd);
         return measure(argv);
       };
-      // The best of three runs: other tests run beside this one.
+      // The best of three runs, and of two at 4096: other tests run beside
+      // this one.
       double fastest = 1e9;
       for (int run = 0; run < 3 && fastest >= 1.0; ++run) {
         const measured_run thumbnail = run_at("256");
         EXPECT_EQ(thumbnail.status, 0);
-        fastest = std::min(fastest, thumbnail.seconds);
+        fastest = std::min(fastest, thumbnail.processor_seconds);
       }
-      const measured_run largest = run_at("4096");
+      measured_run largest = run_at("4096");
+      if (largest.processor_seconds >= 10.0) largest = run_at("4096");
       EXPECT_EQ(largest.status, 0);
       // The sanitizers' runtime takes time and memory of its own.
       if (!STICHEL_SANITIZED) {
         EXPECT_LT(fastest, 1.0);
         EXPECT_LE(largest.peak_kib, 4096L * 4096 * 4 / 1024 + 16 * 1024);
-        EXPECT_LT(largest.processor_seconds, 20.0);
+        EXPECT_LT(largest.processor_seconds, 10.0);
       }
-      std::printf("%s, %s: %.2f s at 256 pixels, %.2f s of processor time at 4096\n", tried.name,
+      std::printf("%s, %s: %.2f s of processor time at 256 pixels, %.2f s at 4096\n", tried.name,
                   look, fastest, largest.processor_seconds);
     }
   }
