@@ -12,6 +12,10 @@
 # tumbler    the thumbnail service of Thunar, tumblerd, on its own session
 #            bus: its Queue call for a design's URI makes the thumbnail, a
 #            PNG named by the MD5 of the URI, with stichel-png
+# limit      the entry's command, run as a thumbnail service runs it, gives
+#            stichel-png a limit of processor time that neither the file
+#            nor its name changes, and within it a thumbnail of the design
+#            that costs the most to draw
 #
 # Exits 77, which CTest counts as skipped, with the reason, where a program
 # that the test needs is missing.
@@ -78,6 +82,65 @@ mime-type)
     [ "$seen" = "$type" ] || fail "$name is $seen, not $type"
   done
   echo "the design's type and Photo CD's, told apart"
+  ;;
+limit)
+  command -v python3 >/dev/null || skip "python3 is not installed (bash .ci/install-deps test)"
+  # The entry's command, each word an argument, %s, %o and %i given as a
+  # thumbnail service gives them: one argument each, whatever they hold.
+  read -ra words <<<"$(sed -n 's/^Exec=//p' "$prefix/share/thumbnailers/stichel.thumbnailer")"
+  run_entry() {  # SIZE OUTPUT INPUT
+    local argv=() word
+    for word in "${words[@]}"; do
+      case $word in
+      %s) argv+=("$1") ;;
+      %o) argv+=("$2") ;;
+      %i) argv+=("$3") ;;
+      *) argv+=("$word") ;;
+      esac
+    done
+    "${argv[@]}"
+  }
+  # A stand-in for the tool says what it was given, and its limit.
+  mkdir -p "$work/stand-in"
+  # shellcheck disable=SC2016
+  printf '#!/bin/bash
+{ ulimit -t; printf "%%s\n" "$@"; } >"$STAND_IN_LOG"
+' \
+    >"$work/stand-in/stichel-png"
+  chmod +x "$work/stand-in/stichel-png"
+  hostile="$designs/--cpu=unlimited -s 4096 \$(ulimit -t unlimited) %i.pcd"
+  cp "$source/examples/rose.pcd" "$hostile"
+  PATH=$work/stand-in:$PATH STAND_IN_LOG=$work/stand-in.log run_entry 256 "$work/out.png" "$hostile" ||
+    fail "the entry's command failed"
+  mapfile -t seen <"$work/stand-in.log"
+  case ${seen[0]} in
+  '' | *[!0-9]*) fail "stichel-png runs without a limit of processor time (ulimit -t: ${seen[0]})" ;;
+  esac
+  [ "${seen[0]}" -le 60 ] || fail "stichel-png may run for ${seen[0]} s of processor time"
+  if [ "${seen[-2]}" != "--" ] || [ "${seen[-1]}" != "$hostile" ]; then
+    fail "the file's name reached stichel-png as ${seen[*]:1}"
+  fi
+  # Two long diagonals traced over and over by 65,535 strange records, a
+  # thread nearly half the frame wide, at the size of the largest
+  # thumbnails, within the limit.
+  python3 - "$designs/diagonals.pcd" <<'PY'
+import math, struct, sys
+side = int(30000 * math.sqrt(2))
+corners = [(0, 0), (65535, 65535), (65535, 65535 - side), (side, 0)]
+design = bytearray(struct.pack("<BBH", 50, 1, 1) + bytes([40, 20, 200, 0]))
+design += struct.pack("<H", 65535)
+for i in range(65535):
+    x, y = corners[i % 4]
+    design += struct.pack("<BHBBHBB", 0, x, 1, 0, y, 0, 0)
+design += bytes(13)
+open(sys.argv[1], "wb").write(design)
+PY
+  start=$SECONDS
+  run_entry 1024 "$work/diagonals.png" "$designs/diagonals.pcd" ||
+    fail "no thumbnail of the costliest design within the limit"
+  header=$(od -An -tx1 -N8 "$work/diagonals.png" | tr -d ' \n')
+  [ "$header" = 89504e470d0a1a0a ] || fail "the thumbnail of the costliest design is no PNG"
+  echo "stichel-png runs within ${seen[0]} s of processor time, whatever the file's name; the costliest design took $((SECONDS - start)) s"
   ;;
 tumbler)
   tumblerd=
