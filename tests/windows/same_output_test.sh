@@ -116,6 +116,10 @@ done
 # design named with accents; the same as JSON, on several workers.
 same stichel-info ../designs
 same stichel-info --json -j 3 ../designs ../missing.pcd
+printf '%s\n' ../designs/rose.pcd "../designs/Dessins brodés/Noël.pcd" ../missing.pcd >../list.txt
+same stichel-info --files-from - IN=../list.txt
+printf '%s\0' ../designs/garden.pcd ../designs/seed-kinds >../list0.txt
+same stichel-info --json --files-from ../list0.txt -0
 same Stichel "../designs/Dessins brodés/Noël.pcd"
 same stichel-png -s 64 -o "Noël.png" OUT=Noël.png "../designs/Dessins brodés/Noël.pcd"
 # -o over a file that is there, replaced whole; into a folder that is not.
