@@ -9,7 +9,9 @@
 #   bench/speedup.sh BUILD [COUNT [N...]]      (default 20000, 2 4 8)
 #
 # BUILD holds the tools, make_designs and peak_memory (build-bench).
-# SPEEDUP_ROUNDS sets the rounds (default 5). Status 1 when a median misses
+# SPEEDUP_ROUNDS sets the rounds (default 5), SPEEDUP_KIND the kind of
+# designs (default realistic; large for designs of 2,000 to 40,000
+# stitches). Status 1 when a median misses
 # its target or a run wrote a message.
 set -euo pipefail
 [ $# -ge 1 ] || { echo "usage: bench/speedup.sh BUILD [COUNT [N...]]" >&2; exit 1; }
@@ -19,12 +21,13 @@ shift $(($# >= 2 ? 2 : 1))
 workers=(1 "${@:-2 4 8}")
 workers=(${workers[*]})
 rounds=${SPEEDUP_ROUNDS:-5}
+kind=${SPEEDUP_KIND:-realistic}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/designs"
-"$build/make_designs" realistic "$count" "$work/designs"
-echo "$count realistic designs, $(du -sh "$work/designs" | cut -f1); $(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg)"
+"$build/make_designs" "$kind" "$count" "$work/designs"
+echo "$count $kind designs, $(du -sh "$work/designs" | cut -f1); $(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg)"
 
 status=0
 # One timed run: seconds, and the peak memory in KiB, into $work/times.
