@@ -13,7 +13,9 @@
 # the list of paths with --files-from, else the paths themselves. The
 # browser is chromium-headless-shell, driven by puppeteer-core, which npm
 # installs into tests/web once, as the web page's tests do; without either
-# the load is skipped, and said so. COLLECTION_RUNS sets the number of timed runs (default 3).
+# the load is skipped, and said so. COLLECTION_RUNS sets the number of timed runs (default 3),
+# COLLECTION_KIND the kind of designs (default realistic; large for those
+# of 2,000 to 40,000 stitches).
 set -euo pipefail
 [ $# -ge 2 ] || { echo "usage: bench/collection.sh BUILD COUNT..." >&2; exit 1; }
 build=$(cd "$1" && pwd)
@@ -21,6 +23,7 @@ shift
 cd "$(dirname "$0")/.."
 root=$(pwd)
 runs=${COLLECTION_RUNS:-3}
+kind=${COLLECTION_KIND:-realistic}
 # The limit on a program's arguments is a quarter of the stack's.
 ulimit -s 262144 2>/dev/null || true
 status=0
@@ -73,9 +76,9 @@ for count in "$@"; do
   designs=$work/designs-$count
   mkdir "$designs"
   start=$(date +%s.%N)
-  "$build/make_designs" realistic "$count" "$designs"
+  "$build/make_designs" "$kind" "$count" "$designs"
   end=$(date +%s.%N)
-  printf '%s designs: made in %.2f s, %s\n' "$count" "$(echo "$end - $start" | bc -l)" \
+  printf '%s %s designs: made in %.2f s, %s\n' "$count" "$kind" "$(echo "$end - $start" | bc -l)" \
     "$(du -sh "$designs" | cut -f1)"
   case $taking in
     folder) inputs=("$designs") ;;
@@ -105,7 +108,20 @@ for count in "$@"; do
     [ ! -s "$errors" ] || { echo "  stichel-gallery wrote messages:"; head -3 "$errors"; status=1; }
   done
   pages=$(find "$gallery" -maxdepth 1 -name '*.html' | wc -l)
-  echo "  gallery: $pages pages, $(du -sh "$gallery" | cut -f1)"
+  # The bytes of the files, not the blocks they take.
+  bytes() { find "$@" -type f -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }'; }
+  gallery_bytes=$(bytes "$gallery")
+  designs_bytes=$(bytes "$designs")
+  echo "  gallery: $pages pages, $(du -sh "$gallery" | cut -f1), $(echo "$gallery_bytes / $designs_bytes" |
+    bc -l | xargs printf '%.2f') times the bytes of its designs"
+  # The first page and all it can load: its script and every picture of
+  # its cards, as if each came into view.
+  pictures=$(grep -o 'src="designs/[^"]*"' "$gallery/index.html" | sed 's/^src="//; s/"$//' |
+    sed "s|^|$gallery/|")
+  first_page_bytes=$( (stat -c %s "$gallery/index.html" "$gallery/search.js"; [ -z "$pictures" ] ||
+    stat -c %s $pictures) | awk '{ s += $1 } END { print s }')
+  echo "  first page with its script and every picture of its cards: $(echo "$first_page_bytes / 1000000" |
+    bc -l | xargs printf '%.2f') MB"
   if [ -z "$browser" ]; then
     echo "  first page: not loaded, chromium-headless-shell is not installed"
   elif [ ! -d "$node_modules/puppeteer-core" ]; then
