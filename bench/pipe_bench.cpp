@@ -21,8 +21,10 @@
 //     rsvg-convert, and at 800 pixels against stichel-svg alone;
 //   - the summary of 2,000 small designs in one run against 2,000 runs of
 //     Stichel;
-//   - the gallery of 2,000 small designs in one run against 2,000 runs of
-//     stichel-svg into files, each of its pictures compared with theirs;
+//   - the gallery of 2,000 small designs in one run against 2,000 runs each
+//     of stichel-png --palette at 840 and at 400 pixels into files, the
+//     sheets' and the cards' pictures, each of its pictures compared with
+//     theirs;
 //   - the JSON dump of the largest design and of the flood against their
 //     listing, and the packing of each dump with -o against the listing,
 //     the packed file compared with the design;
@@ -479,9 +481,10 @@ int main(int argc, char** argv) {
       char name[32];
       std::snprintf(name, sizeof name, "/many/%04d.pcd", i);
       command.push_back(dir + name);
-      drawings.push_back({picture_tool, dir + name});
-      std::snprintf(name, sizeof name, "/%d.svg", i + 1);
-      outputs.push_back(pictures + name);
+      drawings.push_back({png_tool, "--palette", "-s", "840", dir + name});
+      drawings.push_back({png_tool, "--palette", "-s", "400", dir + name});
+      outputs.push_back(pictures + "/" + std::to_string(i + 1) + ".png");
+      outputs.push_back(pictures + "/" + std::to_string(i + 1) + "-card.png");
     }
     const int many_runs = std::max(3, runs / 5);
     // Both write their files anew in each timed run: what the last run left
@@ -507,18 +510,21 @@ int main(int argc, char** argv) {
     bool same = true;
     for (std::size_t i = 0; i < outputs.size() && same; ++i) {
       const mapped_file drawn(outputs[i]);
-      const mapped_file in_gallery(gallery + "/designs/" + std::to_string(i + 1) + ".svg");
+      const mapped_file in_gallery(gallery + "/designs/" +
+                                   outputs[i].substr(outputs[i].rfind('/') + 1));
       same = drawn.size == in_gallery.size &&
              (drawn.size == 0 || std::memcmp(drawn.data, in_gallery.data, drawn.size) == 0);
     }
     const double ratio = median(ratios);
     std::printf(
-        "gallery: 2,000 small designs, one stichel-gallery / 2,000 stichel-svg into files  "
+        "gallery: 2,000 small designs, one stichel-gallery / 4,000 stichel-png into files  "
         "%.4f s / %.4f s  ratio %.3f over %d pairs (target 0.25)%s%s\n",
         median(gallery_times), median(drawing_times), ratio, many_runs,
         ratio <= 0.25 ? "" : "  OVER TARGET", same ? "" : "  PICTURES DIFFER");
-    std::printf("gallery: the same, over the gallery of the last run, which it removes  %.4f s\n",
-                median(rerun_times));
+    std::printf(
+        "gallery: the same, over the gallery of the last run, whose pictures it takes over  "
+        "%.4f s\n",
+        median(rerun_times));
     ok = ok && same && ratio <= 0.25;
   }
 
@@ -583,23 +589,25 @@ int main(int argc, char** argv) {
     std::printf("  stichel-gallery 2,000 small designs %6ld KiB (target under 65536)%s\n", many,
                 many > 0 && many < 64 * 1024 ? "" : "  OVER TARGET OR FAILED");
     ok = ok && many > 0 && many < 64 * 1024;
-    // The flood and the 1 GiB remark take no more than a small design; the
-    // largest regular design fills the fixed arrays of its 65535 stitches.
-    long small = 0, highest = 0;
+    // The flood and the 1 GiB remark take no more than the largest regular
+    // design, which fills the fixed arrays of its 65535 stitches and the
+    // most shapes that its pictures keep: what a design takes does not
+    // grow with its file.
+    long regular = 0, highest = 0;
     for (const char* name : {"small", "regular", "flood", "remark"}) {
       const long kib = peak_kib({gallery_tool, "-o", dir + "/gallery", dir + "/" + name + ".pcd"});
       std::printf("  stichel-gallery %-8s %6ld KiB%s\n", name, kib, kib > 0 ? "" : "  RUN FAILED");
       ok = ok && kib > 0;
-      if (small == 0) small = kib;
+      if (std::string_view(name) == "regular") regular = kib;
       if (std::string_view(name) == "flood" || std::string_view(name) == "remark") {
         highest = std::max(highest, kib);
       }
     }
-    const bool fixed = highest - small <= 512;
+    const bool fixed = highest <= regular;
     std::printf(
-        "  stichel-gallery flood and remark at most %ld KiB over the small design "
-        "(target within 512)%s\n",
-        highest - small, fixed ? "" : "  OVER TARGET");
+        "  stichel-gallery flood and remark at most %ld KiB, the largest regular design %ld KiB "
+        "(target at most it)%s\n",
+        highest, regular, fixed ? "" : "  OVER TARGET");
     ok = ok && fixed;
   }
   if (tools) {

@@ -51,11 +51,32 @@ bool take_picture(std::string_view& text, listed_picture& picture) {
 }  // namespace
 
 std::uint64_t picture_digest(std::string_view bytes) {
-  std::uint64_t digest = 0xcbf29ce484222325ULL;
-  for (const char byte : bytes) {
-    digest ^= static_cast<unsigned char>(byte);
-    digest *= 0x100000001b3ULL;
+  // Eight bytes at a time, each word mixed in as in xxHash64's rounds, so
+  // that a gallery's pictures are checked at the speed they are read.
+  constexpr std::uint64_t prime_1 = 0x9e3779b185ebca87ULL, prime_2 = 0xc2b2ae3d27d4eb4fULL;
+  std::uint64_t digest = prime_1 ^ (bytes.size() * prime_2);
+  const auto mix = [&digest](std::uint64_t word) {
+    word *= prime_2;
+    word = word << 31 | word >> 33;
+    digest ^= word * prime_1;
+    digest = (digest << 27 | digest >> 37) * prime_1 + prime_2;
+  };
+  std::size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    std::uint64_t word = 0;
+    for (int k = 7; k >= 0; --k) {
+      word = word << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(k)]);
+    }
+    mix(word);
   }
+  std::uint64_t tail = 0;
+  for (std::size_t k = bytes.size(); k > at; --k) {
+    tail = tail << 8 | static_cast<unsigned char>(bytes[k - 1]);
+  }
+  mix(tail);
+  digest ^= digest >> 33;
+  digest *= prime_2;
+  digest ^= digest >> 29;
   return digest;
 }
 

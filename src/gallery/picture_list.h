@@ -36,8 +36,8 @@ struct listed_picture {
   bool operator==(const listed_picture&) const = default;
 };
 
-// The digest of a picture's bytes (64-bit FNV-1a): enough to tell a
-// picture changed or cut short from the one listed.
+// A 64-bit digest of a picture's bytes: enough to tell a picture changed
+// or cut short from the one listed (no defence against one made to match).
 std::uint64_t picture_digest(std::string_view bytes);
 
 // When a file was last changed, from its status.
