@@ -58,19 +58,29 @@ using gallery::gallery_file;
 using stichel::tool::stop_if_signalled;
 using stichel::tool::stopped_by_signal;
 
-// What the index takes of one design, in the order of the arguments: its
-// card and search record, its failure if it failed, and what its pictures
-// were drawn from, for the list of them.
+// What is written of one design, in the order of the arguments: its sheet
+// and pictures, its card and search record for the index, its failure if
+// it failed, and what its pictures were drawn from, for the list of them.
+// Its files are made on the calling thread, one after another: workers
+// that each add names to the one folder of designs wait on each other in
+// the system's lock of that folder, for longer than reading the design
+// takes where its pictures are taken over.
 struct design_result {
+  std::string sheet;
+  bool has_pictures = false;
+  // The pictures drawn, or those of the gallery before that are taken
+  // over, which `taken_from` then lists.
+  std::string card_png, sheet_png;
+  const gallery::drawn_design* taken_from = nullptr;
   gallery::index_entry index;
   std::optional<file_failure> failure;
   std::optional<gallery::drawn_design> drawn;
 };
 
 // Reads design files, one at a time, each once, into its pictures (or
-// takes them over from the gallery made before), its summary and its
-// stops, and writes its pictures and its sheet: all that reading a design
-// takes, made once for the run. The reader's failure
+// finds those of the gallery made before to take over), its summary and
+// its stops, and makes its sheet: all that reading a design takes, made
+// once for the run. The reader's failure
 // handler ends only the design being read; any other failure is the loss
 // of the gallery's output.
 class design_reader {
@@ -78,9 +88,8 @@ class design_reader {
   // The buffers are written before they are read; filling them first
   // would cost a pass over each for nothing.
   // cppcheck-suppress uninitMemberVar
-  design_reader(std::string folder, stichel::picture_look look,
-                const stichel::tool::picture_takeover& takeover)
-      : folder_(std::move(folder)), look_(look), takeover_(takeover) {}
+  design_reader(stichel::picture_look look, const stichel::tool::picture_takeover& takeover)
+      : look_(look), takeover_(takeover) {}
   design_reader(const design_reader&) = delete;
   design_reader& operator=(const design_reader&) = delete;
 
@@ -90,12 +99,6 @@ class design_reader {
             design_result& result);
 
  private:
-  void write_file(const std::string& path, std::string_view bytes) {
-    gallery_file file(path, file_buffer_);
-    file.out().put_text(bytes);
-    file.close_written();
-  }
-
   [[noreturn]] static void end_this_part(void* reader,
                                          std::span<const std::string_view> message_parts) {
     const auto& self = *static_cast<const design_reader*>(reader);
@@ -103,15 +106,13 @@ class design_reader {
     end_gallery(message_parts);
   }
 
-  std::string folder_;
   stichel::picture_look look_;
   const stichel::tool::picture_takeover& takeover_;
-  // The writer's buffer, for each file in turn.
-  char file_buffer_[64 * 1024];
+  // The writer's buffer, for the sheet.
+  char sheet_buffer_[64 * 1024];
   std::uint8_t read_buffer_[stichel::design_file::default_buffer_size];
   // Together they hold every stitch and color of the largest design.
   stichel::tool::gallery_pictures pictures_;
-  std::string card_png_, sheet_png_;
   stichel::summary_view summary_;
   stichel::color_stops stops_;
   // While a file is read: its path.
@@ -122,14 +123,14 @@ class design_reader {
 void design_reader::read(std::uint32_t number, std::uint32_t count, const char* path,
                          std::string_view failure, design_result& result) {
   const stichel::failure_scope to_this_reader(end_this_part, this);
-  const std::string designs = folder_ + "/designs/";
   summary_.reset();
   stops_.reset();
   std::optional<file_failure>& failed = result.failure;
   failed.reset();
   std::optional<gallery::drawn_design>& drawn = result.drawn;
   drawn.reset();
-  bool taken_over = false, painted = false;
+  result.taken_from = nullptr;
+  bool painted = false;
   reading_ = true;
   reading_path_ = path;
   try {
@@ -139,15 +140,11 @@ void design_reader::read(std::uint32_t number, std::uint32_t count, const char* 
     if (fstat(source.fd(), &status) == 0) drawn = stichel::tool::listed_file(status);
     if (drawn) {
       drawn->number = number;
-      // What goes wrong here is the new gallery's loss, not the design's.
-      reading_ = false;
-      taken_over = takeover_.take(path, *drawn, number, designs, card_png_, sheet_png_,
-                                  file_buffer_);
-      reading_ = true;
+      result.taken_from = takeover_.unchanged(path, *drawn, result.card_png, result.sheet_png);
     }
     stichel::design_file design(source, path, read_buffer_);
     stichel::both_views<stichel::color_stops, stichel::summary_view> facts(stops_, summary_);
-    if (taken_over) {
+    if (result.taken_from != nullptr) {
       stichel::walk_design(design, facts);
     } else {
       stichel::picture_model& picture = pictures_.start(path, look_);
@@ -162,15 +159,15 @@ void design_reader::read(std::uint32_t number, std::uint32_t count, const char* 
     if (painted) pictures_.finish_damaged();
   }
   reading_ = false;
-  const bool has_picture = taken_over || (painted && pictures_.started());
+  const bool has_picture = result.taken_from != nullptr || (painted && pictures_.started());
+  result.has_pictures = has_picture;
   if (painted && has_picture) {
-    pictures_.write(card_png_, sheet_png_);
-    write_file(designs + gallery::card_picture_name(number), card_png_);
-    write_file(designs + gallery::sheet_picture_name(number), sheet_png_);
+    std::string& card = result.card_png;
+    std::string& sheet = result.sheet_png;
+    pictures_.write(card, sheet);
     if (drawn) {
-      drawn->pictures = {gallery::listed_picture{card_png_.size(), gallery::picture_digest(card_png_)},
-                         gallery::listed_picture{sheet_png_.size(),
-                                                 gallery::picture_digest(sheet_png_)}};
+      drawn->pictures = {gallery::listed_picture{card.size(), gallery::picture_digest(card)},
+                         gallery::listed_picture{sheet.size(), gallery::picture_digest(sheet)}};
     }
   }
   if (!has_picture) drawn.reset();
@@ -183,10 +180,34 @@ void design_reader::read(std::uint32_t number, std::uint32_t count, const char* 
                              .message = failed ? std::string_view(failed->message) : std::string_view(),
                              .summary = summary_,
                              .stops = stops_};
-  gallery_file sheet(designs + std::to_string(number) + ".html", file_buffer_);
-  gallery::write_sheet(sheet.out(), entry);
-  sheet.close_written();
+  stichel::string_sink sheet;
+  sheet.text.swap(result.sheet);
+  sheet.text.clear();
+  stichel::listing_output out(sheet, stichel::delivery::buffered, sheet_buffer_, "write gallery");
+  gallery::write_sheet(out, entry);
+  out.deliver();
+  result.sheet.swap(sheet.text);
   gallery::make_index_entry(entry, result.index);
+}
+
+// Makes the files of design `number` in `designs`, the new gallery's
+// folder of designs: its pictures, drawn or taken over, and its sheet.
+void write_design_files(const std::string& designs, std::uint32_t number,
+                        const design_result& result,
+                        const stichel::tool::picture_takeover& takeover) {
+  static char buffer[64 * 1024];
+  const auto write_file = [](const std::string& path, std::string_view bytes) {
+    gallery_file file(path, buffer);
+    file.out().put_text(bytes);
+    file.close_written();
+  };
+  if (result.taken_from != nullptr) {
+    takeover.take(*result.taken_from, number, designs, result.card_png, result.sheet_png, buffer);
+  } else if (result.has_pictures) {
+    write_file(designs + gallery::card_picture_name(number), result.card_png);
+    write_file(designs + gallery::sheet_picture_name(number), result.sheet_png);
+  }
+  write_file(designs + std::to_string(number) + ".html", result.sheet);
 }
 
 struct gallery_counts {
@@ -268,8 +289,7 @@ int make_gallery(int argc, char** argv) {
       const std::size_t workers = stichel::tool::worker_count(chosen.run, inputs.size());
       std::vector<std::unique_ptr<design_reader>> readers;
       for (std::size_t i = 0; i < workers; ++i) {
-        readers.push_back(
-            std::make_unique<design_reader>(folder.path(), chosen.picture.look, takeover));
+        readers.push_back(std::make_unique<design_reader>(chosen.picture.look, takeover));
       }
       std::vector<design_result> results(window_per_worker * workers);
       stichel::collection::ordered_jobs jobs;
@@ -283,6 +303,7 @@ int make_gallery(int argc, char** argv) {
       jobs.take = [&](std::size_t job, std::size_t slot) {
         stop_if_signalled();
         const design_result& result = results[slot];
+        write_design_files(designs + "/", static_cast<std::uint32_t>(job + 1), result, takeover);
         index.add(result.index);
         if (result.drawn) gallery::write_drawn_design(drawn_list.out(), inputs.path(job), *result.drawn);
         if (result.failure) {

@@ -61,28 +61,38 @@ std::optional<gallery::drawn_design> listed_file(const struct stat& status) {
   return design;
 }
 
-bool picture_takeover::take(std::string_view path, gallery::drawn_design& now,
-                            std::uint32_t number, const std::string& designs, std::string& card,
-                            std::string& sheet, std::span<char> buffer) const {
+const gallery::drawn_design* picture_takeover::unchanged(std::string_view path,
+                                                         gallery::drawn_design& now,
+                                                         std::string& card,
+                                                         std::string& sheet) const {
   const gallery::drawn_design* before = list_.find(path);
   if (before == nullptr || before->size != now.size || before->changed != now.changed) {
-    return false;
+    return nullptr;
   }
   const std::string old_designs = old_folder_ + "/designs/";
-  const std::string old_card = old_designs + gallery::card_picture_name(before->number);
-  const std::string old_sheet = old_designs + gallery::sheet_picture_name(before->number);
   const auto same = [](const std::string& bytes, const gallery::listed_picture& listed) {
     return gallery::picture_digest(bytes) == listed.digest;
   };
-  if (!read_picture(old_card, before->pictures[0].bytes, card) || !same(card, before->pictures[0]) ||
-      !read_picture(old_sheet, before->pictures[1].bytes, sheet) ||
+  if (!read_picture(old_designs + gallery::card_picture_name(before->number),
+                    before->pictures[0].bytes, card) ||
+      !same(card, before->pictures[0]) ||
+      !read_picture(old_designs + gallery::sheet_picture_name(before->number),
+                    before->pictures[1].bytes, sheet) ||
       !same(sheet, before->pictures[1])) {
-    return false;
+    return nullptr;
   }
-  put_picture(old_card, designs + gallery::card_picture_name(number), card, buffer);
-  put_picture(old_sheet, designs + gallery::sheet_picture_name(number), sheet, buffer);
   now.pictures = before->pictures;
-  return true;
+  return before;
+}
+
+void picture_takeover::take(const gallery::drawn_design& before, std::uint32_t number,
+                            const std::string& designs, std::string_view card,
+                            std::string_view sheet, std::span<char> buffer) const {
+  const std::string old_designs = old_folder_ + "/designs/";
+  put_picture(old_designs + gallery::card_picture_name(before.number),
+              designs + gallery::card_picture_name(number), card, buffer);
+  put_picture(old_designs + gallery::sheet_picture_name(before.number),
+              designs + gallery::sheet_picture_name(number), sheet, buffer);
 }
 
 }  // namespace stichel::tool

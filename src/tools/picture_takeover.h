@@ -32,14 +32,18 @@ class picture_takeover {
   picture_takeover(std::string old_folder, const gallery::picture_list& list)
       : old_folder_(std::move(old_folder)), list_(list) {}
 
-  // Takes the pictures of the design at `path`, now as `now` says, into
+  // The design at `path` as the list has it, where it is as `now` says and
+  // its pictures in the old gallery are as listed, which are then read
+  // into `card` and `sheet` and their sizes and digests filled into `now`;
+  // none where its pictures are to be drawn.
+  const gallery::drawn_design* unchanged(std::string_view path, gallery::drawn_design& now,
+                                         std::string& card, std::string& sheet) const;
+
+  // Puts the pictures of `before`, read as `card` and `sheet`, into
   // `designs` (the new gallery's folder of designs) as those of design
-  // `number`, and fills in their sizes and digests; false where they are
-  // to be drawn. `card` and `sheet` hold the pictures' bytes on the way,
-  // and `buffer` is the writer's for a copy. Throws write_failure when a
-  // picture cannot be written into the new gallery.
-  bool take(std::string_view path, gallery::drawn_design& now, std::uint32_t number,
-            const std::string& designs, std::string& card, std::string& sheet,
+  // `number`; `buffer` is the writer's for a copy. Throws write_failure.
+  void take(const gallery::drawn_design& before, std::uint32_t number,
+            const std::string& designs, std::string_view card, std::string_view sheet,
             std::span<char> buffer) const;
 
  private:
