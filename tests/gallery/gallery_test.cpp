@@ -586,6 +586,27 @@ TEST_F(Gallery, TheSequenceHasAStopPerRunOfThread) {
        {"#010203 (color 0): 1 stitch, length 0.0", "#010203 (color 1): 1 stitch, length 0.0",
         "#040506 (color 2): 1 stitch, length 0.0", "#808080 (color 7): 2 stitches, length 0.0",
         "#808080 (color 8): 1 stitch, length 0.0"}},
+      // Entries of the map one step of blue apart are two threads, and so
+      // are a black entry and a number with no entry.
+      {"stops of other threads than the stop before",
+       test_design()
+           .header(1, 3)
+           .color(1, 2, 3)
+           .color(1, 2, 4)
+           .color(0, 0, 0)
+           .stitch_count(4)
+           .stitch(1, 0, 1, 0)
+           .color_change(1)
+           .stitch(2, 0, 1, 0)
+           .color_change(2)
+           .stitch(3, 0, 1, 0)
+           .color_change(7)
+           .stitch(4, 0, 1, 0)
+           .bmp_name(""),
+       {"1|#010203|0|1|0.0|0|background:#010203", "2|#010204|1|1|0.0|0|background:#010204",
+        "3|#000000|2|1|0.0|0|background:#000000", "4|not in the map|7|1|0.0|0|background:#808080"},
+       {"#010203 (color 0): 1 stitch, length 0.0", "#010204 (color 1): 1 stitch, length 0.0",
+        "#000000 (color 2): 1 stitch, length 0.0", "#808080 (color 7): 1 stitch, length 0.0"}},
       {"no stitches",
        test_design().header(1, 1).color(1, 2, 3).stitch_count(0).bmp_name(""),
        {},
