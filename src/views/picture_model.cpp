@@ -170,11 +170,15 @@ struct picture_model::pen {
         dot_edge{.in_256ths = width * 3 / 2, .least_px = 1.5, .plus_px = 1},
         mark{.in_256ths = 2 * width, .least_px = 4},
         mark_stroke{.in_256ths = width / 2, .least_px = 1.5},
-        // The sewn look: a sheen half as wide as the thread, and a dot as
-        // wide as it; a shadow blurred over most of a thread's width and
-        // cast a third of it to the right and half of it down, and at
-        // least a pixel or so, so that it is seen at a thumbnail's size.
-        sheen{.in_256ths = width / 2, .least_px = 0.5},
+        // The sewn look: a sheen half as wide as the thread, with no least
+        // size, so that where a fill's rows are closer than a pixel it
+        // still covers half of the fill, which keeps the thread's color
+        // (a least size made it cover all of it, in the lighter color); a
+        // dot as wide as the thread; a shadow blurred over most of a
+        // thread's width and cast a third of it to the right and half of
+        // it down, and at least a pixel or so, so that it is seen at a
+        // thumbnail's size.
+        sheen{.in_256ths = width / 2},
         sewn_dot{.in_256ths = width / 2, .least_px = 0.5},
         shadow_blur{.in_256ths = width * 3 / 4, .least_px = 1},
         shadow_x{.in_256ths = width / 3, .least_px = 0.5},

@@ -1325,6 +1325,32 @@ TEST_P(Rendering, SewnLookShowsThePieceAsSewn) {
       }
     }
     {
+      SCOPED_TRACE("a fill of rows less than a pixel apart at a thumbnail's size");
+      // Rows 0.4 apart of stitches 3 long, to and fro, 80 by 80. Navy is
+      // shaded as much either way, so that only the share of the sheen
+      // moves the fill's mean from its thread's.
+      std::vector<placed_stitch> rows;
+      for (int row = 0; row <= 200; ++row) {
+        const double y = 10 + 0.4 * row;
+        for (const placed_stitch& s :
+             row % 2 == 0 ? running(10, y, 90, y, 3) : running(90, y, 10, y, 3)) {
+          rows.push_back(s);
+        }
+      }
+      const std::vector<design_part> dense{{0, rows}};
+      const image shot = render(design_of({navy}, dense), options_at(size, {}), size);
+      ASSERT_FALSE(shot.rgba.empty());
+      const picture_place place(dense, shot);
+      const square_colors seen =
+          colors_about(shot, static_cast<int>(place.x(50)), static_cast<int>(place.y(50)),
+                       static_cast<int>(30 * place.scale));
+      const double wanted[] = {static_cast<double>(navy.red), static_cast<double>(navy.green),
+                               static_cast<double>(navy.blue)};
+      // Chromium covers a sheen much less than a pixel wide by a little
+      // less than its width.
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR(seen.mean[i], wanted[i], 12) << i;
+    }
+    {
       SCOPED_TRACE("a white disc");
       const image shot = render(design_of({white}, red_disc), options_at(size, {}), size);
       ASSERT_FALSE(shot.rgba.empty());
