@@ -7,14 +7,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
-#include <exception>
-#include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
-#include <utility>
 
 namespace stichel::tool {
 namespace {
@@ -98,48 +90,6 @@ bool wait_until_readable(int fd) {
     if (ready < 0 && errno != EINTR) return true;  // the read says what is wrong
     if (ready > 0 && waits[0].revents != 0 && ending_signal() == 0) return true;
   }
-}
-
-bool finished_unless_signalled(std::function<void()> work) {
-  // Shared with the thread, which may outlive the wait.
-  struct outcome {
-    std::function<void()> work;
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool done = false;
-    std::exception_ptr error;
-  };
-  const auto shared = std::make_shared<outcome>();
-  shared->work = std::move(work);
-  try {
-    // Started with every signal held back, which it keeps: they all come
-    // to the threads that wait for them.
-    const signals_held on_the_thread;
-    std::thread([shared] {
-      std::exception_ptr error;
-      try {
-        shared->work();
-      } catch (...) {
-        error = std::current_exception();
-      }
-      const std::lock_guard lock(shared->mutex);
-      shared->error = std::move(error);
-      shared->done = true;
-      shared->ended.notify_all();
-    }).detach();
-  } catch (const std::system_error&) {
-    shared->work();
-    return true;
-  }
-  // The handler cannot wake a condition variable: the signal is looked for
-  // every few hundredths of a second.
-  std::unique_lock lock(shared->mutex);
-  while (!shared->ended.wait_for(lock, std::chrono::milliseconds(20),
-                                 [&] { return shared->done; })) {
-    if (ending_signal() != 0) return false;
-  }
-  if (shared->error) std::rethrow_exception(shared->error);
-  return true;
 }
 
 void handle_ending_signals(void (*handler)(int signal_number)) {

@@ -13,14 +13,6 @@
 #include <io.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <exception>
-#include <functional>
-#include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "windows/file_handle.h"
 
@@ -98,44 +90,6 @@ bool wait_until_readable(int fd) {
       return true;
     }
   }
-}
-
-bool finished_unless_signalled(std::function<void()> work) {
-  // As on Linux, but that no signal is to be kept from the thread: the
-  // console's events come to a thread of their own.
-  struct outcome {
-    std::function<void()> work;
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool done = false;
-    std::exception_ptr error;
-  };
-  const auto shared = std::make_shared<outcome>();
-  shared->work = std::move(work);
-  try {
-    std::thread([shared] {
-      std::exception_ptr error;
-      try {
-        shared->work();
-      } catch (...) {
-        error = std::current_exception();
-      }
-      const std::lock_guard lock(shared->mutex);
-      shared->error = std::move(error);
-      shared->done = true;
-      shared->ended.notify_all();
-    }).detach();
-  } catch (const std::system_error&) {
-    shared->work();
-    return true;
-  }
-  std::unique_lock lock(shared->mutex);
-  while (!shared->ended.wait_for(lock, std::chrono::milliseconds(20),
-                                 [&] { return shared->done; })) {
-    if (ending_signal() != 0) return false;
-  }
-  if (shared->error) std::rethrow_exception(shared->error);
-  return true;
 }
 
 signals_held::signals_held() : before_() { EnterCriticalSection(&held.section); }
