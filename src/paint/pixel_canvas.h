@@ -39,6 +39,23 @@ constexpr std::uint32_t opaque_pixel(std::uint8_t red, std::uint8_t green, std::
   return 0xff000000u | std::uint32_t{red} << 16 | std::uint32_t{green} << 8 | blue;
 }
 
+// A pixel's color with its alpha not premultiplied, as an image file or
+// a bitmap of another program holds it.
+struct straight_color {
+  std::uint8_t red, green, blue, alpha;
+};
+constexpr straight_color unpremultiplied(std::uint32_t pixel) {
+  std::uint32_t red = pixel >> 16 & 0xff, green = pixel >> 8 & 0xff, blue = pixel & 0xff;
+  const std::uint32_t alpha = pixel >> 24;
+  if (alpha != 0 && alpha != 255) {
+    red = (red * 255 + alpha / 2) / alpha;
+    green = (green * 255 + alpha / 2) / alpha;
+    blue = (blue * 255 + alpha / 2) / alpha;
+  }
+  return {static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
+          static_cast<std::uint8_t>(blue), static_cast<std::uint8_t>(alpha)};
+}
+
 // Dashes along a line, in pixels: `dash` drawn, `gap` not, from `offset`
 // along the pattern where the line starts. Each dash has round ends.
 struct dash_pattern {

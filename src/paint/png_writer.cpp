@@ -10,6 +10,7 @@
 
 #include "format/failure.h"
 #include "paint/color_palette.h"
+#include "paint/pixel_canvas.h"
 
 namespace stichel {
 namespace {
@@ -46,24 +47,18 @@ void put_chunk(listing_output& out, std::string_view type, const std::uint8_t* d
 void to_bytes(const std::uint32_t* pixels, int width, bool alpha, std::uint8_t* row) {
   for (int x = 0; x < width; ++x) {
     const std::uint32_t pixel = pixels[x];
-    std::uint32_t red = pixel >> 16 & 0xff, green = pixel >> 8 & 0xff, blue = pixel & 0xff;
     if (!alpha) {
-      row[0] = static_cast<std::uint8_t>(red);
-      row[1] = static_cast<std::uint8_t>(green);
-      row[2] = static_cast<std::uint8_t>(blue);
+      row[0] = static_cast<std::uint8_t>(pixel >> 16);
+      row[1] = static_cast<std::uint8_t>(pixel >> 8);
+      row[2] = static_cast<std::uint8_t>(pixel);
       row += 3;
       continue;
     }
-    const std::uint32_t a = pixel >> 24;
-    if (a != 0 && a != 255) {
-      red = (red * 255 + a / 2) / a;
-      green = (green * 255 + a / 2) / a;
-      blue = (blue * 255 + a / 2) / a;
-    }
-    row[0] = static_cast<std::uint8_t>(red);
-    row[1] = static_cast<std::uint8_t>(green);
-    row[2] = static_cast<std::uint8_t>(blue);
-    row[3] = static_cast<std::uint8_t>(a);
+    const straight_color color = unpremultiplied(pixel);
+    row[0] = color.red;
+    row[1] = color.green;
+    row[2] = color.blue;
+    row[3] = color.alpha;
     row += 4;
   }
 }
