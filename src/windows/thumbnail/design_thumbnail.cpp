@@ -9,6 +9,7 @@
 #include "format/design_file.h"
 #include "format/failure.h"
 #include "format/walk.h"
+#include "paint/pixel_canvas.h"
 #include "paint/raster_painter.h"
 #include "views/picture_model.h"
 
@@ -33,18 +34,11 @@ void take_pixels(const raster_painter& painter, thumbnail_pixels& pixels) {
   for (int y = 0; y < pixels.height; ++y) {
     const std::uint32_t* row = painter.row(y);
     for (int x = 0; x < pixels.width; ++x, out += 4) {
-      const std::uint32_t pixel = row[x];
-      std::uint32_t red = pixel >> 16 & 0xff, green = pixel >> 8 & 0xff, blue = pixel & 0xff;
-      const std::uint32_t alpha = pixel >> 24;
-      if (alpha != 0 && alpha != 255) {
-        red = (red * 255 + alpha / 2) / alpha;
-        green = (green * 255 + alpha / 2) / alpha;
-        blue = (blue * 255 + alpha / 2) / alpha;
-      }
-      out[0] = static_cast<std::uint8_t>(blue);
-      out[1] = static_cast<std::uint8_t>(green);
-      out[2] = static_cast<std::uint8_t>(red);
-      out[3] = static_cast<std::uint8_t>(alpha);
+      const straight_color color = unpremultiplied(row[x]);
+      out[0] = color.blue;
+      out[1] = color.green;
+      out[2] = color.red;
+      out[3] = color.alpha;
     }
   }
 }
