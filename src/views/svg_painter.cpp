@@ -83,6 +83,20 @@ bool svg_painter::shadow_differs(double longer_px) const {
   return differs(shadow_->blur) || differs(shadow_->offset_x) || differs(shadow_->offset_y);
 }
 
+void svg_painter::write_frame_box() {
+  listing_line(out_)
+      .text("x=\"")
+      .exact(frame_.x)
+      .text("\" y=\"")
+      .exact(frame_.y)
+      .text("\" width=\"")
+      .exact(frame_.width)
+      .text("\" height=\"")
+      .exact(frame_.height)
+      .text("\"")
+      .keep();
+}
+
 void svg_painter::write_shadow_filter(double longer_px, std::string_view suffix) {
   // Over the whole frame, which is its own mirror image: a region of the
   // threads' own box would be empty for a design in one straight line.
@@ -91,18 +105,12 @@ void svg_painter::write_shadow_filter(double longer_px, std::string_view suffix)
   listing_line(out_)
       .text("<filter id=\"shadow")
       .text(suffix)
-      .text("\" filterUnits=\"userSpaceOnUse\" x=\"")
-      .exact(frame_.x)
-      .text("\" y=\"")
-      .exact(frame_.y)
-      .text("\" width=\"")
-      .exact(frame_.width)
-      .text("\" height=\"")
-      .exact(frame_.height)
+      .text("\" filterUnits=\"userSpaceOnUse\" ")
       .keep();
+  write_frame_box();
   listing_line(out_)
       .text(
-          "\" color-interpolation-filters=\"sRGB\"><feGaussianBlur in=\"SourceAlpha\" "
+          " color-interpolation-filters=\"sRGB\"><feGaussianBlur in=\"SourceAlpha\" "
           "stdDeviation=\"")
       .exact(units_at(shadow_->blur, longer_px))
       .text("\"/><feOffset dx=\"")
@@ -187,18 +195,10 @@ void svg_painter::begin_drawing(const picture_drawing& drawing) {
         .end();
     return;
   }
+  put("<rect ");
+  write_frame_box();
   listing_line(out_)
-      .text("<rect x=\"")
-      .exact(frame_.x)
-      .text("\" y=\"")
-      .exact(frame_.y)
-      .text("\" width=\"")
-      .exact(frame_.width)
-      .text("\" height=\"")
-      .exact(frame_.height)
-      .keep();
-  listing_line(out_)
-      .text("\" fill=\"")
+      .text(" fill=\"")
       .hex_color(fabric.red, fabric.green, fabric.blue)
       .text("\"/>")
       .end();

@@ -80,6 +80,9 @@ class svg_painter final : public picture_painter {
   // differ from the full size's, so that the style sheet has rules for it.
   bool needs_rules(std::uint32_t size) const;
   void write_smaller_sizes();
+  // The frame's box as attributes (x, y, width and height), which the
+  // fabric and the shadow's filter both cover.
+  void write_frame_box();
   // The shadow's filter for the lengths resolved where the longer side is
   // `longer_px` pixels, named shadow followed by `suffix`.
   void write_shadow_filter(double longer_px, std::string_view suffix);
