@@ -1455,8 +1455,10 @@ TEST_F(Gallery, ManyWorkersMakeTheGalleryOfOne) {
 // byte for byte the one a fresh run makes of the same designs. Taken over,
 // a picture is the old gallery's file itself, linked.
 TEST_F(Gallery, ARunOverItsGalleryDrawsOnlyWhatChanged) {
+  constexpr int design_count = 6;
   std::vector<std::string> designs;
-  for (int i = 0; i < 6; ++i) {
+  designs.reserve(design_count);
+  for (int i = 0; i < design_count; ++i) {
     designs.push_back(write(std::to_string(i) + ".pcd",
                             design_of_stops({0x101010u * static_cast<std::uint32_t>(i + 1), 0xe60000},
                                             {0, 1}, "", "")
