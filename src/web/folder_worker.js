@@ -1,5 +1,5 @@
 // A painter of a folder's cards, in a Web Worker that the page makes from
-// its module and this script, so that reading and painting many designs
+// its module, the calls into it (module_calls.js) and this script, so that reading and painting many designs
 // leaves the page free to scroll and type. Each job is a design file with
 // its path within the folder; the answer is its search record, as the
 // gallery's search data holds it, and, when a size is asked for, its
@@ -7,27 +7,12 @@
 // the default look, painted whole at that size on its longer side.
 'use strict';
 
-// The module's parts (web_module.cpp).
-const RECORD_PART = 13, DRAWING_PART = 14;
+const PART = moduleCalls.PART;
 const utf8 = new TextDecoder('utf-8');
 let stichel = null;
+const partBytes = (which) => moduleCalls.partBytes(stichel, which);
 let busy = false;
 const jobs = [];
-
-function partBytes(which) {
-  const start = stichel._stichel_part(which);
-  return stichel.HEAPU8.slice(start, start + stichel._stichel_part_size(which));
-}
-
-// Copies `bytes` into the room that `room(size)` makes in the module,
-// which may grow its memory and so take its former view away.
-function putInModule(room, bytes) {
-  const at = room(bytes.length);
-  if (at === 0 && bytes.length > 0) {
-    throw new Error('the page\'s memory cannot hold the file');
-  }
-  stichel.HEAPU8.set(bytes, at);
-}
 
 // The drawing painted whole, as the page's player paints it at its last
 // stitch: the shapes in their order, the rings over everything, the
@@ -105,8 +90,8 @@ function recordText(escaped) {
 }
 
 async function answer(job) {
-  const largest = stichel._stichel_largest_input();
-  if (job.file.size > largest) {
+  if (moduleCalls.tooLarge(stichel, job.file)) {
+    const largest = moduleCalls.largestInput(stichel);
     return { id: job.id, failure: 'larger than the ' + largest / 1048576 + ' MiB the page opens' };
   }
   let bytes;
@@ -115,15 +100,16 @@ async function answer(job) {
   } catch (error) {
     return { id: job.id, failure: 'the browser could not read the file (' + error.message + ')' };
   }
-  putInModule(stichel._stichel_input, bytes);
-  putInModule(stichel._stichel_input_name, new TextEncoder().encode(job.path));
+  if (!moduleCalls.putInput(stichel, bytes, job.path)) {
+    throw new Error('the page\'s memory cannot hold the file');
+  }
   if (stichel._stichel_catalogue(job.size > 0 ? 1 : 0) !== 0) {
     return { id: job.id, failure: 'the page\'s memory cannot hold the design' };
   }
-  const record = recordText(utf8.decode(partBytes(RECORD_PART)));
+  const record = recordText(utf8.decode(partBytes(PART.cardRecord)));
   let thumbnail = null;
   if (job.size > 0) {
-    const bytesOfDrawing = partBytes(DRAWING_PART);
+    const bytesOfDrawing = partBytes(PART.cardDrawing);
     const drawing = new Float32Array(bytesOfDrawing.buffer, 0, bytesOfDrawing.length / 4);
     if (drawing.length > 0) thumbnail = await paint(drawing, job.size);
   }

@@ -1,19 +1,22 @@
 // Makes the page: puts the style, the module and the page's script into
 // the markup, and the digests of both scripts into its
 // Content-Security-Policy, so that the browser runs those two scripts and
-// nothing else, and fetches nothing. The page's script is the scripts
-// named after the output, one after another; the worker's script is put
-// in the page as text, which the browser does not run, for the page to
-// start its workers with.
+// nothing else, and fetches nothing. The worker's script is the scripts
+// named after the output, and the page's those after "--", each one after
+// another; the worker's is put in the page as text, which the browser does
+// not run, for the page to start its workers with.
 //
-//   node make_page.mjs page.html page.css module.js worker.js stichel.html SCRIPT...
+//   node make_page.mjs page.html page.css module.js stichel.html WORKER-SCRIPT... -- SCRIPT...
 import { createHash } from 'node:crypto';
 import { readFileSync, renameSync, writeFileSync } from 'node:fs';
 
-const [markupPath, stylePath, modulePath, workerPath, outputPath, ...scriptPaths] =
-  process.argv.slice(2);
-if (scriptPaths.length === 0) {
-  console.error('usage: make_page.mjs page.html page.css module.js worker.js stichel.html SCRIPT...');
+const [markupPath, stylePath, modulePath, outputPath, ...scriptLists] = process.argv.slice(2);
+const split = scriptLists.indexOf('--');
+const workerPaths = scriptLists.slice(0, Math.max(split, 0));
+const scriptPaths = split < 0 ? [] : scriptLists.slice(split + 1);
+if (workerPaths.length === 0 || scriptPaths.length === 0) {
+  console.error(
+    'usage: make_page.mjs page.html page.css module.js stichel.html WORKER-SCRIPT... -- SCRIPT...');
   process.exit(1);
 }
 const read = (path) => readFileSync(path, 'utf8');
@@ -30,7 +33,7 @@ const scriptText = (...paths) => {
 };
 const moduleScript = scriptText(modulePath);
 const pageScript = scriptText(...scriptPaths);
-const workerScript = scriptText(workerPath);
+const workerScript = scriptText(...workerPaths);
 
 const policy = [
   "default-src 'none'",

@@ -8,12 +8,7 @@
   const byId = (id) => document.getElementById(id);
   const utf8 = new TextDecoder('utf-8');
 
-  // The module's parts (web_module.cpp).
-  const PART = {
-    listing: 0, picture: 1, json: 2, facts: 3, sequence: 4, message: 5,
-    drawing: 6, stops: 7, style: 8, sequenceRows: 9, sizingRows: 10, planPicture: 11,
-    planDrawing: 12,
-  };
+  const PART = moduleCalls.PART;
 
   let stichel = null;
   const designs = [];  // {name, file}
@@ -26,28 +21,13 @@
 
   function say(text) { byId('page-status').textContent = text; }
 
-  // The bytes of a part, taken from the module's memory as it is after
-  // the calls that may grow it.
-  function partBytes(which) {
-    const start = stichel._stichel_part(which);
-    const size = stichel._stichel_part_size(which);
-    return stichel.HEAPU8.slice(start, start + size);
-  }
-
-  // Copies `bytes` into the room that `room(size)` makes in the module,
-  // which may grow the module's memory and so take its former view away.
-  function putInModule(room, bytes) {
-    const at = room(bytes.length);
-    if (at === 0 && bytes.length > 0) throw new Error(NO_ROOM);
-    stichel.HEAPU8.set(bytes, at);
-  }
+  const partBytes = (which) => moduleCalls.partBytes(stichel, which);
 
   const NO_ROOM = 'the page\'s memory cannot hold the file and all that the page shows of it';
 
   // Opens the bytes of one file in the module and takes every part out.
   function openInModule(bytes, name) {
-    putInModule(stichel._stichel_input, bytes);
-    putInModule(stichel._stichel_input_name, new TextEncoder().encode(name));
+    if (!moduleCalls.putInput(stichel, bytes, name)) throw new Error(NO_ROOM);
     const status = stichel._stichel_open();
     if (status > 1) throw new Error(NO_ROOM);
     // A part of 32-bit numbers, or of floats.
@@ -191,9 +171,9 @@
   // shown, unless another was asked for meanwhile.
   async function openDesign(design, placed) {
     const ask = ++asked;
-    const largest = stichel._stichel_largest_input();
+    const largest = moduleCalls.largestInput(stichel);
     let result;
-    if (design.file.size > largest) {
+    if (moduleCalls.tooLarge(stichel, design.file)) {
       result = unopened(design.name, 'This file is ' + bytesText(design.file.size) +
         ': the page opens files of up to ' + largest / 1048576 + ' MiB (' + bytesText(largest) +
         '), which its memory holds with all that it shows of them.');
