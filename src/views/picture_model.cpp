@@ -207,7 +207,7 @@ void picture_model::begin(std::string_view bmp_name) {
   } else {
     frame_ = frame_of(extent_, options_.axis, options_.size);
   }
-  frame_.look = options_.look;
+  frame_.sheens = sewn() && !frame_.empty;
   painter_.begin(frame_);
   painter_.title(bmp_name.empty() ? file_name(path_) : bmp_name);
   char counts[160];

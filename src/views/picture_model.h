@@ -177,7 +177,10 @@ struct picture_frame {
   std::uint32_t width_px = 0, height_px = 0;
   bool y_up = false;
   std::int64_t flip = 0;  // with y up, y is shown at flip - y
-  picture_look look = picture_look::sewn;
+  // Whether pieces of thread may come with a sheen (the sewn look's), for
+  // a painter that declares what they need before the first (the SVG's
+  // link to each piece).
+  bool sheens = false;
 
   // Pixels per 1/256 unit when the longer side is `longer_side_px` pixels.
   double pixels_per_unit(double longer_side_px) const {

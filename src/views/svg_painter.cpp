@@ -133,7 +133,7 @@ void svg_painter::begin(const picture_frame& frame) {
   full_px_ = std::max(frame.width_px, frame.height_px);
   put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" ");
-  if (frame.look == picture_look::sewn && !frame.empty) {
+  if (frame.sheens) {
     put("xmlns:xlink=\"http://www.w3.org/1999/xlink\" ");
   }
   if (frame.empty) {
