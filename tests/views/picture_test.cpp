@@ -1225,10 +1225,11 @@ double luminance_of(rgb_color c) { return 0.2126 * c.red + 0.7152 * c.green + 0.
 // - a satin disc of horizontal rows shows its rows: its luminance changes
 //   across them at least 1.5 times as much as along them; it averages
 //   within 40 of its thread's color, and shows the fabric at most in 2% of
-//   it;
+//   it; a fill of rows closer than a pixel keeps its thread's color;
 // - a white disc on the light default fabric is seen at its edge (1.25:1
-//   at least), by its shadow, and stays white: 215 or more in every
-//   channel in its middle.
+//   at least), by its shadow below and to the right and not by an outline
+//   all round, and stays white: 215 or more in every channel in its
+//   middle.
 TEST_P(Rendering, SewnLookShowsThePieceAsSewn) {
   const bool librsvg = GetParam().name == "rsvg-convert";
   const rgb_color red{0xc8, 0x10, 0x2e}, white{255, 255, 255}, navy{35, 45, 115};
@@ -1357,17 +1358,26 @@ TEST_P(Rendering, SewnLookShowsThePieceAsSewn) {
       const picture_place place(red_disc, shot);
       const int cx = static_cast<int>(place.x(50)), cy = static_cast<int>(place.y(50));
       EXPECT_GE(colors_about(shot, cx, cy, static_cast<int>(40 * place.scale / 2)).least, 215);
-      // Around its edge, below and to the right where its shadow falls.
-      double most = 1;
-      for (const auto& [dx, dy] : {std::pair{1.0, 0.0}, {0.0, 1.0}, {0.7, 0.7}}) {
+      // The most contrast with the fabric across its edge, toward (dx, dy)
+      // as shown.
+      const auto edge_contrast = [&](double dx, double dy) {
+        double most = 1;
         for (int quarter = -4; quarter <= 20; ++quarter) {
           const double out = quarter / 4.0;
           const int x = static_cast<int>(place.x(50 + 40 * dx) + out * dx),
                     y = static_cast<int>(place.y(50 - 40 * dy) + out * dy);
           most = std::max(most, contrast_ratio(pixel_color(shot, x, y), fabric));
         }
-      }
-      EXPECT_GE(most, 1.25);
+        return most;
+      };
+      // Below and to the right, where its shadow falls, it is seen.
+      EXPECT_GE(std::max({edge_contrast(1, 0), edge_contrast(0, 1), edge_contrast(0.7, 0.7)}),
+                1.25);
+      // Above and to the left it has no outline of another color, which
+      // the plan draws all round it at 3:1.
+      EXPECT_LT(std::max({edge_contrast(-1, 0), edge_contrast(0, -1), edge_contrast(-0.7, -0.7)}),
+                1.6)
+          << "seen by its relief, not by an outline";
     }
   }
 }
