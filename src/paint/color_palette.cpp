@@ -7,12 +7,8 @@
 namespace stichel {
 namespace {
 
-constexpr std::size_t cell_count = std::size_t{1} << 20;  // five bits of four channels
-
-std::size_t cell_of(std::uint32_t color) {
-  return (color >> 27 & 0x1f) << 15 | (color >> 19 & 0x1f) << 10 | (color >> 11 & 0x1f) << 5 |
-         (color >> 3 & 0x1f);
-}
+// The cell of a color: its five high bits of each channel.
+std::uint32_t cell_of(std::uint32_t color) { return color & 0xf8f8f8f8U; }
 
 int channel(std::uint32_t color, int shift) { return static_cast<int>(color >> shift & 0xff); }
 
@@ -27,18 +23,21 @@ std::uint32_t distance(std::uint32_t a, std::uint32_t b) {
 
 }  // namespace
 
-color_palette::color_palette(std::span<const std::uint32_t> pixels) {
+void color_palette::count(std::span<const std::uint32_t> pixels) {
   // Counted by runs of one color, as most of a picture is its fabric and
   // the insides of its threads.
-  std::unordered_map<std::uint32_t, std::uint32_t> counts;
   for (std::size_t i = 0; i < pixels.size();) {
     std::size_t end = i + 1;
     while (end < pixels.size() && pixels[end] == pixels[i]) ++end;
-    counts[pixels[i]] += static_cast<std::uint32_t>(end - i);
+    counts_[pixels[i]] += static_cast<std::uint32_t>(end - i);
     i = end;
   }
+}
+
+void color_palette::choose() {
   // Each color with its count, the most frequent first, ties by color.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> counted(counts.begin(), counts.end());
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> counted(counts_.begin(), counts_.end());
+  counts_ = {};
   const auto before = [](const auto& a, const auto& b) {
     return a.second != b.second ? a.second > b.second : a.first < b.first;
   };
@@ -86,7 +85,6 @@ color_palette::color_palette(std::span<const std::uint32_t> pixels) {
     entries_.push_back(entry.first);
     has_alpha_ = has_alpha_ || (entry.first & 0xff) != 0xff;
   }
-  if (counted.size() > most_entries) cells_.assign(cell_count, 0);
 }
 
 std::uint8_t color_palette::nearest(std::uint32_t color) const {
@@ -112,9 +110,9 @@ std::uint8_t color_palette::index_of(std::uint32_t color) {
 
 std::uint8_t color_palette::find(std::uint32_t color) {
   if (const auto found = exact_.find(color); found != exact_.end()) return found->second;
-  std::uint16_t& cell = cells_[cell_of(color)];
-  if (cell == 0) cell = static_cast<std::uint16_t>(nearest(color) + 1);
-  return static_cast<std::uint8_t>(cell - 1);
+  const auto [cell, added] = cells_.try_emplace(cell_of(color), 0);
+  if (added) cell->second = nearest(color);
+  return cell->second;
 }
 
 }  // namespace stichel

@@ -22,8 +22,10 @@ class color_palette {
  public:
   static constexpr std::size_t most_entries = 256;
 
-  // Colors are 0xRRGGBBAA words; `pixels` are all of the image's.
-  explicit color_palette(std::span<const std::uint32_t> pixels);
+  // Colors are 0xRRGGBBAA words. The image is counted row by row, so that
+  // no copy of it is kept, then its entries are chosen.
+  void count(std::span<const std::uint32_t> pixels);
+  void choose();
 
   // The entries, most frequent first.
   const std::vector<std::uint32_t>& entries() const { return entries_; }
@@ -37,14 +39,15 @@ class color_palette {
   std::uint8_t find(std::uint32_t color);
   std::uint8_t nearest(std::uint32_t color) const;
 
+  std::unordered_map<std::uint32_t, std::uint32_t> counts_;
   std::vector<std::uint32_t> entries_;
   bool has_alpha_ = false;
   std::unordered_map<std::uint32_t, std::uint8_t> exact_;
-  // For a color not among them, the entry nearest to the first color seen
-  // of the same five high bits of each channel, plus one (0 for none yet):
-  // an image of a million colors costs one search of the entries for each
-  // of these cells at most.
-  std::vector<std::uint16_t> cells_;
+  // For a color not among them, by its five high bits of each channel, the
+  // entry nearest to the first color seen of those bits: an image of a
+  // million colors costs one search of the entries for each such cell at
+  // most, and only the cells its colors fall in take memory.
+  std::unordered_map<std::uint32_t, std::uint8_t> cells_;
   // The color asked for last and its entry, as pixels come in runs of one
   // color.
   bool asked_ = false;

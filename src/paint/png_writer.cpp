@@ -176,24 +176,18 @@ void put_signature_and_header(listing_output& out, int width, int height, std::u
   put_chunk(out, "IHDR", header.data(), header.size());
 }
 
-// The image's pixels as 0xRRGGBBAA words, the whole image painted first.
-std::vector<std::uint32_t> painted_colors(raster_painter& picture) {
-  const int width = picture.width(), height = picture.height();
-  picture.paint_rows(height);
+// Row `y` of the painted image as 0xRRGGBBAA words, through `bytes`.
+void painted_colors(const raster_painter& picture, int y, std::vector<std::uint8_t>& bytes,
+                    std::vector<std::uint32_t>& colors) {
+  const int width = picture.width();
   const bool alpha = picture.transparent();
   const std::size_t step = alpha ? 4 : 3;
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * step);
-  std::vector<std::uint32_t> colors;
-  colors.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  for (int y = 0; y < height; ++y) {
-    to_bytes(picture.row(y), width, alpha, row.data());
-    for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
-      const std::uint8_t* p = row.data() + x * step;
-      colors.push_back(std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 |
-                       std::uint32_t{p[2]} << 8 | (alpha ? p[3] : 0xffU));
-    }
+  to_bytes(picture.row(y), width, alpha, bytes.data());
+  for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
+    const std::uint8_t* p = bytes.data() + x * step;
+    colors[x] = std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 |
+                (alpha ? p[3] : 0xffU);
   }
-  return colors;
 }
 
 // The palette, its alphas where any entry has one, and each row as the
@@ -201,25 +195,29 @@ std::vector<std::uint32_t> painted_colors(raster_painter& picture) {
 // unfiltered, in deflate's own matches.
 void write_in_palette(raster_painter& picture, listing_output& out) {
   const int width = picture.width(), height = picture.height();
-  const std::vector<std::uint32_t> pixels = painted_colors(picture);
-  color_palette palette(pixels);
+  const auto row_size = static_cast<std::size_t>(width);
+  std::vector<std::uint8_t> bytes(row_size * 4);
+  std::vector<std::uint32_t> colors(row_size);
+  picture.paint_rows(height);
+  color_palette palette;
+  for (int y = 0; y < height; ++y) {
+    painted_colors(picture, y, bytes, colors);
+    palette.count(colors);
+  }
+  palette.choose();
   put_signature_and_header(out, width, height, 3);
-  std::vector<std::uint8_t> colors, alphas;
+  std::vector<std::uint8_t> entries, alphas;
   for (const std::uint32_t entry : palette.entries()) {
-    for (const int shift : {24, 16, 8}) colors.push_back(static_cast<std::uint8_t>(entry >> shift));
+    for (const int shift : {24, 16, 8}) entries.push_back(static_cast<std::uint8_t>(entry >> shift));
     alphas.push_back(static_cast<std::uint8_t>(entry));
   }
-  put_chunk(out, "PLTE", colors.data(), colors.size());
+  put_chunk(out, "PLTE", entries.data(), entries.size());
   if (palette.has_alpha()) put_chunk(out, "tRNS", alphas.data(), alphas.size());
-  const auto row_size = static_cast<std::size_t>(width);
-  const std::uint32_t* pixel = pixels.data();
-  put_image_data(out, height, row_size, Z_DEFAULT_STRATEGY,
-                 [&](int, std::uint8_t* filtered) {
-                   filtered[0] = 0;  // no filter
-                   for (std::size_t x = 0; x < row_size; ++x) {
-                     filtered[1 + x] = palette.index_of(*pixel++);
-                   }
-                 });
+  put_image_data(out, height, row_size, Z_DEFAULT_STRATEGY, [&](int y, std::uint8_t* filtered) {
+    painted_colors(picture, y, bytes, colors);
+    filtered[0] = 0;  // no filter
+    for (std::size_t x = 0; x < row_size; ++x) filtered[1 + x] = palette.index_of(colors[x]);
+  });
   put_chunk(out, "IEND", nullptr, 0);
 }
 
