@@ -25,6 +25,7 @@
 #include "support/memory_run.h"
 #include "support/test_design.h"
 #include "support/tool_run.h"
+#include "views/thread_width.h"
 
 namespace stichel {
 namespace {
@@ -418,6 +419,76 @@ TEST(Picture, ThreadWidthIsTheDesigns) {
   }
 }
 
+// A picture shown smaller than its size gets the lengths that size gives,
+// by a rule for each smaller size at which a length changes: by its width
+// where it is at least as wide as it is tall (a square too), else by its
+// height; a rule too where only the dots' radii change.
+TEST(Picture, SmallerSizesHaveTheirRules) {
+  const auto design_to = [](std::uint16_t x, std::uint16_t y) {
+    test_design design;
+    design.header(1, 0).stitch_count(2).stitch(0, 0, 0, 0).stitch(x, 0, y, 0).bmp_name("");
+    return design;
+  };
+  test_design dot;
+  dot.header(1, 0).stitch_count(1).stitch(10, 0, 10, 0).bmp_name("");
+  const struct {
+    const char* name;
+    test_design design;
+    std::string rule, not_rule;
+  } cases[] = {
+      {"wide", design_to(100, 50), "@media (max-width: 599px) {\ng { stroke-width: ",
+       "max-height"},
+      {"tall", design_to(50, 100), "@media (max-height: 599px) {\ng { stroke-width: ",
+       "max-width"},
+      {"square", design_to(100, 100), "@media (max-width: 599px) {\ng { stroke-width: ",
+       "max-height"},
+      {"a dot only", std::move(dot), "px) {\n.dot { r: ", "stroke-width: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const listing_result result = draw_in_memory(c.design.bytes(), {.look = picture_look::plan});
+    ASSERT_EQ(result.status, 0) << result.message;
+    const std::string_view svg = result.listing;
+    const std::string_view style = svg.substr(std::min(svg.find("<style>"), svg.size()));
+    EXPECT_NE(style.find(c.rule), std::string_view::npos) << style;
+    EXPECT_EQ(style.find(c.not_rule), std::string_view::npos) << style;
+  }
+}
+
+// Where the width is taken from: stitches lie beside each other within 20
+// degrees, and it takes 16 of them; the median spacing, to the nearest
+// 1/256 unit. Stitches 4 units apart, 100 long, each turned the other way
+// from the one before by an angle, with a jump between them: within 20
+// degrees, the spacing is the next one's; beyond, the next but one's.
+TEST(Picture, ThreadWidthsThresholds) {
+  const struct {
+    const char* name;
+    std::uint32_t stitches;
+    std::uint32_t rise;  // of each half stitch, 50 units long, in 1/256 units
+    std::int64_t width;  // in 1/256 units
+  } cases[] = {
+      // 4 units across stitches 18.9998 degrees apart: 1024 × 12800 / 12977.99 = 1009.96.
+      {"16 stitches side by side", 16, 2142, 1010},
+      {"15 stitches: too few", 15, 2142, 0},
+      {"neighbours within 20 degrees", 40, 2142, 1010},
+      // 21.0003 degrees: the next but one, 2048 × 12800 / 13017.93 = 2013.7.
+      {"neighbours beyond 20 degrees", 40, 2372, 2014},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<picture_point> points;
+    std::bitset<picture_model::most_stitches> stitch_segment;
+    for (std::uint32_t k = 0; k < c.stitches; ++k) {
+      const std::uint32_t y = 10000 + k * 1024;
+      const bool up = k % 2 == 0;
+      points.push_back({20000 - 12800, up ? y - c.rise : y + c.rise});
+      points.push_back({20000 + 12800, up ? y + c.rise : y - c.rise});
+      stitch_segment.set(points.size() - 1);
+    }
+    EXPECT_EQ(estimate_thread_width(points, stitch_segment), c.width);
+  }
+}
+
 // Every length follows the thread: jumps half as wide and dashed, dots and
 // knots three threads across, rings of strange records around them; each
 // at least its least size in pixels at the picture's 800.
@@ -496,6 +567,16 @@ TEST(Picture, FrameAndOrientation) {
   EXPECT_EQ(down.view_box, up.view_box);
   EXPECT_EQ(down.transform, "");
   EXPECT_EQ(down.runs, up.runs) << "the points are the same in both";
+  // Each side in whole pixels, to the nearest: 61 of 110 is 443.6 of 800.
+  for (const bool wide : {true, false}) {
+    SCOPED_TRACE(wide ? "wide" : "tall");
+    test_design rounded;
+    rounded.header(1, 0).stitch_count(2).stitch(0, 0, 0, 0);
+    rounded.stitch(wide ? 100 : 51, 0, wide ? 51 : 100, 0).bmp_name("");
+    const picture seen = draw(rounded);
+    EXPECT_EQ(wide ? seen.height : seen.width, "444");
+    EXPECT_EQ(wide ? seen.width : seen.height, "800");
+  }
 
   // A single point still gets a margin of one unit.
   test_design point;
@@ -743,6 +824,10 @@ TEST(PictureTool, Arguments) {
        "0.5"},
       // At least a pixel: 321.203125 / 800 units.
       {{"--thread-width=.25", "--look=plan", garden}, "matrix(1 0 0 -1 0 212)", "#fbfaf5", true,
+       "0.40234375"},
+      // A width of less than 1/512 unit is the thinnest there is, not the
+      // garden's own.
+      {{"--thread-width=0.001", "--look=plan", garden}, "matrix(1 0 0 -1 0 212)", "#fbfaf5", true,
        "0.40234375"},
       // At least a pixel of 256: 321.203125 / 256 units.
       {{"--look=plan", "-s", "256", garden}, "matrix(1 0 0 -1 0 212)", "#fbfaf5", true,
