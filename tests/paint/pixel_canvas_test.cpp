@@ -151,6 +151,63 @@ TEST(PixelCanvas, StrokesAddUpAsOneShape) {
   }
 }
 
+// A stroke's ends are round, its first too, and its long flat segments
+// meet without a gap or a seam: two segments along a row cover, pixel for
+// pixel, what one line from end to end does, thin or wide, in bands too.
+TEST(PixelCanvas, StrokesOfLongFlatSegmentsAreOneLine) {
+  for (const double half : {0.75, 3.0, 9.0}) {
+    for (const int band_rows : {40, 7}) {
+      SCOPED_TRACE(::testing::Message() << "half width " << half << ", bands of " << band_rows);
+      image line(100, 40), stroke(100, 40);
+      line.canvas().line({12, 20.3}, {88, 20.3}, half, white);
+      const std::vector<pixel_point> points{{12, 20.3}, {47.6, 20.3}, {88, 20.3}};
+      for (int first = 0; first < 40; first += band_rows) {
+        const int end = std::min(first + band_rows, 40);
+        stroke_buffer room(100, end - first);
+        pixel_canvas canvas = stroke.band(first, end);
+        canvas.begin_stroke(room);
+        canvas.stroke_segment(points[0], points[1], half, true, &points[2]);
+        canvas.stroke_segment(points[1], points[2], half, false, nullptr);
+        canvas.end_stroke(white);
+      }
+      double most = 0;
+      for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 100; ++x) most = std::max(most, std::abs(stroke.covered(x, y) - line.covered(x, y)));
+      }
+      EXPECT_LE(most, 2.0 / 255);
+      EXPECT_GT(stroke.covered(static_cast<int>(12 - half / 2), 20), 0.2) << "the first end is round";
+    }
+  }
+}
+
+// A stroke's coverage is cleared as its color is laid, the last columns of
+// a row that are not a whole eight too: the next stroke in the same room
+// lays nothing of it where it does not reach.
+TEST(PixelCanvas, StrokeCoverageIsClearedForTheNext) {
+  const std::uint32_t red = opaque_pixel(200, 0, 0), blue = opaque_pixel(0, 0, 200);
+  std::vector<std::uint32_t> alone(61 * 12, 0), both(61 * 12, 0);
+  stroke_buffer room(61, 12);
+  for (auto* pixels : {&alone, &both}) {
+    pixel_canvas canvas(pixels->data(), 61, 0, 12, 61);
+    // Over the last columns, 56 to 60, its edge through row 3.
+    canvas.begin_stroke(room);
+    canvas.stroke_segment({40, 5.4}, {70, 5.4}, 2, true, nullptr);
+    canvas.end_stroke(red);
+    if (pixels == &alone) continue;
+    // In the same rows, reaching column 57 only.
+    canvas.begin_stroke(room);
+    canvas.stroke_segment({57.5, 3.4}, {57.5, 7.4}, 0.4, true, nullptr);
+    canvas.end_stroke(blue);
+  }
+  for (int y = 0; y < 12; ++y) {
+    for (const int x : {59, 60}) {
+      EXPECT_EQ(both[y * 61 + x], alone[y * 61 + x]) << x << "," << y << std::hex << " "
+                                                     << both[y * 61 + x];
+    }
+  }
+  EXPECT_NE(alone[3 * 61 + 60] >> 24, 255u) << "an edge pixel, not opaque";
+}
+
 // Where a stroke's coverage is whole already, what its later segments lay
 // there is passed over; next to it, they still add theirs. A stroke is
 // compared, share for share, with the sum of its segments drawn each as a
@@ -246,6 +303,38 @@ TEST(PixelCanvas, LaysUnderTransparentPixels) {
   }
   EXPECT_TRUE(partial) << "the line's edges are antialiased";
   EXPECT_EQ(pixels[0], 0u);
+}
+
+// A share of a pixel is laid to the nearest of 255, alpha and each
+// channel: a quarter of an edge pixel (64 of 255) of (200, 100, 50) under
+// a transparent pixel is alpha 64 and 50.2, 25.1, 12.5 of its channels,
+// the last rounded up; and then under it another quarter of what is left,
+// 47.8, of the same. Laid by a line, pixel by pixel, and by a stroke,
+// eight pixels at a time.
+TEST(PixelCanvas, EdgePixelsRoundToTheNearest) {
+  const std::uint32_t color = opaque_pixel(200, 100, 50);
+  for (const bool as_stroke : {false, true}) {
+    SCOPED_TRACE(as_stroke ? "a stroke" : "a line");
+    std::vector<std::uint32_t> pixels(24 * 20, 0);
+    pixel_canvas canvas(pixels.data(), 24, 0, 20, 24);
+    stroke_buffer room(24, 20);
+    const auto draw = [&] {
+      // From 8.75 to 11.75: a quarter of row 8, three quarters of row 11.
+      if (!as_stroke) {
+        canvas.line({2, 10.25}, {18, 10.25}, 1.5, color);
+        return;
+      }
+      canvas.begin_stroke(room);
+      canvas.stroke_segment({2, 10.25}, {18, 10.25}, 1.5, true, nullptr);
+      canvas.end_stroke(color);
+    };
+    draw();
+    EXPECT_EQ(pixels[8 * 24 + 10], 0x4032190du) << std::hex << pixels[8 * 24 + 10];
+    EXPECT_EQ(pixels[11 * 24 + 10] >> 24, 191u);
+    draw();
+    // 191 × 64 / 255 = 47.9 more: alpha 112, red 50 + 37.6.
+    EXPECT_EQ(pixels[8 * 24 + 10], 0x70582c16u) << std::hex << pixels[8 * 24 + 10];
+  }
 }
 
 // The picture is painted from its top down: a shape drawn later lies
