@@ -99,6 +99,23 @@ TEST(PixelCanvas, DashesRunOnAlongTheLine) {
   // On the pattern: a dash from 10.5 to 14.5, a gap to 20.5.
   EXPECT_EQ(whole.covered(12, 5), 1.0);
   EXPECT_EQ(whole.covered(17, 5), 0.0);
+  // Each dash ends where its gap begins, with a round end: around the
+  // first, the line of its length, in either way of drawing dashes (one
+  // pass where no pixel is near two dashes, else dash by dash).
+  for (const dash_pattern pattern : {dashes, dash_pattern{4, 2.9}}) {
+    SCOPED_TRACE(pattern.gap);
+    image dashed(200, 10), one(200, 10);
+    dashed.canvas().dashed_line({10.25, 5}, {190.25, 5}, 1, pattern, 0, white);
+    one.canvas().line({10.25, 5}, {14.25, 5}, 1, white);
+    // Up to the pixels the next dash reaches: its round start reaches
+    // back a pixel, from 17.15 or 20.25.
+    const int last = pattern.gap > 3 ? 18 : 15;
+    for (int y = 0; y < 10; ++y) {
+      for (int x = 0; x <= last; ++x) {
+        EXPECT_NEAR(dashed.covered(x, y), one.covered(x, y), 1.5 / 255) << x << "," << y;
+      }
+    }
+  }
   // Without a gap the line is solid.
   image solid(200, 10);
   solid.canvas().dashed_line({10.5, 5}, {190.5, 5}, 1, {4, 0}, 0, white);
