@@ -728,6 +728,74 @@ double mean_difference(const browser_image& a, const browser_image& b) {
   return sum / (static_cast<double>(a.rgba.size()) * 3 / 4);
 }
 
+// The thread's color behind the edges of a transparent picture, each
+// channel to the nearest: a pixel that a thread of (200, 16, 46) covers a
+// share a of, alone, holds round(200 a / 255) of red with alpha a, which
+// is 200 a / 255 × 255 / a again, rounded.
+TEST_F(PngTool, TransparentEdgesKeepTheThreadsColor) {
+  const rgb_color red{200, 16, 46};
+  const browser_image picture = png(design_of({red}, {{0, {{10, 10}, {390, 170}}}}),
+                                    {"--look=plan", "--transparent", "-s", "120"});
+  ASSERT_GT(picture.width, 0u);
+  int edges = 0;
+  for (unsigned y = 0; y < picture.height; ++y) {
+    for (unsigned x = 0; x < picture.width; ++x) {
+      const std::uint8_t* p = picture.pixel(x, y);
+      const unsigned a = p[3];
+      if (a == 0 || a == 255) continue;
+      ++edges;
+      const auto straight = [a](unsigned channel) {
+        const unsigned premultiplied = (channel * a + 127) / 255;
+        return (premultiplied * 255 + a / 2) / a;
+      };
+      ASSERT_EQ(p[0], straight(red.red)) << x << "," << y << " alpha " << a;
+      ASSERT_EQ(p[1], straight(red.green)) << x << "," << y << " alpha " << a;
+      ASSERT_EQ(p[2], straight(red.blue)) << x << "," << y << " alpha " << a;
+    }
+  }
+  EXPECT_GT(edges, 100);
+}
+
+// A thread wider than a band of the rows that are painted together, 32,
+// is whole across the bands, those above its middle too; and the picture
+// is centred in its pixels, to a fraction of one: a stitch from corner to
+// corner is the same turned half round.
+TEST_F(PngTool, WideThreadsAndTheCentreOfThePicture) {
+  const rgb_color red{200, 16, 46};
+  {
+    // A frame 440 units wide, so the widest thread, a sixteenth, is 128
+    // pixels of 2048 wide, 64 on each side of row 93 of 186.
+    const browser_image wide = png(design_of({red}, {{0, {{0, 100}, {400, 100}}}}),
+                                   {"--look=plan", "-s", "2048", "--thread-width", "100"});
+    ASSERT_EQ(wide.height, 186u);
+    for (unsigned y = 0; y < wide.height; ++y) {
+      SCOPED_TRACE(y);
+      const std::uint8_t* p = wide.pixel(1024, y);
+      const int from_middle = std::abs(static_cast<int>(y) - 93);
+      if (from_middle <= 60) {
+        EXPECT_EQ(std::vector<int>(p, p + 3), (std::vector<int>{200, 16, 46}));
+      } else if (from_middle >= 66) {
+        EXPECT_EQ(std::vector<int>(p, p + 3), (std::vector<int>{0xfb, 0xfa, 0xf5}));
+      }
+    }
+  }
+  // 110 by 71 units in 256 by 165 pixels: 0.19 of a pixel left and right.
+  const browser_image framed = png(design_of({red}, {{0, {{0, 0}, {100, 61}}}}),
+                                   {"--look=plan", "-s", "256", "--thread-width", "3"});
+  ASSERT_EQ(framed.width, 256u);
+  ASSERT_EQ(framed.height, 165u);
+  int most = 0;
+  for (unsigned y = 0; y < framed.height; ++y) {
+    for (unsigned x = 0; x < framed.width; ++x) {
+      const std::uint8_t *p = framed.pixel(x, y),
+                         *turned = framed.pixel(framed.width - 1 - x, framed.height - 1 - y);
+      for (int channel = 0; channel < 3; ++channel)
+        most = std::max(most, std::abs(p[channel] - turned[channel]));
+    }
+  }
+  EXPECT_LE(most, 3);
+}
+
 // The picture is painted from its top down, and what lies under an area
 // already covered wholly is passed over: a thread under a stack of fills
 // still shows on each side, where it comes out from under them.
