@@ -365,9 +365,9 @@ template <bool passes_whole, class Cell, class Beside, class Outside, class Kind
       }
       if (columns.first > columns.last) return;
       for (int x = columns.first; x <= columns.last; ++x) visit(x);
-      done = done.first <= done.last
-                 ? index_range{std::min(done.first, columns.first), std::max(done.last, columns.last)}
-                 : columns;
+      done = done.first <= done.last ? index_range{std::min(done.first, columns.first),
+                                                   std::max(done.last, columns.last)}
+                                     : columns;
     });
   };
   // The parts of the pixels `reached` in a row to draw, none where the
@@ -699,8 +699,8 @@ void draw_line(const raster<Cell>& target, pixel_point a, pixel_point b, double 
         }
         apply(cell, coverage(distance_to_part(along, across, 0, s.length), half_width));
       },
-      Apply::fills ? half_width - 0.5 : 0, apply.whole(), touched,
-      plain_rows{}, laid, ends.start_cap);
+      Apply::fills ? half_width - 0.5 : 0, apply.whole(), touched, plain_rows{}, laid,
+      ends.start_cap);
 }
 
 // Where the dashes of a segment `length` long lie: dash k from
@@ -742,8 +742,9 @@ struct dash_places {
   template <class Stretch>
   void each_near(double low, double high, double reach, Stretch stretch) const {
     if (first_from > last_to) return;
-    for (int dash_index = floor_int((std::max(low, first_from - reach) + offset - dash - reach) * per_period);;
-         ++dash_index) {
+    for (int dash_index =
+             floor_int((std::max(low, first_from - reach) + offset - dash - reach) * per_period);
+         ; ++dash_index) {
       const double start = dash_index * period - offset;
       const double from = std::max(start, 0.0), to = std::min(start + dash, length);
       if (from - reach > high || from > length) return;
@@ -809,15 +810,15 @@ void draw_dashes(const raster<Cell>& target, pixel_point a, pixel_point b, doubl
     };
     for_pixels_near(
         target, s, reach,
-        [&apply, step = s.uy, plain = beside_share(half_width)](
-            Cell* row, int origin, int first, int last, double across) {
+        [&apply, step = s.uy, plain = beside_share(half_width)](Cell* row, int origin, int first,
+                                                                int last, double across) {
           apply.beside(row, origin, first, last, across, step, plain);
         },
         [&apply, &share](Cell& cell, double along, double across) {
           apply(cell, share(along, across));
         },
-        Apply::fills ? half_width - 0.5 : 0, apply.whole(), touched,
-        dashed_rows{places, reach}, laid);
+        Apply::fills ? half_width - 0.5 : 0, apply.whole(), touched, dashed_rows{places, reach},
+        laid);
     return;
   }
   double from = 0, to = s.length;
@@ -1037,10 +1038,11 @@ void pixel_canvas::end_stroke(std::uint32_t color) {
     // shares about those reached are none.
     const int from = first & ~7, to = std::min(width_, (last + 8) & ~7);
     laid().worked_row({from, to - 1});
-    const bool row_changed = lay_color(
-        pixels_ + row * stride_ + from,
-        room.cells_.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(width_) + from,
-        to - from, color, laid().row(first_row_ + row), from / opaque_block);
+    const bool row_changed =
+        lay_color(pixels_ + row * stride_ + from,
+                  room.cells_.data() +
+                      static_cast<std::size_t>(row) * static_cast<std::size_t>(width_) + from,
+                  to - from, color, laid().row(first_row_ + row), from / opaque_block);
     changed_ = changed_ || row_changed;
     note_opaque(first_row_ + row, from, to - 1);
     first = width_;

@@ -213,9 +213,8 @@ bool raster_painter::paint_shape(const shape& s, pixel_canvas& canvas, stroke_bu
     }
     case shape_kind::line_shadow: {
       // The layer above first: each goes under what is there.
-      const bool inner_changed =
-          paint_line(s, canvas, room, s.half_width + shadow_->inner, shadow_->inner_color,
-                     shadow_->dx, shadow_->dy);
+      const bool inner_changed = paint_line(s, canvas, room, s.half_width + shadow_->inner,
+                                            shadow_->inner_color, shadow_->dx, shadow_->dy);
       return paint_line(s, canvas, room, s.half_width + shadow_->outer, shadow_->outer_color,
                         shadow_->dx, shadow_->dy) ||
              inner_changed;

@@ -189,10 +189,12 @@ TEST(PixelCanvas, StrokesOfLongFlatSegmentsAreOneLine) {
       }
       double most = 0;
       for (int y = 0; y < 40; ++y) {
-        for (int x = 0; x < 100; ++x) most = std::max(most, std::abs(stroke.covered(x, y) - line.covered(x, y)));
+        for (int x = 0; x < 100; ++x)
+          most = std::max(most, std::abs(stroke.covered(x, y) - line.covered(x, y)));
       }
       EXPECT_LE(most, 2.0 / 255);
-      EXPECT_GT(stroke.covered(static_cast<int>(12 - half / 2), 20), 0.2) << "the first end is round";
+      EXPECT_GT(stroke.covered(static_cast<int>(12 - half / 2), 20), 0.2)
+          << "the first end is round";
     }
   }
 }
@@ -218,8 +220,8 @@ TEST(PixelCanvas, StrokeCoverageIsClearedForTheNext) {
   }
   for (int y = 0; y < 12; ++y) {
     for (const int x : {59, 60}) {
-      EXPECT_EQ(both[y * 61 + x], alone[y * 61 + x]) << x << "," << y << std::hex << " "
-                                                     << both[y * 61 + x];
+      EXPECT_EQ(both[y * 61 + x], alone[y * 61 + x])
+          << x << "," << y << std::hex << " " << both[y * 61 + x];
     }
   }
   EXPECT_NE(alone[3 * 61 + 60] >> 24, 255u) << "an edge pixel, not opaque";

@@ -8,16 +8,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <map>
 #include <memory>
 #include <sstream>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/browser_run.h"
@@ -436,12 +436,10 @@ TEST(Picture, SmallerSizesHaveTheirRules) {
     test_design design;
     std::string rule, not_rule;
   } cases[] = {
-      {"wide", design_to(100, 50), "@media (max-width: 599px) {\ng { stroke-width: ",
-       "max-height"},
-      {"tall", design_to(50, 100), "@media (max-height: 599px) {\ng { stroke-width: ",
-       "max-width"},
-      {"square", design_to(100, 100), "@media (max-width: 599px) {\ng { stroke-width: ",
-       "max-height"},
+      {"wide", design_to(100, 50), "@media (max-width: 599px) {\ng { stroke-width: ", "max-height"},
+      {"tall", design_to(50, 100), "@media (max-height: 599px) {\ng { stroke-width: ", "max-width"},
+      {"square", design_to(100, 100),
+       "@media (max-width: 599px) {\ng { stroke-width: ", "max-height"},
       {"a dot only", std::move(dot), "px) {\n.dot { r: ", "stroke-width: "},
   };
   for (const auto& c : cases) {
@@ -814,30 +812,60 @@ TEST(PictureTool, Arguments) {
       {{"--look=plan", "--y-down", garden}, "", "#fbfaf5"},
       {{garden, "--y-down", "--look", "plan"}, "", "#fbfaf5"},
       {{"--look=plan", "--background", "#A0b0C0", garden}, "matrix(1 0 0 -1 0 212)", "#a0b0c0"},
-      {{"--look=plan", garden, "--plain"}, "matrix(1 0 0 -1 0 212)", "#fbfaf5", false,
-       "0.88671875", "800 581", 9},
-      {{garden, "--plain", "--look=plan", "--background=#000000", "--y-down"}, "", "#000000",
-       false, "0.88671875", "800 581", 9},
-      {{"--look=plan", "--thread-width", "1.5", garden}, "matrix(1 0 0 -1 0 212)", "#fbfaf5", true,
+      {{"--look=plan", garden, "--plain"},
+       "matrix(1 0 0 -1 0 212)",
+       "#fbfaf5",
+       false,
+       "0.88671875",
+       "800 581",
+       9},
+      {{garden, "--plain", "--look=plan", "--background=#000000", "--y-down"},
+       "",
+       "#000000",
+       false,
+       "0.88671875",
+       "800 581",
+       9},
+      {{"--look=plan", "--thread-width", "1.5", garden},
+       "matrix(1 0 0 -1 0 212)",
+       "#fbfaf5",
+       true,
        "1.5"},
-      {{"--thread-width=.5", "--look=plan", garden}, "matrix(1 0 0 -1 0 212)", "#fbfaf5", true,
+      {{"--thread-width=.5", "--look=plan", garden},
+       "matrix(1 0 0 -1 0 212)",
+       "#fbfaf5",
+       true,
        "0.5"},
       // At least a pixel: 321.203125 / 800 units.
-      {{"--thread-width=.25", "--look=plan", garden}, "matrix(1 0 0 -1 0 212)", "#fbfaf5", true,
+      {{"--thread-width=.25", "--look=plan", garden},
+       "matrix(1 0 0 -1 0 212)",
+       "#fbfaf5",
+       true,
        "0.40234375"},
       // A width of less than 1/512 unit is the thinnest there is, not the
       // garden's own.
-      {{"--thread-width=0.001", "--look=plan", garden}, "matrix(1 0 0 -1 0 212)", "#fbfaf5", true,
+      {{"--thread-width=0.001", "--look=plan", garden},
+       "matrix(1 0 0 -1 0 212)",
+       "#fbfaf5",
+       true,
        "0.40234375"},
       // At least a pixel of 256: 321.203125 / 256 units.
-      {{"--look=plan", "-s", "256", garden}, "matrix(1 0 0 -1 0 212)", "#fbfaf5", true,
-       "1.25390625", "256 186"},
+      {{"--look=plan", "-s", "256", garden},
+       "matrix(1 0 0 -1 0 212)",
+       "#fbfaf5",
+       true,
+       "1.25390625",
+       "256 186"},
       // The sewn look: its pieces of thread between the jumps, none drawn.
       {{garden}, "matrix(1 0 0 -1 0 212)", "#fbfaf5", false},
-      {{"--look", "sewn", "-s96", "--y-down", garden}, "", "#fbfaf5", false, "3.34765625",
-       "96 70"},
-      {{"--look=sewn", "--plain", garden}, "matrix(1 0 0 -1 0 212)", "#fbfaf5", false,
-       "0.88671875", "800 581", 9},
+      {{"--look", "sewn", "-s96", "--y-down", garden}, "", "#fbfaf5", false, "3.34765625", "96 70"},
+      {{"--look=sewn", "--plain", garden},
+       "matrix(1 0 0 -1 0 212)",
+       "#fbfaf5",
+       false,
+       "0.88671875",
+       "800 581",
+       9},
   };
   for (const auto& c : right) {
     std::vector<std::string> argv{svg_tool};
