@@ -86,17 +86,30 @@ rgb_color edge_color(rgb_color thread, rgb_color fabric) {
 constexpr rgb_color strange_mark_color = {0xd0, 0x1c, 0x1c};
 
 // How far the sewn look's thread is darker at its edges, and its sheen
-// lighter, in each channel: a step either way, so that the two, of equal
-// width, average to the thread's color (within half a step, where white
-// can be no lighter or black no darker). Enough to show a fill's rows at
-// 800 pixels; white stays above 215 everywhere.
+// lighter, in each channel: a step either way, enough to show a fill's
+// rows at 800 pixels. Where white can be no lighter, or black no darker,
+// the other way goes at most half a step further than that one, so that
+// the two, of equal width, average within a quarter step of the thread's
+// color: a white fill stays as light as the fabric even where its rows
+// are too close to be told apart (its edges 237, where a whole step made
+// it a grey of 237 on average at a gallery card's size).
 constexpr int shade_step = 36;
 
-rgb_color shaded(rgb_color thread, int step) {
-  const auto channel = [step](std::uint8_t value) {
-    return static_cast<std::uint8_t>(std::clamp(value + step, 0, 255));
+struct thread_shades {
+  rgb_color darker, lighter;
+};
+
+thread_shades shades_of(rgb_color thread) {
+  const auto channels = [](std::uint8_t value) {
+    const int up = std::min(255 - value, shade_step), down = std::min<int>(value, shade_step);
+    return std::pair{static_cast<std::uint8_t>(value - std::min(down, up + shade_step / 2)),
+                     static_cast<std::uint8_t>(value + std::min(up, down + shade_step / 2))};
   };
-  return {channel(thread.red), channel(thread.green), channel(thread.blue)};
+  const auto [red_darker, red_lighter] = channels(thread.red);
+  const auto [green_darker, green_lighter] = channels(thread.green);
+  const auto [blue_darker, blue_lighter] = channels(thread.blue);
+  return {.darker = {red_darker, green_darker, blue_darker},
+          .lighter = {red_lighter, green_lighter, blue_lighter}};
 }
 
 // The shadow's darkness where it is whole, under a wide fill.
@@ -361,7 +374,7 @@ void picture_model::draw_sewn_pieces(std::uint32_t first, std::uint32_t end, rgb
     sewn_dot(first, end, color, lengths);
     return;
   }
-  const rgb_color darker = shaded(color, -shade_step), lighter = shaded(color, shade_step);
+  const auto [darker, lighter] = shades_of(color);
   // Each stretch of thread between jumps is a piece; one all in one place
   // is a dot.
   for (std::uint32_t start = first; start + 1 < end;) {

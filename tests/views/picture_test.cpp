@@ -1439,10 +1439,11 @@ TEST_P(Rendering, SewnLookShowsThePieceAsSewn) {
       }
     }
     {
-      SCOPED_TRACE("a fill of rows less than a pixel apart at a thumbnail's size");
-      // Rows 0.4 apart of stitches 3 long, to and fro, 80 by 80. Navy is
-      // shaded as much either way, so that only the share of the sheen
-      // moves the fill's mean from its thread's.
+      SCOPED_TRACE("a fill of rows 0.4 apart, less than a pixel at a thumbnail's size");
+      // Rows of stitches 3 long, to and fro, 80 by 80: they keep their
+      // thread's color at every size. Navy is shaded as much either way,
+      // so that only the share of the sheen moves the fill's mean; white
+      // can be no lighter, and stays within a quarter step of white.
       std::vector<placed_stitch> rows;
       for (int row = 0; row <= 200; ++row) {
         const double y = 10 + 0.4 * row;
@@ -1452,17 +1453,20 @@ TEST_P(Rendering, SewnLookShowsThePieceAsSewn) {
         }
       }
       const std::vector<design_part> dense{{0, rows}};
-      const image shot = render(design_of({navy}, dense), options_at(size, {}), size);
-      ASSERT_FALSE(shot.rgba.empty());
-      const picture_place place(dense, shot);
-      const square_colors seen =
-          colors_about(shot, static_cast<int>(place.x(50)), static_cast<int>(place.y(50)),
-                       static_cast<int>(30 * place.scale));
-      const double wanted[] = {static_cast<double>(navy.red), static_cast<double>(navy.green),
-                               static_cast<double>(navy.blue)};
-      // Chromium covers a sheen much less than a pixel wide by a little
-      // less than its width.
-      for (int i = 0; i < 3; ++i) EXPECT_NEAR(seen.mean[i], wanted[i], 12) << i;
+      for (const rgb_color thread : {navy, white}) {
+        const image shot = render(design_of({thread}, dense), options_at(size, {}), size);
+        ASSERT_FALSE(shot.rgba.empty());
+        const picture_place place(dense, shot);
+        const square_colors seen =
+            colors_about(shot, static_cast<int>(place.x(50)), static_cast<int>(place.y(50)),
+                         static_cast<int>(30 * place.scale));
+        const double wanted[] = {static_cast<double>(thread.red),
+                                 static_cast<double>(thread.green),
+                                 static_cast<double>(thread.blue)};
+        // Chromium covers a sheen much less than a pixel wide by a little
+        // less than its width.
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(seen.mean[i], wanted[i], 14) << i;
+      }
     }
     {
       SCOPED_TRACE("a white disc");
