@@ -756,6 +756,33 @@ TEST_F(PngTool, TransparentEdgesKeepTheThreadsColor) {
   EXPECT_GT(edges, 100);
 }
 
+// The dashes of a jump run on across its corners, as an SVG renderer
+// draws them along a polyline: a jump in three pieces along one line is
+// the jump in one, wherever each piece ends in the pattern, but for the
+// pixels about the corners, where a dash across one is two that meet.
+TEST_F(PngTool, DashesRunOnAcrossAJumpsCorners) {
+  const rgb_color red{200, 16, 46};
+  const auto jump_through = [&red](std::vector<double> places) {
+    std::vector<placed_stitch> stitches{{0, 50}};
+    for (const double x : places) stitches.push_back({x, 50, 2});
+    return design_of({red}, {{0, stitches}});
+  };
+  const browser_image whole = png(jump_through({100}), {"--look=plan"}),
+                      pieces = png(jump_through({37.3, 61.9, 100}), {"--look=plan"});
+  ASSERT_EQ(whole.rgba.size(), pieces.rgba.size());
+  // The corners' columns: 5 units of margin, 800 pixels for 110 units.
+  const auto by_a_corner = [](std::size_t x) {
+    return std::abs(static_cast<double>(x) + 0.5 - (37.3 + 5) * 800 / 110) < 3 ||
+           std::abs(static_cast<double>(x) + 0.5 - (61.9 + 5) * 800 / 110) < 3;
+  };
+  int most = 0;
+  for (std::size_t i = 0; i < whole.rgba.size(); ++i) {
+    if (by_a_corner(i / 4 % whole.width)) continue;
+    most = std::max(most, std::abs(whole.rgba[i] - pieces.rgba[i]));
+  }
+  EXPECT_LE(most, 3);
+}
+
 // A thread wider than a band of the rows that are painted together, 32,
 // is whole across the bands, those above its middle too; and the picture
 // is centred in its pixels, to a fraction of one: a stitch from corner to
