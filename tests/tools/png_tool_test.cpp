@@ -762,7 +762,7 @@ TEST_F(PngTool, TransparentEdgesKeepTheThreadsColor) {
 // pixels about the corners, where a dash across one is two that meet.
 TEST_F(PngTool, DashesRunOnAcrossAJumpsCorners) {
   const rgb_color red{200, 16, 46};
-  const auto jump_through = [&red](std::vector<double> places) {
+  const auto jump_through = [&red](const std::vector<double>& places) {
     std::vector<placed_stitch> stitches{{0, 50}};
     for (const double x : places) stitches.push_back({x, 50, 2});
     return design_of({red}, {{0, stitches}});
