@@ -88,6 +88,27 @@ bool make_unique_name(char* pattern, Make make) {
   return false;
 }
 
+// A file made anew (O_CREAT | O_EXCL), open to being removed while it is
+// open, as POSIX's files are: a tool removes its temporary file of -o on a
+// failure or at Ctrl+C with the file still open, which Windows refuses for
+// a file that the C library opened, without FILE_SHARE_DELETE.
+int create_new_file(const std::wstring& path, int flags, int permissions) {
+  const int access = flags & (O_WRONLY | O_RDWR);
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, (flags & O_CLOEXEC) == 0 ? TRUE : FALSE};
+  const HANDLE file = CreateFileW(
+      path.c_str(),
+      access == O_RDWR ? GENERIC_READ | GENERIC_WRITE : access == O_WRONLY ? GENERIC_WRITE : GENERIC_READ,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited, CREATE_NEW,
+      (permissions & _S_IWRITE) != 0 ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    set_errno_from(GetLastError());
+    return -1;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), flags & (O_APPEND | O_CLOEXEC));
+  if (fd < 0) CloseHandle(file);
+  return fd;
+}
+
 // Puts a descriptor's position back where it was when made.
 class position_kept {
  public:
@@ -122,7 +143,9 @@ int open(const char* path, int flags, ...) {
   if (!folder_wanted) {
     // Windows' permissions are not the mode's: a file is read-only or not.
     const int permissions = (mode & 0200) != 0 ? _S_IREAD | _S_IWRITE : _S_IREAD;
-    const int fd = _wopen(wide.c_str(), flags | _O_BINARY, permissions);
+    const int fd = (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)
+                       ? create_new_file(wide, flags, permissions)
+                       : _wopen(wide.c_str(), flags | _O_BINARY, permissions);
     if (fd >= 0 || errno != EACCES) return fd;
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {

@@ -5,7 +5,7 @@
 # fuzzer's seeds (damaged and foreign files), generated designs, a missing
 # file and a folder; a folder and a design with accents in their names; -o
 # over a file that is there; a gallery, and designs packed from their JSON
-# Lines.
+# Lines; and nothing else left in the folder of the run.
 #
 #   tests/windows/same_output_test.sh SOURCE_DIR LINUX_BUILD WINDOWS_BUILD
 set -euo pipefail
@@ -50,7 +50,7 @@ same() {
     esac
   done
   for side in linux windows; do
-    for argument in "${outputs[@]}"; do rm -rf "$argument"; done
+    find . -mindepth 1 -delete
     [ ! -e ../before ] || cp -r ../before/. .
     local status=0
     if [ $side = linux ]; then
@@ -65,7 +65,7 @@ same() {
         [ ! -s ../linux.err ]; then
         echo "under Wine, $tool ${arguments[*]} ended with status $status and wrote nothing: run again" >&2
         wine_runs_again=$((wine_runs_again + 1))
-        for argument in "${outputs[@]}"; do rm -rf "$argument"; done
+        find . -mindepth 1 -delete
         [ ! -e ../before ] || cp -r ../before/. .
         status=0
         wine_program "$windows/$tool.exe" "${arguments[@]}" <"$input" >"../$side.out" \
@@ -83,10 +83,13 @@ same() {
         sed -i -E 's/ ([0-9]+)\.[0-9]{9} / \1 /g' "../$side.$argument/.stichel-pictures"
       fi
     done
+    # What else the run left in its folder, such as a temporary file of -o
+    # that a failure did not take away.
+    find . -mindepth 1 | sort >"../$side.left"
   done
   runs=$((runs + 1))
   local what
-  for what in out err status "${outputs[@]}"; do
+  for what in out err status left "${outputs[@]}"; do
     if [ -e "../linux.$what" ] || [ -e "../windows.$what" ]; then
       if ! diff -r "../linux.$what" "../windows.$what" >/dev/null 2>&1; then
         failures=$((failures + 1))
@@ -137,7 +140,28 @@ for design in ../designs/rose.pcd ../designs/garden.pcd ../designs/varied-000003
   same stichel-pack IN=../lines.jsonl
   same stichel-pack -o packed.pcd OUT=packed.pcd ../lines.jsonl
 done
+# -o's file made, then a failure: nothing of it stays.
+same stichel-pack -o packed.pcd OUT=packed.pcd ../designs/rose.pcd
+same stichel-png -o foreign.png OUT=foreign.png ../designs/seed-not-a-design
 same stichel-gallery -o gallery OUT=gallery -j 2 ../designs
+# No picture written to a terminal: under one of its own (script), Wine
+# gives the program a console.
+if command -v script >/dev/null; then
+  for side in linux windows; do
+    program=$linux/stichel-png
+    [ $side = linux ] || program="wine $windows/stichel-png.exe"
+    status=0
+    script -qec "$program ../designs/rose.pcd" /dev/null </dev/null >"../$side.terminal" 2>&1 ||
+      status=$?
+    runs=$((runs + 1))
+    if [ "$status" -ne 1 ] || ! grep -q 'will not write a picture to a terminal' "../$side.terminal"; then
+      failures=$((failures + 1))
+      echo "stichel-png on a terminal ($side): status $status, wrote $(head -c 200 "../$side.terminal" | tr -cd '[:print:]')" >&2
+    fi
+  done
+else
+  echo "script is not installed: the refusal to write a picture to a terminal is not tried"
+fi
 echo "$runs runs under Wine: $((runs - failures)) the same as on Linux, $failures not" \
   "($wine_runs_again run again after Wine ended them without a word)"
 [ "$failures" -eq 0 ]
