@@ -8,6 +8,11 @@
 //                                           difference of at most 4/255
 //   thumbnail_host refuse FILE              a failing HRESULT, and no bitmap
 //   thumbnail_host time DESIGN SIZE MS      a thumbnail within MS milliseconds
+//   thumbnail_host streams DESIGN SIZE PNG MS
+//                                           the design through streams that read a
+//                                           few bytes at a time (as PNG), fail
+//                                           halfway or have no end (refused), each
+//                                           within MS milliseconds
 //   thumbnail_host any FILE...              a thumbnail or a failing HRESULT for
 //                                           each, whatever it holds
 //   thumbnail_host absent                   no handler answers for .pcd
@@ -26,7 +31,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "windows/thumbnail/handler_class.h"
@@ -69,8 +76,10 @@ HRESULT handler_of_designs(CLSID& handler) {
   return CLSIDFromString(text, &handler);
 }
 
-// The thumbnail of the file at `path`, with its longer side `size`.
-HRESULT thumbnail_of(const char* path, UINT size, image& out) {
+// The thumbnail of the stream that `open_stream` gives, with its longer
+// side `size`.
+template <typename Open>
+HRESULT thumbnail_of_stream(Open open_stream, UINT size, image& out) {
   CLSID handler;
   HRESULT result = handler_of_designs(handler);
   if (FAILED(result)) return result;
@@ -79,8 +88,7 @@ HRESULT thumbnail_of(const char* path, UINT size, image& out) {
                             reinterpret_cast<void**>(&initialize));
   if (FAILED(result)) return result;
   IStream* stream = nullptr;
-  result = SHCreateStreamOnFileEx(wide(path).c_str(), STGM_READ | STGM_SHARE_DENY_WRITE,
-                                  FILE_ATTRIBUTE_NORMAL, FALSE, nullptr, &stream);
+  result = open_stream(&stream);
   if (SUCCEEDED(result)) {
     result = initialize->Initialize(stream, STGM_READ);
     stream->Release();
@@ -138,6 +146,103 @@ HRESULT thumbnail_of(const char* path, UINT size, image& out) {
   }
   DeleteObject(bitmap);
   return S_OK;
+}
+
+// The thumbnail of the file at `path`, with its longer side `size`.
+HRESULT thumbnail_of(const char* path, UINT size, image& out) {
+  return thumbnail_of_stream(
+      [&](IStream** stream) {
+        return SHCreateStreamOnFileEx(wide(path).c_str(), STGM_READ | STGM_SHARE_DENY_WRITE,
+                                      FILE_ATTRIBUTE_NORMAL, FALSE, nullptr, stream);
+      },
+      size, out);
+}
+
+// A stream of a file's bytes that reads as streams other than a file's may:
+// a few bytes at a time, a failure halfway, or, of no size it tells, the
+// file's bytes and then zeros without end, a few bytes at a time.
+class shaped_stream final : public IStream {
+ public:
+  enum class shape { trickle, failing, endless };
+  shaped_stream(std::vector<std::uint8_t> bytes, shape how)
+      : bytes_(std::move(bytes)), shape_(how) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
+    if (IsEqualIID(id, IID_IUnknown) || IsEqualIID(id, IID_ISequentialStream) ||
+        IsEqualIID(id, IID_IStream)) {
+      *object = static_cast<IStream*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT STDMETHODCALLTYPE Read(void* into, ULONG wanted, ULONG* read) override {
+    ULONG count = 0;
+    HRESULT result = S_OK;
+    const ULONG most = shape_ == shape::failing ? wanted : std::min<ULONG>(wanted, 3);
+    if (shape_ == shape::endless && at_ >= bytes_.size()) {
+      std::memset(into, 0, most);
+      count = most;
+    } else if (shape_ == shape::failing && at_ >= bytes_.size() / 2) {
+      result = STG_E_READFAULT;
+    } else {
+      count = static_cast<ULONG>(std::min<std::size_t>(most, bytes_.size() - at_));
+      std::memcpy(into, bytes_.data() + at_, count);
+      at_ += count;
+    }
+    if (read != nullptr) *read = count;
+    return result;
+  }
+  HRESULT STDMETHODCALLTYPE Write(const void*, ULONG, ULONG*) override { return STG_E_ACCESSDENIED; }
+  HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*,
+                                   ULARGE_INTEGER*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Revert() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Stat(STATSTG* status, DWORD) override {
+    if (shape_ == shape::endless) return E_NOTIMPL;
+    *status = STATSTG{};
+    status->type = STGTY_STREAM;
+    status->cbSize.QuadPart = bytes_.size();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Clone(IStream**) override { return E_NOTIMPL; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  shape shape_;
+  std::size_t at_ = 0;
+  ULONG references_ = 1;
+};
+
+std::vector<std::uint8_t> bytes_of(const char* path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+HRESULT thumbnail_of_shaped(const char* path, shaped_stream::shape how, UINT size, image& out) {
+  return thumbnail_of_stream(
+      [&](IStream** stream) {
+        *stream = new shaped_stream(bytes_of(path), how);
+        return S_OK;
+      },
+      size, out);
 }
 
 std::uint32_t big_endian(const std::uint8_t* at) {
@@ -206,10 +311,8 @@ bool read_png(const char* path, image& out) {
   return true;
 }
 
-int compare(const char* design, UINT size, const char* png) {
-  image thumbnail, expected;
-  const HRESULT result = thumbnail_of(design, size, thumbnail);
-  if (FAILED(result)) return failed("no thumbnail", result);
+int compare_with(const char* design, UINT size, const char* png, const image& thumbnail) {
+  image expected;
   if (!read_png(png, expected)) return failed("the PNG cannot be read");
   if (thumbnail.width != expected.width || thumbnail.height != expected.height) {
     (void)std::fprintf(stderr, "thumbnail_host: %s: %dx%d, where stichel-png gives %dx%d\n",
@@ -237,10 +340,58 @@ int compare(const char* design, UINT size, const char* png) {
   return failed("the thumbnail differs from stichel-png's picture (thumbnail.rgba)");
 }
 
+int compare(const char* design, UINT size, const char* png) {
+  image thumbnail;
+  const HRESULT result = thumbnail_of(design, size, thumbnail);
+  if (FAILED(result)) return failed("no thumbnail", result);
+  return compare_with(design, size, png, thumbnail);
+}
+
+double milliseconds_since(const LARGE_INTEGER& start) {
+  LARGE_INTEGER frequency, end;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&end);
+  return static_cast<double>(end.QuadPart - start.QuadPart) * 1000 /
+         static_cast<double>(frequency.QuadPart);
+}
+
+// The design read through streams of each shape: a few bytes at a time,
+// the same picture within `most_ms`; failing halfway, or endless, a
+// failing HRESULT within `most_ms`.
+int shaped_streams(const char* design, UINT size, const char* png, double most_ms) {
+  int status = 0;
+  const struct {
+    shaped_stream::shape how;
+    const char* name;
+  } shapes[] = {{shaped_stream::shape::trickle, "three bytes at a read"},
+                {shaped_stream::shape::failing, "failing halfway"},
+                {shaped_stream::shape::endless, "endless, three bytes at a read, of no size told"}};
+  for (const auto& shape : shapes) {
+    LARGE_INTEGER start;
+    QueryPerformanceCounter(&start);
+    image thumbnail;
+    const HRESULT result = thumbnail_of_shaped(design, shape.how, size, thumbnail);
+    const double ms = milliseconds_since(start);
+    std::printf("%s, %s: HRESULT 0x%08lx in %.0f ms\n", design, shape.name,
+                static_cast<unsigned long>(result), ms);
+    if (shape.how == shaped_stream::shape::trickle) {
+      if (FAILED(result)) {
+        status = failed("no thumbnail of a stream read a few bytes at a time", result);
+      } else if (compare_with(design, size, png, thumbnail) != 0) {
+        status = 1;
+      }
+    } else if (SUCCEEDED(result) || result == E_UNEXPECTED) {
+      status = failed("a stream that fails or has no end not refused", result);
+    }
+    if (ms > most_ms) status = failed("too slow");
+  }
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return failed("usage: thumbnail_host compare|refuse|time|any|absent ...");
+  if (argc < 2) return failed("usage: thumbnail_host compare|refuse|time|streams|any|absent ...");
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return failed("no COM");
   const std::string mode = argv[1];
   int status = 1;
@@ -251,15 +402,15 @@ int main(int argc, char** argv) {
     const HRESULT result = thumbnail_of(argv[2], 256, thumbnail);
     status = FAILED(result) && result != E_UNEXPECTED ? 0 : failed("not refused", result);
     if (status == 0) std::printf("%s refused (HRESULT 0x%08lx)\n", argv[2], result);
+  } else if (mode == "streams" && argc == 6) {
+    status = shaped_streams(argv[2], static_cast<UINT>(std::atoi(argv[3])), argv[4],
+                            std::atof(argv[5]));
   } else if (mode == "time" && argc == 5) {
-    LARGE_INTEGER frequency, start, end;
-    QueryPerformanceFrequency(&frequency);
+    LARGE_INTEGER start;
     QueryPerformanceCounter(&start);
     image thumbnail;
     const HRESULT result = thumbnail_of(argv[2], static_cast<UINT>(std::atoi(argv[3])), thumbnail);
-    QueryPerformanceCounter(&end);
-    const double ms = static_cast<double>(end.QuadPart - start.QuadPart) * 1000 /
-                      static_cast<double>(frequency.QuadPart);
+    const double ms = milliseconds_since(start);
     std::printf("%s at %s: %.0f ms\n", argv[2], argv[3], ms);
     status = FAILED(result) ? failed("no thumbnail", result)
              : ms > std::atof(argv[4]) ? failed("too slow")
@@ -294,7 +445,7 @@ int main(int argc, char** argv) {
       status = failed("the handler's class still answers");
     }
   } else {
-    status = failed("usage: thumbnail_host compare|refuse|time|any|absent ...");
+    status = failed("usage: thumbnail_host compare|refuse|time|streams|any|absent ...");
   }
   CoUninitialize();
   return status;

@@ -5,10 +5,11 @@
 # which it keeps; its thumbnails against stichel-png -s N --transparent
 # on the same designs; a foreign file and one too long refused; the
 # fuzzer's seeds taken without a crash; the costliest designs within a
-# second at 256 pixels; after regsvr32 /u, the registry as it was and
-# nothing that answers. Then another program's thumbnail handler kept, and
-# the registration for the user alone (regsvr32 /n /i:user) made and
-# removed.
+# second at 256 pixels, also through streams that read a few bytes at a
+# time, fail or have no end; after regsvr32 /u, the registry as it was and
+# nothing that answers. Then another program's thumbnail handler kept, by
+# a registration for the machine or for the user, and the registration
+# for the user alone (regsvr32 /n /i:user) made and removed.
 #
 #   tests/windows/thumbnail_test.sh SOURCE_DIR LINUX_BUILD WINDOWS_BUILD
 set -euo pipefail
@@ -48,9 +49,10 @@ wine regsvr32 /s /u "$handler" || true
 wine regsvr32 /s /u /n /i:user "$handler" || true
 wine reg delete "$classes\\.pcd" /f >/dev/null 2>&1 || true
 
-# Another program's association of .pcd (Photo CD images), to be kept.
-wine reg add "$classes\\.pcd" /ve /d PhotoCD.Image /f >/dev/null
-wine reg add "$classes\\.pcd\\OpenWithProgids" /v PhotoCD.Image /d '' /f >/dev/null
+# Another program's association of .pcd (Photo CD images), to be kept,
+# under a key that another case of the extension names.
+wine reg add "$classes\\.PCD" /ve /d PhotoCD.Image /f >/dev/null
+wine reg add "$classes\\.PCD\\OpenWithProgids" /v PhotoCD.Image /d '' /f >/dev/null
 exported "$classes\\.pcd" extension-before
 exported "$classes\\CLSID\\$ours" class-before
 
@@ -98,6 +100,10 @@ for costly in crossing dots; do
   "$linux/stichel-pack" -o "$costly.pcd" "$costly.jsonl"
   host time "$costly.pcd" 256 1000
 done
+# Streams other than a file's: read three bytes at a time, the same
+# picture; failing halfway, or without end, refused; each within a second.
+"$linux/stichel-png" -s 256 --transparent -o expected.png crossing.pcd
+host streams crossing.pcd 256 expected.png 1000
 
 wine regsvr32 /s /u "$handler" || fail "regsvr32 /u failed"
 exported "$classes\\.pcd" extension-after
@@ -116,10 +122,16 @@ wine regsvr32 /s "$handler" || fail "regsvr32 over another handler failed"
 wine regsvr32 /s /u "$handler" || fail "regsvr32 /u over another handler failed"
 [ "$(value_of "$classes\\.pcd\\ShellEx\\$thumbnails")" = "$other" ] ||
   fail "another program's thumbnail handler was removed"
+# Nor does a registration for the user hide the machine's handler, as the
+# user's classes, which come first for the user, would.
+user='HKCU\Software\Classes'
+wine regsvr32 /s /n /i:user "$handler" || fail "regsvr32 /n /i:user over another handler failed"
+wine reg query "$user\\.pcd\\ShellEx" >/dev/null 2>&1 &&
+  fail "registered for the user over the machine's thumbnail handler of another program"
+wine regsvr32 /s /u /n /i:user "$handler" || fail "regsvr32 /u /n /i:user over another handler failed"
 wine reg delete "$classes\\.pcd" /f >/dev/null
 
 # For the user alone, and removed again: only the user's keys.
-user='HKCU\Software\Classes'
 exported "$user" user-before
 wine regsvr32 /s /n /i:user "$handler" || fail "regsvr32 /n /i:user failed"
 [ "$(value_of "$user\\.pcd\\ShellEx\\$thumbnails")" = "$ours" ] ||

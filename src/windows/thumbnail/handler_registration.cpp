@@ -4,8 +4,9 @@
 // (the registry's keys take any case of it), and keeps what is there: a
 // .pcd that another program associates with its files (the extension is
 // also the Photo CD image format's), and a thumbnail handler of another
-// program, which stays the handler. What it adds is noted in the class's
-// key, so that unregistering removes exactly that, and the class.
+// program, the user's or the machine's, which stays the handler. What it
+// adds is noted in the class's key, so that unregistering removes exactly
+// that, and the class.
 #include <windows.h>
 
 #include <shlobj.h>
@@ -151,6 +152,17 @@ std::wstring this_module_path() {
   }
 }
 
+// Whether .pcd's thumbnail handler under `root` is another program's.
+bool other_handler_in(HKEY root) {
+  open_key handler;
+  if (RegOpenKeyExW(root, handler_path.text().c_str(), 0, KEY_READ, handler.out()) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  const std::wstring named = text_of(handler.get(), nullptr);
+  return !named.empty() && _wcsicmp(named.c_str(), handler_class_text) != 0;
+}
+
 HRESULT register_in(HKEY root) {
   const std::wstring module = this_module_path();
   if (module.empty()) return HRESULT_FROM_WIN32(GetLastError());
@@ -176,15 +188,17 @@ HRESULT register_in(HKEY root) {
     return HRESULT_FROM_WIN32(status);
   }
 
-  open_key handler;
-  if ((status = make_path(root, handler_path, handler, made)) != ERROR_SUCCESS ||
-      (status = note(handler_path, made)) != ERROR_SUCCESS) {
-    return HRESULT_FROM_WIN32(status);
-  }
-  // Another program's handler stays the handler.
-  if (text_of(handler.get(), nullptr).empty() &&
-      (status = set_text(handler.get(), nullptr, handler_class_text)) != ERROR_SUCCESS) {
-    return HRESULT_FROM_WIN32(status);
+  // Another program's handler stays the handler: the user's own, or the
+  // machine's, which the user's registration would hide, as the user's
+  // classes come first for the user. Then not even a key is made.
+  if (!other_handler_in(root) &&
+      (root != HKEY_CURRENT_USER || !other_handler_in(HKEY_LOCAL_MACHINE))) {
+    open_key handler;
+    if ((status = make_path(root, handler_path, handler, made)) != ERROR_SUCCESS ||
+        (status = note(handler_path, made)) != ERROR_SUCCESS ||
+        (status = set_text(handler.get(), nullptr, handler_class_text)) != ERROR_SUCCESS) {
+      return HRESULT_FROM_WIN32(status);
+    }
   }
 
   open_key approved;

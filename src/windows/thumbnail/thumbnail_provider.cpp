@@ -7,6 +7,7 @@
 #include <propsys.h>
 #include <thumbcache.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -55,18 +56,18 @@ class thumbnail_provider final : public IInitializeWithStream, public IThumbnail
       return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
     }
     try {
-      // Read a chunk at a time, up to a byte past the most a design takes.
-      constexpr std::size_t chunk = 64 * 1024;
+      // Read a chunk at a time, up to a byte past the most a design takes,
+      // each appended as read: a stream may give a few bytes at a read.
+      constexpr ULONG chunk_size = 64 * 1024;
+      std::vector<std::uint8_t> chunk(chunk_size);
       for (;;) {
-        const std::size_t before = bytes_.size();
-        bytes_.resize(before + chunk);
         ULONG read = 0;
-        const HRESULT result = stream->Read(bytes_.data() + before, chunk, &read);
-        bytes_.resize(before + (SUCCEEDED(result) ? read : 0));
+        const HRESULT result = stream->Read(chunk.data(), chunk_size, &read);
         if (FAILED(result)) {
           bytes_.clear();
           return result;
         }
+        bytes_.insert(bytes_.end(), chunk.begin(), chunk.begin() + std::min(read, chunk_size));
         if (bytes_.size() > most_design_bytes) {
           bytes_.clear();
           return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
