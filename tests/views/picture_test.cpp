@@ -464,6 +464,9 @@ TEST(Picture, ThreadWidthsThresholds) {
     std::uint32_t stitches;
     std::uint32_t rise;  // of each half stitch, 50 units long, in 1/256 units
     std::int64_t width;  // in 1/256 units
+    // How far along each other stitch is moved, in 1/256 units: a stitch
+    // moved more than half its length along is not beside the other.
+    std::uint32_t along = 0;
   } cases[] = {
       // 4 units across stitches 18.9998 degrees apart: 1024 × 12800 / 12977.99 = 1009.96.
       {"16 stitches side by side", 16, 2142, 1010},
@@ -471,6 +474,10 @@ TEST(Picture, ThreadWidthsThresholds) {
       {"neighbours within 20 degrees", 40, 2142, 1010},
       // 21.0003 degrees: the next but one, 2048 × 12800 / 13017.93 = 2013.7.
       {"neighbours beyond 20 degrees", 40, 2372, 2014},
+      // Flat stitches: 4 units apart, or 8 where each other one is moved
+      // along by more than half its length, 50 units.
+      {"neighbours moved along by less than half", 40, 0, 1024, 49 * 256},
+      {"neighbours moved along by more than half", 40, 0, 2048, 51 * 256},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -479,8 +486,9 @@ TEST(Picture, ThreadWidthsThresholds) {
     for (std::uint32_t k = 0; k < c.stitches; ++k) {
       const std::uint32_t y = 10000 + k * 1024;
       const bool up = k % 2 == 0;
-      points.push_back({20000 - 12800, up ? y - c.rise : y + c.rise});
-      points.push_back({20000 + 12800, up ? y + c.rise : y - c.rise});
+      const std::uint32_t x = 20000 + (up ? 0 : c.along);
+      points.push_back({x - 12800, up ? y - c.rise : y + c.rise});
+      points.push_back({x + 12800, up ? y + c.rise : y - c.rise});
       stitch_segment.set(points.size() - 1);
     }
     EXPECT_EQ(estimate_thread_width(points, stitch_segment), c.width);
