@@ -146,10 +146,18 @@ std::optional<rgb_color> parse_hex_color(std::string_view text) {
   return rgb_color{channels[0], channels[1], channels[2]};
 }
 
+namespace {
+constexpr std::string_view sewn_name = "sewn", plan_name = "plan";
+}  // namespace
+
 std::optional<picture_look> parse_picture_look(std::string_view text) {
-  if (text == "sewn") return picture_look::sewn;
-  if (text == "plan") return picture_look::plan;
+  if (text == sewn_name) return picture_look::sewn;
+  if (text == plan_name) return picture_look::plan;
   return std::nullopt;
+}
+
+std::string_view picture_look_name(picture_look look) {
+  return look == picture_look::plan ? plan_name : sewn_name;
 }
 
 std::optional<std::int64_t> parse_thread_width(std::string_view text) {

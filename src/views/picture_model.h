@@ -130,6 +130,8 @@ struct picture_options {
 
 // "sewn" or "plan" as a look; nothing for any other text.
 std::optional<picture_look> parse_picture_look(std::string_view text);
+// The look's name, as parse_picture_look() reads it.
+std::string_view picture_look_name(picture_look look);
 
 // "#rrggbb" (either case) as a color; nothing for any other text.
 std::optional<rgb_color> parse_hex_color(std::string_view text);
