@@ -44,9 +44,9 @@ void gallery_pictures::both_painters::end() {
 }
 
 std::string gallery_pictures::drawn_by(picture_look look) {
-  return "stichel-gallery " + std::string(version()) + ", " +
-         (look == picture_look::plan ? "plan" : "sewn") + " look, " + std::to_string(card_pixels) +
-         " and " + std::to_string(sheet_pixels) + " pixels in a palette of 256 colors";
+  return "stichel-gallery " + std::string(version()) + ", " + std::string(picture_look_name(look)) +
+         " look, " + std::to_string(card_pixels) + " and " + std::to_string(sheet_pixels) +
+         " pixels in a palette of 256 colors";
 }
 
 picture_model& gallery_pictures::start(std::string_view path, picture_look look) {
