@@ -51,8 +51,8 @@ bool finished_unless_signalled(std::function<void()> work) {
   // A signal's handler cannot wake a condition variable: the signal is
   // looked for every few hundredths of a second.
   std::unique_lock lock(shared->mutex);
-  while (!shared->ended.wait_for(lock, std::chrono::milliseconds(20),
-                                 [&] { return shared->done; })) {
+  while (
+      !shared->ended.wait_for(lock, std::chrono::milliseconds(20), [&] { return shared->done; })) {
     if (ending_signal() != 0) return false;
   }
   if (shared->error) std::rethrow_exception(shared->error);
