@@ -124,6 +124,19 @@ class position_kept {
   long long position_;
 };
 
+// What pread and pwrite hand to ReadFile and WriteFile: the offset, and
+// the count, at most 1 GiB, which a DWORD holds; a caller asks again for
+// the rest, as of any short read or write.
+OVERLAPPED at_offset(off_t at) {
+  OVERLAPPED where{};
+  where.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(at));
+  where.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(at) >> 32);
+  return where;
+}
+DWORD one_call_of(size_t count) {
+  return count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
+}
+
 }  // namespace
 
 extern "C" {
@@ -256,12 +269,9 @@ char* mkdtemp(char* pattern) {
 // is put back after: POSIX's leave it where it was.
 ssize_t pread(int fd, void* into, size_t count, off_t at) {
   const position_kept kept(fd);
-  OVERLAPPED where{};
-  where.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(at));
-  where.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(at) >> 32);
+  OVERLAPPED where = at_offset(at);
   DWORD read = 0;
-  const DWORD wanted = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
-  if (ReadFile(stichel::windows::handle_of(fd), into, wanted, &read, &where) == 0) {
+  if (ReadFile(stichel::windows::handle_of(fd), into, one_call_of(count), &read, &where) == 0) {
     if (GetLastError() == ERROR_HANDLE_EOF) return 0;
     set_errno_from(GetLastError());
     return -1;
@@ -271,12 +281,10 @@ ssize_t pread(int fd, void* into, size_t count, off_t at) {
 
 ssize_t pwrite(int fd, const void* bytes, size_t count, off_t at) {
   const position_kept kept(fd);
-  OVERLAPPED where{};
-  where.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(at));
-  where.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(at) >> 32);
+  OVERLAPPED where = at_offset(at);
   DWORD written = 0;
-  const DWORD wanted = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
-  if (WriteFile(stichel::windows::handle_of(fd), bytes, wanted, &written, &where) == 0) {
+  if (WriteFile(stichel::windows::handle_of(fd), bytes, one_call_of(count), &written, &where) ==
+      0) {
     set_errno_from(GetLastError());
     return -1;
   }
