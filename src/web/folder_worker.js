@@ -19,13 +19,14 @@ const jobs = [];
 // jumps that the sewn look trims left out, and the threads' shadow, where
 // the look has one, cast on the fabric.
 function paint(d, size) {
-  const [x, y, width, height] = [d[0], d[1], d[2], d[3]];
+  const drawing = moduleCalls.readDrawing(d);
+  const [x, y, width, height] = drawing.box;
   const scale = size / Math.max(width, height);
   const canvas = new OffscreenCanvas(Math.max(1, Math.round(width * scale)),
                                      Math.max(1, Math.round(height * scale)));
   const shown = canvas.getContext('2d');
-  const fabric = 'rgb(' + d[4] + ',' + d[5] + ',' + d[6] + ')';
-  const shadow = d[13] > 0 ? { blur: d[10], right: d[11], down: d[12], opacity: d[13] } : null;
+  const fabric = drawing.fabric;
+  const shadow = drawing.shadow;
   // With a shadow, the threads on a canvas of their own, which casts it.
   const threads = shadow ? new OffscreenCanvas(canvas.width, canvas.height) : canvas;
   const context = threads.getContext('2d');
@@ -36,37 +37,35 @@ function paint(d, size) {
   context.setTransform(scale, 0, 0, scale, -x * scale, -y * scale);
   context.lineCap = 'round';
   context.lineJoin = 'round';
-  const shapeCount = d[8], shapeSize = 12, shapesAt = 14;
-  const pointsAt = shapesAt + shapeCount * shapeSize;
   const rings = [];
-  const paintShape = (s) => {
-    const kind = d[s], color = 'rgb(' + d[s + 1] + ',' + d[s + 2] + ',' + d[s + 3] + ')';
-    const point = pointsAt + d[s + 10] * 2;
+  const paintShape = (shape) => {
+    const point = shape.point;
     context.beginPath();
-    if (kind === 0) {
+    if (shape.kind === 0) {
       context.moveTo(d[point], d[point + 1]);
-      for (let i = 1; i < d[s + 9]; ++i) context.lineTo(d[point + 2 * i], d[point + 2 * i + 1]);
-      context.setLineDash(d[s + 6] ? [d[s + 6], d[s + 7]] : []);
-      context.strokeStyle = color;
-      context.lineWidth = d[s + 4];
+      for (let i = 1; i < shape.stitches; ++i) {
+        context.lineTo(d[point + 2 * i], d[point + 2 * i + 1]);
+      }
+      context.setLineDash(shape.dash ? [shape.dash, shape.gap] : []);
+      context.strokeStyle = shape.color;
+      context.lineWidth = shape.width;
       context.stroke();
     } else {
-      context.arc(d[point], d[point + 1], d[s + 5], 0, 2 * Math.PI);
-      if (kind === 1) {
-        context.fillStyle = color;
+      context.arc(d[point], d[point + 1], shape.radius, 0, 2 * Math.PI);
+      if (shape.kind === 1) {
+        context.fillStyle = shape.color;
         context.fill();
       } else {
         context.setLineDash([]);
-        context.strokeStyle = color;
-        context.lineWidth = d[s + 4];
+        context.strokeStyle = shape.color;
+        context.lineWidth = shape.width;
         context.stroke();
       }
     }
   };
-  for (let i = 0; i < shapeCount; ++i) {
-    const s = shapesAt + i * shapeSize;
-    if (d[s] === 2) rings.push(s);
-    else if (d[s] !== 3) paintShape(s);
+  for (const shape of drawing.shapes) {
+    if (shape.kind === 2) rings.push(shape);
+    else if (shape.kind !== 3) paintShape(shape);
   }
   rings.forEach(paintShape);
   if (shadow) {

@@ -1,7 +1,7 @@
 // The calls into the module (web_module.cpp) that the page and the
 // folder's workers make alike, each into its own module: the numbers of
-// its parts, a part taken out, the largest file it opens, and a file
-// handed to it. The page's script and the workers' both hold this one.
+// its parts, a part taken out, the largest file it opens, a file handed
+// to it, and its drawing of a design read. The page's script and the workers' both hold this one.
 var moduleCalls = (function () {
   'use strict';
 
@@ -44,5 +44,39 @@ var moduleCalls = (function () {
       put(stichel, stichel._stichel_input_name, new TextEncoder().encode(name));
   }
 
-  return { PART, partBytes, largestInput, tooLarge, putInput };
+  // The module's drawing of a design (player_drawing.h), read once for the
+  // page's player and the folder's thumbnails alike: its box, fabric,
+  // count of stitches, shadow, shapes in painting order (each shape's
+  // points are at `point` in the drawing) and the stitches' points.
+  function readDrawing(d) {
+    const shapeCount = d[8], shapeSize = 12, shapesAt = 14;
+    const pointsAt = shapesAt + shapeCount * shapeSize;
+    const shapes = [];
+    let pointsEnd = pointsAt;
+    for (let i = 0; i < shapeCount; ++i) {
+      const s = shapesAt + i * shapeSize;
+      const shape = {
+        kind: d[s], color: 'rgb(' + d[s + 1] + ',' + d[s + 2] + ',' + d[s + 3] + ')',
+        width: d[s + 4], radius: d[s + 5], dash: d[s + 6], gap: d[s + 7],
+        first: d[s + 8], stitches: d[s + 9], point: pointsAt + d[s + 10] * 2,
+        edge: d[s + 11] !== 0,
+      };
+      shapes.push(shape);
+      // A sheen has its thread's points.
+      const line = shape.kind === 0 || shape.kind === 3;
+      pointsEnd = Math.max(pointsEnd, shape.point + (line ? shape.stitches * 2 : 2));
+    }
+    const count = d[7];
+    return {
+      box: [d[0], d[1], d[2], d[3]],
+      fabric: 'rgb(' + d[4] + ',' + d[5] + ',' + d[6] + ')',
+      count,
+      // The threads' shadow in the sewn look, in the picture's units.
+      shadow: d[13] > 0 ? { blur: d[10], right: d[11], down: d[12], opacity: d[13] } : null,
+      shapes,
+      stitches: d.subarray(pointsEnd, pointsEnd + count * 2),
+    };
+  }
+
+  return { PART, partBytes, largestInput, tooLarge, putInput, readDrawing };
 })();

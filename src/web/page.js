@@ -490,15 +490,12 @@
   // stitches more, in the same order.
   class Sewing {
     constructor(drawing, stops) {
-      const d = drawing;
-      this.d = d;
-      this.box = [d[0], d[1], d[2], d[3]];
-      this.fabric = 'rgb(' + d[4] + ',' + d[5] + ',' + d[6] + ')';
-      this.count = d[7];
-      // The threads' shadow in the sewn look, in the picture's units.
-      this.shadow = d[13] > 0 ? { blur: d[10], right: d[11], down: d[12], opacity: d[13] } : null;
-      const shapeCount = d[8], shapeSize = 12, shapesAt = 14;
-      const pointsAt = shapesAt + shapeCount * shapeSize;
+      const read = moduleCalls.readDrawing(drawing);
+      this.d = drawing;
+      this.box = read.box;
+      this.fabric = read.fabric;
+      this.count = read.count;
+      this.shadow = read.shadow;
       this.runStarts = [];
       for (let i = 0; i < stops.length; i += 3) this.runStarts.push(stops[i]);
       if (this.runStarts.length === 0) this.runStarts.push(0);
@@ -507,28 +504,19 @@
       this.shapes = [];
       // The jumps that the sewn look trims, by the stitch each ends at.
       this.jumps = new Map();
-      let pointsEnd = pointsAt;
-      for (let i = 0; i < shapeCount; ++i) {
-        const s = shapesAt + i * shapeSize;
-        const shape = {
-          kind: d[s], color: 'rgb(' + d[s + 1] + ',' + d[s + 2] + ',' + d[s + 3] + ')',
-          width: d[s + 4], radius: d[s + 5], dash: d[s + 6], gap: d[s + 7],
-          first: d[s + 8], stitches: d[s + 9], point: pointsAt + d[s + 10] * 2,
-          path: null, lengths: null,
-        };
+      for (const shape of read.shapes) {
+        shape.path = null;
+        shape.lengths = null;
         this.shapes.push(shape);
         if (shape.kind === 2) {
           this.rings.push(shape);
         } else if (shape.kind === 3) {
           for (let k = 1; k < shape.stitches; ++k) this.jumps.set(shape.first + k, shape);
         } else {
-          this.runs[this.runOf(shape.first)][d[s + 11] ? 'edge' : 'thread'].push(shape);
+          this.runs[this.runOf(shape.first)][shape.edge ? 'edge' : 'thread'].push(shape);
         }
-        // A sheen has its thread's points.
-        const line = shape.kind === 0 || shape.kind === 3;
-        pointsEnd = Math.max(pointsEnd, shape.point + (line ? shape.stitches * 2 : 2));
       }
-      this.stitches = d.subarray(pointsEnd, pointsEnd + this.count * 2);
+      this.stitches = read.stitches;
       this.span = 8192;
       this.kept = [];
       this.size = [0, 0];
