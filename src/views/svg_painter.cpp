@@ -226,22 +226,24 @@ void svg_painter::begin_drawing(const picture_drawing& drawing) {
 }
 
 void svg_painter::stroke(const picture_stroke& stroke) {
-  // A piece of thread has no class and takes the group's width.
-  static constexpr std::string_view classes[] = {"", " class=\"kind-2\"", " class=\"outline\"",
-                                                 " class=\"kind-2 outline\""};
   // A run's pieces come one after another in its color.
   if (stroke.color != stroke_color_ || stroke_hex_[0] != '#') {
     stroke_color_ = stroke.color;
     format_hex_color(stroke_hex_, stroke_color_.red, stroke_color_.green, stroke_color_.blue);
   }
-  listing_line line(out_);
-  if (stroke.sheen) line.text("<g stroke=\"").text({stroke_hex_, sizeof stroke_hex_}).text("\">");
-  line.text("<polyline").text(classes[static_cast<std::size_t>(stroke.role)]);
   if (stroke.sheen) {
-    line.text(" id=\"t").decimal(++pieces_).text("\"");
-  } else {
-    line.text(" stroke=\"").text({stroke_hex_, sizeof stroke_hex_}).text("\"");
+    sewn_stroke(stroke);
+    return;
   }
+  // A piece of thread has no class and takes the group's width.
+  static constexpr std::string_view classes[] = {"", " class=\"kind-2\"", " class=\"outline\"",
+                                                 " class=\"kind-2 outline\""};
+  listing_line line(out_);
+  line.text("<polyline")
+      .text(classes[static_cast<std::size_t>(stroke.role)])
+      .text(" stroke=\"")
+      .text({stroke_hex_, sizeof stroke_hex_})
+      .text("\"");
   const part which = stroke.role == picture_role::thread ? thread_part
                      : stroke.role == picture_role::jump ? jump_part
                      : stroke.role == picture_role::edge ? edge_part
@@ -268,22 +270,26 @@ void svg_painter::stroke(const picture_stroke& stroke) {
         .text("\"")
         .keep();
   }
-  put(" points=\"");
-  bool first = true;
-  for (const picture_point& p : stroke.points) {
-    listing_line(out_)
-        .text(first ? "" : " ")
-        .exact_coordinate(p.x)
-        .text(",")
-        .exact_coordinate(p.y)
-        .keep();
-    first = false;
-  }
-  if (!stroke.sheen) {
-    listing_line(out_).text("\"/>").end();
-    return;
-  }
+  put_points(stroke.points);
+  listing_line(out_).text("\"/>").end();
+}
+
+void svg_painter::sewn_stroke(const picture_stroke& stroke) {
+  // A piece of thread in its color, taking the group's width, and its sheen
+  // a use of its points.
+  if (!parts_[thread_part]) seen(thread_part, {.width = stroke.width});
   if (!parts_[sheen_part]) seen(sheen_part, {.width = stroke.sheen->width});
+  listing_line line(out_);
+  line.text("<g stroke=\"")
+      .text({stroke_hex_, sizeof stroke_hex_})
+      .text("\"><polyline id=\"t")
+      .decimal(++pieces_)
+      .text("\"");
+  if (resolved_[thread_part].width != thread_width_) {
+    line.text(" stroke-width=\"").exact(resolved_[thread_part].width).text("\"");
+  }
+  line.keep();
+  put_points(stroke.points);
   const rgb_color c = stroke.sheen->color;
   listing_line(out_)
       .text("\"/></g><use xlink:href=\"#t")
@@ -294,6 +300,20 @@ void svg_painter::stroke(const picture_stroke& stroke) {
       .exact(resolved_[sheen_part].width)
       .text("\"/>")
       .end();
+}
+
+void svg_painter::put_points(std::span<const picture_point> points) {
+  put(" points=\"");
+  bool first = true;
+  for (const picture_point& p : points) {
+    listing_line(out_)
+        .text(first ? "" : " ")
+        .exact_coordinate(p.x)
+        .text(",")
+        .exact_coordinate(p.y)
+        .keep();
+    first = false;
+  }
 }
 
 void svg_painter::dot(const picture_dot& dot) {

@@ -42,6 +42,10 @@ class svg_painter final : public picture_painter {
   void end() override;
 
  private:
+  // A piece of thread of the sewn look, with its sheen.
+  void sewn_stroke(const picture_stroke& stroke);
+  // A stroke's points, as the polyline's attribute.
+  void put_points(std::span<const picture_point> points);
   // The lengths that a part of one class has; a part of the picture model
   // has the same lengths wherever it is.
   struct part_lengths {
