@@ -9,13 +9,21 @@
 var catalogueRules = (function () {
   'use strict';
 
-  var marks = /\p{M}/gu;
+  // The marks a search leaves out: the accents that decomposition parts
+  // from their letters (Noël, ά, й), and the vowel points of Hebrew and
+  // Arabic, mostly left unwritten. The vowel signs of the scripts of India
+  // and South-East Asia and the voicing marks of kana are marks as well,
+  // but they spell other words ("कित" is not "कत", "が" not "か"), and stay.
+  var accents = /(?=\p{M})[\u0300-\u036f\u0483-\u0489\u0591-\u05c7\u0610-\u061a\u064b-\u065f\u0670\u06d6-\u06ed\u1ab0-\u1aff\u1dc0-\u1dff\u20d0-\u20ff\ufe20-\ufe2f]/gu;
 
-  // Text as a search compares it: in lower case, in Unicode's canonical
-  // decomposition with the combining marks dropped, so that "noel" finds
-  // "Noël" and "ROSE" finds "rosé".
+  // Text as a search compares it: in Unicode's compatibility decomposition,
+  // so that a ligature is its letters and a full-width "５x７" is "5x7"; in
+  // lower case, with "ß" as "ss" and a final "ς" as "σ", as a person types
+  // them; and without accents, so that "noel" finds "Noël" and "ROSE"
+  // finds "rosé".
   function fold(text) {
-    return text.toLowerCase().normalize('NFD').replace(marks, '');
+    return text.normalize('NFKD').toLowerCase().replace(/\u00df/g, 'ss').replace(/\u03c2/g, '\u03c3')
+      .replace(accents, '');
   }
 
   // The words of a query, folded; each must be found, in any order.
