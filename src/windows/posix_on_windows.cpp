@@ -195,13 +195,45 @@ int read(int fd, void* into, unsigned count) {
 }
 
 int rename(const char* from, const char* to) {
-  if (MoveFileExW(stichel::windows::wide_text(from).c_str(),
-                  stichel::windows::wide_text(to).c_str(),
-                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
-    set_errno_from(GetLastError());
-    return -1;
+  const std::wstring old_name = stichel::windows::wide_text(from);
+  const std::wstring new_name = stichel::windows::wide_text(to);
+  if (MoveFileExW(old_name.c_str(), new_name.c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+    return 0;
   }
-  return 0;
+  DWORD error = GetLastError();
+  // POSIX's rename puts a folder in the place of an empty folder, as the
+  // gallery moves an old gallery aside; Windows moves a folder only to a
+  // name not taken, so the empty folder goes first.
+  const auto is_folder = [](const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  };
+  if ((error == ERROR_ACCESS_DENIED || error == ERROR_ALREADY_EXISTS) && is_folder(old_name) &&
+      is_folder(new_name)) {
+    if (RemoveDirectoryW(new_name.c_str()) != 0 &&
+        MoveFileExW(old_name.c_str(), new_name.c_str(), MOVEFILE_WRITE_THROUGH) != 0) {
+      return 0;
+    }
+    error = GetLastError();
+  }
+  set_errno_from(error);
+  return -1;
+}
+
+// A folder is not unlinked, with EISDIR as POSIX's says, for the caller
+// that then removes it whole; the C library's says EACCES.
+int unlink(const char* path) {
+  const std::wstring wide = stichel::windows::wide_text(path);
+  if (DeleteFileW(wide.c_str()) != 0) return 0;
+  const DWORD error = GetLastError();
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    errno = EISDIR;
+  } else {
+    set_errno_from(error);
+  }
+  return -1;
 }
 
 int fsync(int fd) {

@@ -4,8 +4,9 @@
 # and exit status, and the files that -o names, on the examples, the
 # fuzzer's seeds (damaged and foreign files), generated designs, a missing
 # file and a folder; a folder and a design with accents in their names; -o
-# over a file that is there; a gallery, and designs packed from their JSON
-# Lines; and nothing else left in the folder of the run.
+# over a file that is there; a gallery, made anew and over one that is
+# there, and designs packed from their JSON Lines; and nothing else left
+# in the folder of the run.
 #
 #   tests/windows/same_output_test.sh SOURCE_DIR LINUX_BUILD WINDOWS_BUILD
 set -euo pipefail
@@ -144,6 +145,11 @@ done
 same stichel-pack -o packed.pcd OUT=packed.pcd ../designs/rose.pcd
 same stichel-png -o foreign.png OUT=foreign.png ../designs/seed-not-a-design
 same stichel-gallery -o gallery OUT=gallery -j 2 ../designs
+# Made again over the gallery there, which it replaces whole.
+mkdir ../before
+"$linux/stichel-gallery" -o ../before/gallery ../designs >/dev/null 2>&1 || true
+same stichel-gallery -o gallery OUT=gallery ../designs
+rm -r ../before
 # No picture written to a terminal: under one of its own (script), Wine
 # gives the program a console.
 if command -v script >/dev/null; then

@@ -48,8 +48,10 @@ extern "C" {
 // Made in posix_on_windows.cpp in place of the C library's, which the
 // headers declare: open(), binary always, a file made anew open to being
 // removed while open, and a folder as a descriptor of its own, for
-// fsync() or for read() to fail with EISDIR, as POSIX's does; read(); rename(), which replaces its target (MoveFileExW);
-// isatty(), 1 for a console only, not for other devices such as NUL.
+// fsync() or for read() to fail with EISDIR, as POSIX's does; read();
+// rename(), which replaces its target (MoveFileExW), and an empty folder
+// with a folder; unlink(), EISDIR for a folder; isatty(), 1 for a
+// console only, not for other devices such as NUL.
 // fsync(): FlushFileBuffers, nothing for a folder.
 int fsync(int fd);
 // The whole file system's files are not flushed at once on Windows
