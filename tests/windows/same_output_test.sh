@@ -61,10 +61,12 @@ same() {
         status=$?
       # A failure that writes nothing at all is none of the programs', which
       # say why they fail: Wine, loaded, once in a few thousand runs, ends
-      # one so before it runs. It is said, and run again, once.
-      if [ "$status" -ne 0 ] && [ ! -s "../$side.out" ] && [ ! -s "../$side.err" ] &&
-        [ ! -s ../linux.err ]; then
-        echo "under Wine, $tool ${arguments[*]} ended with status $status and wrote nothing: run again" >&2
+      # one so before it runs, or loses its server, and says so. It is said,
+      # and run again, once.
+      if [ "$status" -ne 0 ] && { { [ ! -s "../$side.out" ] && [ ! -s "../$side.err" ] &&
+        [ ! -s ../linux.err ]; } || grep -q '^wine client error:' "../$side.err"; }; then
+        echo "under Wine, $tool ${arguments[*]} ended with status $status and wrote" \
+          "\"$(head -c 100 "../$side.err" | tr -cd '[:print:]' || true)\": run again" >&2
         wine_runs_again=$((wine_runs_again + 1))
         find . -mindepth 1 -delete
         [ ! -e ../before ] || cp -r ../before/. .
@@ -169,5 +171,5 @@ else
   echo "script is not installed: the refusal to write a picture to a terminal is not tried"
 fi
 echo "$runs runs under Wine: $((runs - failures)) the same as on Linux, $failures not" \
-  "($wine_runs_again run again after Wine ended them without a word)"
+  "($wine_runs_again run again after Wine ended them before they ran)"
 [ "$failures" -eq 0 ]
