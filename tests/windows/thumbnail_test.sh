@@ -28,6 +28,7 @@ host=$windows/thumbnail_host.exe
 ours='{b0a6216e-deea-4cb1-9d4c-458d4f0e7a77}'
 thumbnails='{e357fccd-a995-4576-b01f-234630154e96}'
 classes='HKLM\Software\Classes'
+approved='Software\Microsoft\Windows\CurrentVersion\Shell Extensions\Approved'
 failures=0
 fail() {
   echo "thumbnail test: $*" >&2
@@ -55,6 +56,7 @@ wine reg add "$classes\\.PCD" /ve /d PhotoCD.Image /f >/dev/null
 wine reg add "$classes\\.PCD\\OpenWithProgids" /v PhotoCD.Image /d '' /f >/dev/null
 exported "$classes\\.pcd" extension-before
 exported "$classes\\CLSID\\$ours" class-before
+exported "HKLM\\$approved" approved-before
 
 wine regsvr32 /s "$handler" || fail "regsvr32 failed"
 [ "$(value_of "$classes\\.pcd\\ShellEx\\$thumbnails")" = "$ours" ] ||
@@ -111,6 +113,9 @@ exported "$classes\\CLSID\\$ours" class-after
 cmp -s extension-before.reg extension-after.reg ||
   fail "after regsvr32 /u, .pcd is not as it was: $(diff extension-before.reg extension-after.reg | tr -d '\r' | head -5)"
 cmp -s class-before.reg class-after.reg || fail "after regsvr32 /u, the handler's class is still there"
+exported "HKLM\\$approved" approved-after
+cmp -s approved-before.reg approved-after.reg ||
+  fail "after regsvr32 /u, the approved handlers are not as they were"
 host absent
 
 # Another program's thumbnail handler stays the handler, before and after.
@@ -125,14 +130,15 @@ wine regsvr32 /s /u "$handler" || fail "regsvr32 /u over another handler failed"
 # Nor does a registration for the user hide the machine's handler, as the
 # user's classes, which come first for the user, would.
 user='HKCU\Software\Classes'
+exported "$user" user-before
+exported "HKCU\\$approved" user-approved-before
 wine regsvr32 /s /n /i:user "$handler" || fail "regsvr32 /n /i:user over another handler failed"
 wine reg query "$user\\.pcd\\ShellEx" >/dev/null 2>&1 &&
   fail "registered for the user over the machine's thumbnail handler of another program"
 wine regsvr32 /s /u /n /i:user "$handler" || fail "regsvr32 /u /n /i:user over another handler failed"
 wine reg delete "$classes\\.pcd" /f >/dev/null
 
-# For the user alone, and removed again: only the user's keys.
-exported "$user" user-before
+# For the user alone, and removed again: only the user's keys, each time.
 wine regsvr32 /s /n /i:user "$handler" || fail "regsvr32 /n /i:user failed"
 [ "$(value_of "$user\\.pcd\\ShellEx\\$thumbnails")" = "$ours" ] ||
   fail "not registered for the user"
@@ -141,6 +147,9 @@ wine regsvr32 /s /u /n /i:user "$handler" || fail "regsvr32 /u /n /i:user failed
 exported "$user" user-after
 cmp -s user-before.reg user-after.reg ||
   fail "after regsvr32 /u /n /i:user, the user's classes are not as they were: $(diff user-before.reg user-after.reg | tr -d '\r' | head -5)"
+exported "HKCU\\$approved" user-approved-after
+cmp -s user-approved-before.reg user-approved-after.reg ||
+  fail "after regsvr32 /u /n /i:user, the user's approved handlers are not as they were"
 
 [ "$failures" -eq 0 ] && echo "thumbnail handler: as Explorer asks it, and its registration undone exactly"
 [ "$failures" -eq 0 ]
