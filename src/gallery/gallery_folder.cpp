@@ -319,13 +319,16 @@ void staged_folder::put_in_place() {
   // Checked again, as the run may have been long: what was put in the old
   // gallery, or in place of it, meanwhile would be removed with it.
   refuse_unless_replaceable(target_);
+  // Its descriptor is of no more use, and frees one for the removal of
+  // either folder; and Windows may refuse to rename a folder held open.
+  close(staged_fd_);
+  staged_fd_ = -1;
 
   struct stat info {};
   if (lstat(target_.c_str(), &info) != 0) {
     if (errno != ENOENT) throw_write_failure(target_, errno);
     if (rename(staged_.c_str(), target_.c_str()) != 0) throw_write_failure(target_, errno);
     placed_ = true;
-    close(staged_fd_);
     sync_folder(parent_, false);
     return;
   }
@@ -359,8 +362,6 @@ void staged_folder::put_in_place() {
   } else {
     throw_write_failure(target_, errno);
   }
-  // Its descriptor is of no more use, and frees one for the removal.
-  close(staged_fd_);
   sync_folder(parent_, false);
   remove_old_gallery(old);
 }

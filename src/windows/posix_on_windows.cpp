@@ -204,18 +204,22 @@ int rename(const char* from, const char* to) {
   DWORD error = GetLastError();
   // POSIX's rename puts a folder in the place of an empty folder, as the
   // gallery moves an old gallery aside; Windows moves a folder only to a
-  // name not taken, so the empty folder goes first.
+  // name not taken, so the empty folder goes first, and comes back if the
+  // move fails, which then changes nothing, as POSIX's failure does.
   const auto is_folder = [](const std::wstring& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   };
   if ((error == ERROR_ACCESS_DENIED || error == ERROR_ALREADY_EXISTS) && is_folder(old_name) &&
       is_folder(new_name)) {
-    if (RemoveDirectoryW(new_name.c_str()) != 0 &&
-        MoveFileExW(old_name.c_str(), new_name.c_str(), MOVEFILE_WRITE_THROUGH) != 0) {
+    if (RemoveDirectoryW(new_name.c_str()) == 0) {
+      error = GetLastError();
+    } else if (MoveFileExW(old_name.c_str(), new_name.c_str(), MOVEFILE_WRITE_THROUGH) != 0) {
       return 0;
+    } else {
+      error = GetLastError();
+      CreateDirectoryW(new_name.c_str(), nullptr);
     }
-    error = GetLastError();
   }
   set_errno_from(error);
   return -1;

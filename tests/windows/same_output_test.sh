@@ -39,7 +39,9 @@ failures=0 runs=0 wine_runs_again=0
 # Runs TOOL with ARGUMENTS in both builds, from the same folder, and
 # compares what they write; an argument OUT=FILE names a file that the
 # tool writes, compared too (and taken away before each run), and
-# IN=FILE a file given as standard input.
+# IN=FILE a file given as standard input. The folder of the run starts as
+# a copy of ../before.linux or ../before.windows for that side where there
+# is one, else of ../before where there is that.
 same() {
   local tool=$1 input=/dev/null outputs=() arguments=() argument side
   shift
@@ -51,8 +53,10 @@ same() {
     esac
   done
   for side in linux windows; do
+    local before=../before
+    [ ! -e "../before.$side" ] || before=../before.$side
     find . -mindepth 1 -delete
-    [ ! -e ../before ] || cp -r ../before/. .
+    [ ! -e "$before" ] || cp -r "$before/." .
     local status=0
     if [ $side = linux ]; then
       "$linux/$tool" "${arguments[@]}" <"$input" >"../$side.out" 2>"../$side.err" || status=$?
@@ -69,7 +73,7 @@ same() {
           "\"$(head -c 100 "../$side.err" | tr -cd '[:print:]' || true)\": run again" >&2
         wine_runs_again=$((wine_runs_again + 1))
         find . -mindepth 1 -delete
-        [ ! -e ../before ] || cp -r ../before/. .
+        [ ! -e "$before" ] || cp -r "$before/." .
         status=0
         wine_program "$windows/$tool.exe" "${arguments[@]}" <"$input" >"../$side.out" \
           2>"../$side.err" || status=$?
@@ -152,6 +156,21 @@ mkdir ../before
 "$linux/stichel-gallery" -o ../before/gallery ../designs >/dev/null 2>&1 || true
 same stichel-gallery -o gallery OUT=gallery ../designs
 rm -r ../before
+# And over the gallery that each build made itself, whose pictures it
+# takes over, and once with --rebuild: nothing left beside it.
+mkdir ../before.linux ../before.windows
+(cd ../before.linux && "$linux/stichel-gallery" -o gallery -j 2 ../designs >/dev/null 2>&1) || true
+(cd ../before.windows &&
+  wine_program "$windows/stichel-gallery.exe" -o gallery -j 2 ../designs >/dev/null 2>&1) || true
+for side in linux windows; do
+  if [ ! -f "../before.$side/gallery/.stichel-gallery" ]; then
+    failures=$((failures + 1))
+    echo "the first gallery ($side) was not made: the run over it is not tried" >&2
+  fi
+done
+same stichel-gallery -o gallery OUT=gallery -j 2 ../designs
+same stichel-gallery --rebuild -o gallery OUT=gallery -j 2 ../designs
+rm -r ../before.linux ../before.windows
 # No picture written to a terminal: under one of its own (script), Wine
 # gives the program a console.
 if command -v script >/dev/null; then
