@@ -823,9 +823,18 @@ describe('accessible and usable', () => {
       reached.add(await page.evaluate(() => document.activeElement.id ||
         document.activeElement.textContent.trim()));
     }
-    for (const id of ['files', 'tulip.pcd', 'twenty stops.pcd', 'save-picture', 'save-listing',
-      'save-json', 'print', 'play', 'position', 'listing']) {
+    for (const id of ['files', 'folder-files', 'tulip.pcd', 'twenty stops.pcd', 'save-picture',
+      'save-listing', 'save-json', 'print', 'play', 'position', 'listing']) {
       assert.ok(reached.has(id), `${id} is not reached by Tab`);
+    }
+    // The opening button reached by Tab is the one outlined, and only it.
+    const outlined = () => page.$$eval('.opening .button', (buttons) => buttons
+      .filter((button) => getComputedStyle(button).outlineStyle !== 'none')
+      .map((button) => button.htmlFor));
+    await page.focus('body');
+    for (const id of ['files', 'folder-files']) {
+      while (await page.evaluate(() => document.activeElement.id) !== id) await page.keyboard.press('Tab');
+      assert.deepEqual(await outlined(), [id]);
     }
     // The file picker and its one line about privacy.
     assert.equal(await page.$eval('#files', (input) => input.type), 'file');
