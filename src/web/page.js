@@ -228,8 +228,11 @@
     folder.show(found);
   }
 
+  // Files opened while the grid shows lead back to it, by the browser's
+  // Back as by the page's button, as a design opened from its card does.
   function addFiles(files) {
     if (!stichel || files.length === 0) return;
+    if (folder.open && !folder.hidden) history.pushState({ folderDesign: true }, '');
     folder.hide();
     byId('folder-back').hidden = !folder.open;
     const first = designs.length;

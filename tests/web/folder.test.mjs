@@ -237,6 +237,14 @@ describe('a folder opened in the page', () => {
     assert.deepEqual(await where(), [false, true, 20]);
     assert.deepEqual((await listed('cactus', '-stitches')).paths,
       ['b/Cactus 4x6 small.pcd', 'a/Cactus 4x6 small.pcd']);
+    // A file opened beside the grid leads back to it as well, and does not
+    // leave the page.
+    await (await page.$('#files')).uploadFile(join(folder, 'roses/rose 2.pcd'));
+    await page.waitForFunction(() => document.getElementById('design-name').textContent ===
+      'rose 2.pcd' && !document.getElementById('design').hidden);
+    await page.goBack();
+    await page.waitForFunction(() => !document.getElementById('folder').hidden);
+    assert.deepEqual(await where(), [false, true, 20]);
     await assertSelfContained(page);
     await page.close();
   });
