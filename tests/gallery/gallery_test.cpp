@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -1701,6 +1702,60 @@ TEST_F(GalleryInBrowser, TheSheetShowsItsTable) {
     EXPECT_GT(in_table, 80u);  // a swatch of about 15 by 15
     EXPECT_LT(in_table, 400u);
   }
+}
+
+// A full first page in a window of ordinary size: the pictures of the
+// cards in view are shown, those far below are not fetched until the
+// page is scrolled to them. The headless browser loads every picture at
+// once unless told to defer as a desktop browser does; its virtual time
+// lets the page's script wait for each step without fixed pauses.
+TEST_F(GalleryInBrowser, TheFirstPageFetchesOnlyThePicturesNearTheScreen) {
+  const std::string design = write("plain.pcd", filled_design({0x2060c0}, {0}, "", "", 30).str());
+  ASSERT_EQ(make_gallery(std::vector<std::string>(200, design)).status, 0);
+  // The test's own page holds the gallery in a frame the size of the
+  // window and, once every card in view shows its picture, names in its
+  // title what it saw: the cards, those in view, those far below (beyond
+  // the widest margin within which the browser fetches ahead), those of
+  // them fetched, and whether the last card's picture came once scrolled
+  // to.
+  const std::string watch =
+      write("watch.html",
+            "<!DOCTYPE html><body style=\"margin:0\"><iframe id=\"f\" style=\"border:0;width:100vw;"
+            "height:100vh\"></iframe><script>var f = document.getElementById('f');"
+            "function until(ok, then) { if (ok()) then(); else setTimeout(function () {"
+            "  until(ok, then); }, 20); }"
+            // A card of 200 pixels has a picture of twice that for sharp screens.
+            "function shown(p) { return p.complete && p.naturalWidth === 400; }"
+            "f.onload = function () { var w = f.contentWindow;"
+            "  var cards = Array.prototype.slice.call(w.document.querySelectorAll('img.picture'));"
+            "  var top = function (p) { return p.getBoundingClientRect().top; };"
+            "  var inView = cards.filter(function (p) { return top(p) < w.innerHeight; });"
+            "  var far = cards.filter(function (p) { return top(p) > 10000; });"
+            "  document.title = 'first screen not shown';"
+            "  until(function () { return inView.every(shown); }, function () {"
+            "    document.title = [cards.length, inView.length, far.length,"
+            "      far.filter(function (p) { return p.complete || p.naturalWidth; }).length"
+            "    ].join(' ');"
+            "    var last = cards[cards.length - 1];"
+            "    w.scrollTo(0, w.document.documentElement.scrollHeight);"
+            "    until(function () { return shown(last); }, function () {"
+            "      document.title += ' last shown'; }); }); };"
+            "f.src = location.hash.slice(1);</script>");
+  const html_page seen(
+      testing::run_browser("--allow-file-access-from-files --blink-settings=lazyLoadEnabled=true "
+                           "--window-size=1280,800 --virtual-time-budget=30000 --dump-dom",
+                           "file://" + watch + "#file://" + out_ + "/index.html"));
+  std::istringstream counts(seen.text("//title"));
+  std::size_t cards = 0, in_view = 0, far = 0, far_fetched = 0;
+  std::string last;
+  counts >> cards >> in_view >> far >> far_fetched;
+  std::getline(counts >> std::ws, last);
+  SCOPED_TRACE(seen.text("//title"));
+  EXPECT_EQ(cards, 200u);
+  EXPECT_GE(in_view, 4u);
+  EXPECT_GE(far, 50u);
+  EXPECT_EQ(far_fetched, 0u);
+  EXPECT_EQ(last, "last shown");
 }
 
 // A gallery of three pages for the search: designs with names, BMP names
