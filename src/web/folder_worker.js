@@ -108,8 +108,7 @@ async function answer(job) {
   const record = recordText(utf8.decode(partBytes(PART.cardRecord)));
   let thumbnail = null;
   if (job.size > 0) {
-    const bytesOfDrawing = partBytes(PART.cardDrawing);
-    const drawing = new Float32Array(bytesOfDrawing.buffer, 0, bytesOfDrawing.length / 4);
+    const drawing = moduleCalls.partFloats(stichel, PART.cardDrawing);
     if (drawing.length > 0) thumbnail = await paint(drawing, job.size);
   }
   return { id: job.id, record, thumbnail };

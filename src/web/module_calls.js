@@ -1,7 +1,8 @@
-// The calls into the module (web_module.cpp) that the page and the
-// folder's workers make alike, each into its own module: the numbers of
-// its parts, a part taken out, the largest file it opens, a file handed
-// to it, and its drawing of a design read. The page's script and the workers' both hold this one.
+// The calls into the module (web_module.cpp) that the page, the folder's
+// workers and the gallery's sheets make alike, each into its own module:
+// the numbers of its parts, a part taken out, the largest file it opens, a
+// file handed to it, and its drawing of a design read. The page's script,
+// the workers' and the sheets' all hold this one.
 var moduleCalls = (function () {
   'use strict';
 
@@ -18,6 +19,16 @@ var moduleCalls = (function () {
     const start = stichel._stichel_part(which);
     const size = stichel._stichel_part_size(which);
     return stichel.HEAPU8.slice(start, start + size);
+  }
+
+  // A part of 32-bit numbers, or of floats.
+  function partWords(stichel, which) {
+    const bytes = partBytes(stichel, which);
+    return new Uint32Array(bytes.buffer, 0, bytes.length / 4);
+  }
+  function partFloats(stichel, which) {
+    const bytes = partBytes(stichel, which);
+    return new Float32Array(bytes.buffer, 0, bytes.length / 4);
   }
 
   // The most bytes of a file that the page opens, which its memory holds
@@ -78,5 +89,5 @@ var moduleCalls = (function () {
     };
   }
 
-  return { PART, partBytes, largestInput, tooLarge, putInput, readDrawing };
+  return { PART, partBytes, partWords, partFloats, largestInput, tooLarge, putInput, readDrawing };
 })();
