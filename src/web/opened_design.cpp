@@ -102,6 +102,69 @@ std::uint32_t stop_color(const summary_view& summary, std::uint8_t color_number)
   return std::uint32_t{red} << 16 | std::uint32_t{green} << 8 | blue;
 }
 
+// What the stitch player is drawn from: its drawings in both looks and
+// the stops, with the summary that gives their colors and the sheet its
+// facts.
+struct sewing_views {
+  std::optional<picture_model> player, plan_player;
+  player_drawing drawing, plan_drawing;
+  summary_view summary;
+  color_stops stops;
+};
+
+// One for every walk that sews (sew's every instance): together with the
+// pictures beside them they hold every stitch and color of the largest
+// design, four times over.
+sewing_views& the_sewing_views() {
+  static sewing_views views;
+  return views;
+}
+
+// One walk of the bytes for the player: `more(file, out, sewing)` walks
+// `file` with the player's views, `sewing`, and any views of its own
+// beside them, made on the walk's output `out`, which goes into `text`
+// (the SVG pictures, or none); `finish_more()` finishes those of a damaged
+// design. Fills the design's message, drawings and stops.
+template <class More, class FinishMore>
+const sewing_views& sew(std::span<const std::uint8_t> bytes, std::string_view name,
+                        opened_design& design, std::string& text, More more,
+                        FinishMore finish_more) {
+  sewing_views& views = the_sewing_views();
+  views.summary.reset();
+  views.stops.reset();
+  views.player.reset();
+  views.plan_player.reset();
+  design.message = run(
+      bytes, name, text,
+      [&](design_file& file, listing_output& out) {
+        views.player.emplace(views.drawing, name, picture_options{});
+        views.plan_player.emplace(views.plan_drawing, name,
+                                  picture_options{.look = picture_look::plan});
+        both_views<picture_model, picture_model> players(*views.player, *views.plan_player);
+        both_views<color_stops, summary_view> facts(views.stops, views.summary);
+        both_views<decltype(players), decltype(facts)> sewing(players, facts);
+        more(file, out, sewing);
+      },
+      [&] {
+        // A damaged design is drawn as far as it was read, as stichel-svg
+        // draws it.
+        if (views.player) views.player->finish_damaged();
+        if (views.plan_player) views.plan_player->finish_damaged();
+        finish_more();
+      });
+  if (views.player && views.player->started()) {
+    design.drawing = views.drawing.floats();
+    design.plan_drawing = views.plan_drawing.floats();
+  }
+  std::uint32_t first_stitch = 0;
+  for (const color_stops::stop& stop : views.stops.stops()) {
+    design.stops.insert(design.stops.end(), {first_stitch, stop.color_number,
+                                             stop_color(views.summary, stop.color_number)});
+    first_stitch += stop.stitches;
+  }
+  return views;
+}
+
 }  // namespace
 
 opened_design open_design(std::span<const std::uint8_t> bytes, std::string_view name) {
@@ -111,63 +174,33 @@ opened_design open_design(std::span<const std::uint8_t> bytes, std::string_view 
   run(bytes, name, design.listing, list_design, nothing_more);
   run(bytes, name, design.json_lines, dump_design, nothing_more);
 
-  // Static: together they hold every stitch and color of the largest
-  // design, four times over.
   static std::optional<picture_view> picture, plan_picture;
-  static std::optional<picture_model> player, plan_player;
-  static player_drawing drawing, plan_drawing;
-  static summary_view summary;
-  static color_stops stops;
-  summary.reset();
-  stops.reset();
   picture.reset();
   plan_picture.reset();
-  player.reset();
-  plan_player.reset();
   string_sink plan_sink;
   static char plan_buffer[listing_output::default_buffer_size];
   listing_output plan_out(plan_sink, delivery::buffered, plan_buffer);
-  const picture_options plan{.look = picture_look::plan};
-  design.message = run(
-      bytes, name, design.picture,
-      [&](design_file& file, listing_output& out) {
+  const sewing_views& sewn = sew(
+      bytes, name, design, design.picture,
+      [&](design_file& file, listing_output& out, auto& sewing) {
         picture.emplace(out, name, picture_options{});
-        plan_picture.emplace(plan_out, name, plan);
-        player.emplace(drawing, name, picture_options{});
-        plan_player.emplace(plan_drawing, name, plan);
-        both_views<picture_model, picture_view> sewn_pictures(*player, *picture);
-        both_views<picture_model, picture_view> plan_pictures(*plan_player, *plan_picture);
-        both_views<decltype(sewn_pictures), decltype(plan_pictures)> pictures(sewn_pictures,
-                                                                              plan_pictures);
-        both_views<color_stops, summary_view> facts(stops, summary);
-        both_views<decltype(pictures), decltype(facts)> views(pictures, facts);
+        plan_picture.emplace(plan_out, name, picture_options{.look = picture_look::plan});
+        both_views<picture_view, picture_view> pictures(*picture, *plan_picture);
+        both_views views(pictures, sewing);
         walk_design(file, views);
       },
       [&] {
-        // A damaged design is drawn as far as it was read, as stichel-svg
-        // draws it.
         if (picture) picture->finish_damaged();
         if (plan_picture) plan_picture->finish_damaged();
-        if (player) player->finish_damaged();
-        if (plan_player) plan_player->finish_damaged();
       });
   plan_out.deliver();
   design.plan_picture = std::move(plan_sink.text);
-  if (player && player->started()) {
-    design.drawing = drawing.floats();
-    design.plan_drawing = plan_drawing.floats();
-  }
-
-  std::uint32_t first_stitch = 0;
-  for (const color_stops::stop& stop : stops.stops()) {
-    design.stops.insert(design.stops.end(),
-                        {first_stitch, stop.color_number, stop_color(summary, stop.color_number)});
-    first_stitch += stop.stitches;
-  }
+  const summary_view& summary = sewn.summary;
+  const color_stops& stops = sewn.stops;
 
   // The sheet of a design whose header was read, as the gallery's: of a
   // damaged one, what was read before the failure.
-  if (player && player->started()) {
+  if (sewn.player && sewn.player->started()) {
     string_sink sink;
     static char buffer[listing_output::default_buffer_size];
     listing_output out(sink, delivery::buffered, buffer);
@@ -202,6 +235,16 @@ opened_design open_design(std::span<const std::uint8_t> bytes, std::string_view 
     out.deliver();
     design.sequence = std::move(sink.text);
   }
+  return design;
+}
+
+opened_design sew_design(std::span<const std::uint8_t> bytes, std::string_view name) {
+  opened_design design;
+  std::string nothing;
+  sew(
+      bytes, name, design, nothing,
+      [](design_file& file, listing_output&, auto& sewing) { walk_design(file, sewing); },
+      nothing_more);
   return design;
 }
 

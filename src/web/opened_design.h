@@ -51,6 +51,12 @@ struct opened_design {
 // path they are given.
 opened_design open_design(std::span<const std::uint8_t> bytes, std::string_view name);
 
+// The design as the stitch player alone needs it, from one walk that
+// makes nothing else: of open_design's parts, only the message, the
+// drawings in both looks and the stops, each as open_design makes it; the
+// rest are empty.
+opened_design sew_design(std::span<const std::uint8_t> bytes, std::string_view name);
+
 // A design of a folder, as its card in the page needs it: the record that
 // the gallery's search data holds for it (gallery/search_script.h), by
 // which the page searches and sorts, and the drawing that its thumbnail

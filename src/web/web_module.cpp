@@ -73,6 +73,22 @@ std::span<const std::byte> part(int which) {
   }
 }
 
+// Opens the file handed over by `open` (open_design, or sew_design) in
+// place of the design opened before, and lets the file go: 0 when it was
+// read whole, 1 when not, 2 when the memory could not hold it.
+template <class Open>
+int open_input(Open open) {
+  int status = 2;
+  try {
+    opened = open(input, input_name);
+    status = opened.message.empty() ? 0 : 1;
+  } catch (const std::bad_alloc&) {
+    opened = {};
+  }
+  std::vector<std::uint8_t>().swap(input);
+  return status;
+}
+
 }  // namespace
 
 extern "C" {
@@ -104,17 +120,12 @@ STICHEL_EXPORT char* stichel_input_name(std::size_t size) {
 // Opens the file handed over: 0 when it was read whole, else 1, as the
 // tools' exit status; 2 when the memory could not hold what the page shows
 // of it, which leaves no part.
-STICHEL_EXPORT int stichel_open() {
-  int status = 2;
-  try {
-    opened = stichel::web::open_design(input, input_name);
-    status = opened.message.empty() ? 0 : 1;
-  } catch (const std::bad_alloc&) {
-    opened = {};
-  }
-  std::vector<std::uint8_t>().swap(input);
-  return status;
-}
+STICHEL_EXPORT int stichel_open() { return open_input(stichel::web::open_design); }
+
+// Opens the file handed over for the stitch player alone: the message,
+// the drawings in both looks and the stops (parts 5, 6, 12 and 7), and no
+// other part; the status as stichel_open's.
+STICHEL_EXPORT int stichel_sew() { return open_input(stichel::web::sew_design); }
 
 // Reads the file handed over as a folder's card needs it, named by its
 // path within the folder: its search record and, unless `with_drawing` is

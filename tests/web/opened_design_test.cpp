@@ -389,5 +389,42 @@ TEST(OpenedDesign, SaysWhereEachRowOfTheSequenceIsAndWhichSizeItsColumns) {
   }
 }
 
+// The stitch player's own walk gives exactly what opening the design
+// gives it, the message, both drawings and the stops, whole, damaged or
+// no design at all, and nothing else.
+TEST(OpenedDesign, SewingGivesThePlayerWhatOpeningGivesIt) {
+  const std::string rose = example("rose.pcd");
+  const std::string stops = varied_stops(40).str();
+  struct sewn_case {
+    const char* what;
+    std::string bytes;
+    bool whole, drawn;
+  };
+  const sewn_case cases[] = {
+      {"whole", rose, true, true},
+      {"many stops", stops, true, true},
+      {"damaged in its stitches", rose.substr(0, 60), false, true},
+      {"cut in its color map", rose.substr(0, 12), false, true},
+      {"cut in its header", rose.substr(0, 1), false, false},
+      {"no design", "GIF89a", false, false},
+      {"empty", "", false, false},
+  };
+  for (const sewn_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const web::opened_design opened = web::open_design(bytes_of(c.bytes), "rose.pcd");
+    const web::opened_design sewn = web::sew_design(bytes_of(c.bytes), "rose.pcd");
+    EXPECT_EQ(sewn.message, opened.message);
+    EXPECT_EQ(sewn.message.empty(), c.whole);
+    EXPECT_EQ(sewn.drawing, opened.drawing);
+    EXPECT_EQ(sewn.plan_drawing, opened.plan_drawing);
+    EXPECT_EQ(sewn.stops, opened.stops);
+    EXPECT_EQ(!sewn.drawing.empty(), c.drawn);
+    EXPECT_EQ(sewn.drawing.empty(), sewn.plan_drawing.empty());
+    EXPECT_TRUE(sewn.listing.empty() && sewn.picture.empty() && sewn.plan_picture.empty() &&
+                sewn.json_lines.empty() && sewn.facts.empty() && sewn.sequence.empty() &&
+                sewn.sequence_rows.empty() && sewn.sizing_rows.empty());
+  }
+}
+
 }  // namespace
 }  // namespace stichel
