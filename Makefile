@@ -63,7 +63,9 @@ WEB_TEST_PACKAGES := cd tests/web && npm ci --no-audit --no-fund --loglevel=erro
 web-check: build web
 	$(WEB_TEST_PACKAGES)
 	cd tests/web && STICHEL_TOOLS=$(CURDIR)/$(BUILD_DIR) \
-	  STICHEL_WEB_PAGE=$(CURDIR)/build-web/stichel.html node --test page.test.mjs folder.test.mjs
+	  STICHEL_WEB_PAGE=$(CURDIR)/build-web/stichel.html \
+	  STICHEL_SHEET_PLAYER=$(CURDIR)/build-web/sheet-player.js \
+	  node --test page.test.mjs folder.test.mjs sheet.test.mjs
 
 # A new picture of the web page, build-web/web.png, for the README's
 # docs/web.png (which it leaves alone), through the web tests' browser.

@@ -58,9 +58,12 @@ export async function startBrowser() {
 }
 
 // Opens the page at `address` in a new tab: every request but the one for
-// the page itself is refused, and all are recorded in `page.requests`;
-// breaches of the page's policy and script errors are recorded too.
-export async function openPage(browser, address, { width = 1100, height = 900 } = {}) {
+// the page itself (or, with `allowed`, those whose address it takes) is
+// refused, and all are recorded in `page.requests`; breaches of the page's
+// policy and script errors are recorded too. The page is open once
+// `ready` is in it.
+export async function openPage(browser, address, { width = 1100, height = 900,
+  allowed = (url) => url === address, ready = 'body[data-ready]' } = {}) {
   const page = await browser.newPage();
   page.requests = [];
   page.errors = [];
@@ -68,7 +71,7 @@ export async function openPage(browser, address, { width = 1100, height = 900 } 
   await page.setRequestInterception(true);
   page.on('request', (request) => {
     page.requests.push(request.url());
-    if (request.url() === address) request.continue();
+    if (allowed(request.url())) request.continue();
     else request.abort();
   });
   page.on('pageerror', (error) => page.errors.push(error.message));
@@ -79,7 +82,7 @@ export async function openPage(browser, address, { width = 1100, height = 900 } 
     });
   });
   await page.goto(address);
-  await page.waitForSelector('body[data-ready]', { timeout: 15000 });
+  await page.waitForSelector(ready, { timeout: 15000 });
   return page;
 }
 
@@ -120,4 +123,37 @@ export async function download(page, selector) {
     await session.detach();
     rmSync(folder, { recursive: true, force: true });
   }
+}
+
+// Counts the pixels of a screenshot that are neither fabric nor the
+// picture's surround, decoded by the browser in a page of its own.
+export async function inkOf(browser, png) {
+  const page = await browser.newPage();
+  const count = await page.evaluate(async (base64) => {
+    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const image = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+    const canvas = new OffscreenCanvas(image.width, image.height);
+    const context = canvas.getContext('2d');
+    context.drawImage(image, 0, 0);
+    const { data } = context.getImageData(0, 0, image.width, image.height);
+    const plain = [[0xfb, 0xfa, 0xf5], [0xf3, 0xf1, 0xea]];
+    let inked = 0;
+    for (let i = 0; i < data.length; i += 4) {
+      const far = plain.every((c) => Math.max(Math.abs(data[i] - c[0]), Math.abs(data[i + 1] - c[1]),
+        Math.abs(data[i + 2] - c[2])) > 24);
+      if (far) ++inked;
+    }
+    return inked;
+  }, Buffer.from(png).toString('base64'));
+  await page.close();
+  return count;
+}
+
+// Moves the stitch player's slider to `sewn` stitches, as a person does.
+export async function movePlayerTo(page, sewn) {
+  await page.evaluate((value) => {
+    const slider = document.getElementById('position');
+    slider.value = String(value);
+    slider.dispatchEvent(new Event('input'));
+  }, sewn);
 }

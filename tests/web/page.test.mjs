@@ -15,7 +15,7 @@ import { tmpdir } from 'node:os';
 import { basename, dirname, join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
-import { download, openDesigns, openPage, startBrowser } from './browser.mjs';
+import { download, inkOf, movePlayerTo, openDesigns, openPage, startBrowser } from './browser.mjs';
 import { makeDesigns } from './designs.mjs';
 
 const root = resolve(dirname(new URL(import.meta.url).pathname), '../..');
@@ -298,37 +298,8 @@ test('a file that takes longer to read never replaces one opened after it', asyn
 });
 
 describe('the stitch player', () => {
-  // Counts the pixels of a screenshot that are neither fabric nor the
-  // picture's surround, decoded by the browser in a page of its own.
-  async function ink(png) {
-    const page = await browser.newPage();
-    const count = await page.evaluate(async (base64) => {
-      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-      const image = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
-      const canvas = new OffscreenCanvas(image.width, image.height);
-      const context = canvas.getContext('2d');
-      context.drawImage(image, 0, 0);
-      const { data } = context.getImageData(0, 0, image.width, image.height);
-      const plain = [[0xfb, 0xfa, 0xf5], [0xf3, 0xf1, 0xea]];
-      let inked = 0;
-      for (let i = 0; i < data.length; i += 4) {
-        const far = plain.every((c) => Math.max(Math.abs(data[i] - c[0]), Math.abs(data[i + 1] - c[1]),
-          Math.abs(data[i + 2] - c[2])) > 24);
-        if (far) ++inked;
-      }
-      return inked;
-    }, Buffer.from(png).toString('base64'));
-    await page.close();
-    return count;
-  }
+  const ink = (png) => inkOf(browser, png);
 
-  async function moveTo(page, sewn) {
-    await page.evaluate((value) => {
-      const slider = document.getElementById('position');
-      slider.value = String(value);
-      slider.dispatchEvent(new Event('input'));
-    }, sewn);
-  }
 
   test('at its middle it shows about half of the stitches\' ink, at 0 none', async () => {
     const page = await openPage(browser, pageAddress);
@@ -337,9 +308,9 @@ describe('the stitch player', () => {
     assert.deepEqual(slider, { min: '0', max: '65535', type: 'range' });
     const figure = await page.$('#picture');
     const whole = await ink(await figure.screenshot());
-    await moveTo(page, 32768);
+    await movePlayerTo(page, 32768);
     const half = await ink(await figure.screenshot());
-    await moveTo(page, 0);
+    await movePlayerTo(page, 0);
     const none = await ink(await figure.screenshot());
     assert.ok(whole > 10000, `${whole} pixels of ink`);
     assert.ok(half / whole > 0.42 && half / whole < 0.58, `${half} of ${whole} pixels of ink`);
@@ -353,7 +324,7 @@ describe('the stitch player', () => {
   // near each of `points` (in the design's units) and how many pixels are
   // of each color.
   async function sewnAt(page, sewn, points) {
-    await moveTo(page, sewn);
+    await movePlayerTo(page, sewn);
     return page.evaluate((points) => {
       const canvas = document.getElementById('player-canvas');
       const g = document.querySelector('#picture-frame svg g');
@@ -429,7 +400,7 @@ describe('the stitch player', () => {
     // The jump ends at stitch 42 (from 0), the 43rd sewn.
     const seen = [];
     for (const sewn of [42, 43, 44, 83]) {
-      await moveTo(page, sewn);
+      await movePlayerTo(page, sewn);
       seen.push(await between());
     }
     assert.equal(seen[0], 0, 'before the jump');
@@ -453,7 +424,7 @@ describe('the stitch player', () => {
       await openDesigns(page, [path]);
       await page.click('#plan-look');
       const count = await page.$eval('#position', (s) => Number(s.max));
-      await moveTo(page, count - 1);
+      await movePlayerTo(page, count - 1);
       const figure = await page.$('#picture');
       const box = await figure.boundingBox();
       const sewn = Buffer.from(await figure.screenshot()).toString('base64');
