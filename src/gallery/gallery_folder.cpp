@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "format/failure.h"
+#include "gallery/design_script.h"
 #include "gallery/gallery_pages.h"
 #include "gallery/picture_list.h"
 #include "text/message_text.h"
@@ -78,10 +79,11 @@ std::uint32_t number_in(std::string_view name, std::string_view prefix, std::str
   return number;
 }
 
-// The number of the design whose page or picture `name` is (N.html,
-// N.png or N-card.png, or the N.svg of an older gallery), or 0.
+// The number of the design whose page, picture or bytes `name` is
+// (N.html, N.png, N-card.png or N-design.js, or the N.svg of an older
+// gallery), or 0.
 std::uint32_t design_page_number(std::string_view name) {
-  for (const std::string_view suffix : {".html", ".png", "-card.png", ".svg"}) {
+  for (const std::string_view suffix : {".html", ".png", "-card.png", "-design.js", ".svg"}) {
     if (const std::uint32_t number = number_in(name, "", suffix)) return number;
   }
   return 0;
@@ -132,8 +134,8 @@ marker_reading read_marker(const std::string& path) {
 // this tool wrote into it, so a file that the user put into an old gallery
 // is never removed with it. The files of a gallery of N designs are its
 // marker, its index pages (index.html, page-2.html, ...), its search data,
-// the list of what its pictures were drawn from, and in designs/ the pages
-// and pictures of designs 1 to N.
+// the list of what its pictures were drawn from, the sheets' player, and in
+// designs/ the pages, pictures and bytes of designs 1 to N.
 std::string_view why_kept(const std::string& folder) {
   std::vector<std::string> names;
   if (!list_folder(folder, names)) refuse(folder, error_text(errno));
@@ -165,7 +167,8 @@ std::string_view why_kept(const std::string& folder) {
     const bool own = name == marker_name || name == "index.html" ||
                      (page >= 2 && page <= index_pages) ||
                      (reading.has_count &&
-                      (name == search_file_name || name == picture_list_name));
+                      (name == search_file_name || name == picture_list_name ||
+                       name == player_script_name));
     if (!own || !is_kind(path, S_IFREG)) return other_files;
   }
   for (const std::string& page : pages) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "format/records.h"
+#include "gallery/design_script.h"
 #include "gallery/search_script.h"
 #include "text/line.h"
 #include "text/number_format.h"
@@ -15,15 +16,19 @@ namespace stichel::gallery {
 namespace {
 
 // Nothing is fetched: no network, no file but the gallery's own pictures
-// and search data, and no script but that file.
+// and search data, and no script but the gallery's own files. A sheet
+// with the stitch player also makes the player's WebAssembly module, which
+// its script holds.
 constexpr std::string_view page_start =
     "<!DOCTYPE html>\n"
     "<html lang=\"en\">\n"
     "<head>\n"
     "<meta charset=\"utf-8\">\n"
     "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-    "img-src 'self'; style-src 'unsafe-inline'; script-src 'self'; "
-    "base-uri 'none'; form-action 'none'\">\n"
+    "img-src 'self'; style-src 'unsafe-inline'; script-src 'self'";
+constexpr std::string_view module_policy = " 'wasm-unsafe-eval'";
+constexpr std::string_view page_start_end =
+    "; base-uri 'none'; form-action 'none'\">\n"
     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
 
 constexpr std::string_view shared_style =
@@ -90,6 +95,24 @@ constexpr std::string_view sheet_style =
     ".sheet{gap:6mm;flex-wrap:nowrap}.sheet .picture{width:80mm;height:80mm;max-width:none}"
     "th,td{padding:0.4mm 2mm}.remark{max-height:30mm;overflow:hidden;padding:1mm;margin:0}"
     "*{-webkit-print-color-adjust:exact;print-color-adjust:exact}}\n";
+
+// The stitch player of a sheet: the canvas over the card's picture, which
+// it hides once it has drawn the design, and the controls below. The web
+// page's player takes the same.
+constexpr std::string_view player_style =
+    ".sheet figure.picture{position:relative;margin:0;padding:0;width:420px;max-width:100%;"
+    "aspect-ratio:1;border:1px solid #ddd;box-sizing:border-box}\n"
+    ".sheet figure.picture .still{display:block;width:100%;height:100%;border:0}\n"
+    ".player-canvas{position:absolute;inset:0;width:100%;height:100%}\n"
+    ".player-controls{display:flex;gap:.6em;align-items:center;max-width:420px}\n"
+    ".player-controls input[type=range]{flex:1;min-width:0}\n"
+    ".player-status{font-variant-numeric:tabular-nums;margin:.3em 0}\n"
+    ".player .hint{color:#555;font-size:.9em}\n"
+    ".player-note{color:#555}\n"
+    ".visually-hidden{position:absolute;width:1px;height:1px;overflow:hidden;"
+    "clip:rect(0 0 0 0);white-space:nowrap}\n"
+    "@media print{.player,.player-note{display:none!important}"
+    ".sheet figure.picture{width:80mm;height:80mm;max-width:none}}\n";
 
 void put(listing_output& out, std::string_view text) { out.put_text(text); }
 
@@ -515,6 +538,46 @@ sequence_cell_shapes put_sequence_cells(listing_output& out, const summary_view&
 
 constexpr std::string_view sequence_tail = "</tbody>\n</table>\n";
 
+// The sheet's picture with the player: the card's picture, shown until
+// the player has drawn the design on the canvas over it, where the page
+// runs no script, and where the sheet carries no design (`carried` false)
+// and so has no canvas.
+void put_player_picture(listing_output& out, std::uint32_t number, bool carried) {
+  put(out, "<figure class=\"picture\" id=\"picture\">\n<img class=\"still\" id=\"still\" src=\"");
+  put(out, card_picture_name(number));
+  listing_line(out)
+      .text("\" width=\"")
+      .decimal(sheet_picture_px)
+      .text("\" height=\"")
+      .decimal(sheet_picture_px)
+      .text("\" alt=\"\">")
+      .end();
+  if (carried) {
+    put(out,
+        "<canvas id=\"player-canvas\" class=\"player-canvas\" hidden aria-hidden=\"true\">"
+        "</canvas>\n");
+  }
+  put(out, "</figure>");
+}
+
+// The player's controls, shown by its script once it has drawn the design;
+// the note says why where it cannot.
+constexpr std::string_view player_controls =
+    "<section class=\"player\" id=\"player\" aria-label=\"Stitch player\" hidden>\n"
+    "<div class=\"player-controls\">\n"
+    "<button type=\"button\" id=\"play\" aria-keyshortcuts=\"Space\">Play</button>\n"
+    "<label for=\"position\" class=\"visually-hidden\">Stitches sewn</label>\n"
+    "<input type=\"range\" id=\"position\" min=\"0\" max=\"0\" value=\"0\" step=\"1\" "
+    "aria-keyshortcuts=\"ArrowLeft ArrowRight PageUp PageDown Home End\">\n"
+    "</div>\n"
+    "<p id=\"player-status\" class=\"player-status\" aria-live=\"polite\"></p>\n"
+    "<p><label class=\"look\"><input type=\"checkbox\" id=\"plan-look\"> Show the plan: jumps, "
+    "knots and marks</label></p>\n"
+    "<p class=\"hint\">Space plays and pauses; the arrow keys step one stitch, Page Up and Page "
+    "Down one stop.</p>\n"
+    "</section>\n"
+    "<p id=\"player-note\" class=\"player-note\" hidden></p>\n";
+
 }  // namespace
 
 // The facts of a design as far as it was read: all of them for a design
@@ -634,6 +697,11 @@ std::uint32_t index_page_count(std::uint32_t designs) {
 
 std::string sheet_picture_name(std::uint32_t number) { return std::to_string(number) + ".png"; }
 
+std::string sheet_file_name(sheet_drawing drawing, std::uint32_t number) {
+  return drawing == sheet_drawing::player ? design_script_name(number)
+                                          : sheet_picture_name(number);
+}
+
 std::string card_picture_name(std::uint32_t number) {
   return std::to_string(number) + "-card.png";
 }
@@ -651,6 +719,7 @@ void put_html_text(listing_output& out, std::string_view bytes) {
 
 void write_index_head(listing_output& out, const index_page& page) {
   put(out, page_start);
+  put(out, page_start_end);
   if (page.page == 1) {
     put(out, "<title>Designs</title>\n");
   } else {
@@ -749,12 +818,17 @@ void write_index_tail(listing_output& out, const index_page& page) {
 }
 
 void write_sheet(listing_output& out, const entry& design) {
+  const bool player = design.has_picture && design.drawing == sheet_drawing::player;
+  const bool carried = player && design.carries_design;
   put(out, page_start);
+  if (carried) put(out, module_policy);
+  put(out, page_start_end);
   put(out, "<title>");
   put_html_text(out, design.path);
   put(out, "</title>\n<style>\n");
   put(out, shared_style);
   put(out, sheet_style);
+  if (player) put(out, player_style);
   if (design.has_picture && in_groups(design.stops)) {
     put_grouped_sequence_style(out, design.summary, design.stops);
   }
@@ -764,8 +838,12 @@ void write_sheet(listing_output& out, const entry& design) {
   listing_line(out)
       .text("</style>\n</head>\n<body data-design=\"")
       .decimal(design.number)
-      .text("\">\n<nav><a id=\"back\" href=\"../")
       .keep();
+  if (carried) {
+    put(out, "\" data-look=\"");
+    put(out, design.look);
+  }
+  put(out, "\">\n<nav><a id=\"back\" href=\"../");
   put(out, index_page_name(index_page_of(design.number)));
   put(out, "\">All designs</a>");
   if (design.number > 1) {
@@ -788,11 +866,32 @@ void write_sheet(listing_output& out, const entry& design) {
   // could not be opened or is no design has nothing more to show.
   if (design.has_picture) {
     put(out, "<div class=\"sheet\">\n");
-    put_picture(out, "", sheet_picture_name(design.number), sheet_picture_px, false);
+    if (player) {
+      put_player_picture(out, design.number, carried);
+    } else {
+      put_picture(out, "", sheet_picture_name(design.number), sheet_picture_px, false);
+    }
     put(out, "\n<div class=\"about\">\n");
     write_facts(out, design.summary, design.read_whole);
     put(out, "</div>\n</div>\n");
+    if (carried) {
+      put(out, player_controls);
+    } else if (player) {
+      listing_line(out)
+          .text("<p class=\"player-note\">The stitch player is not offered for this design: "
+                "its stitches and colors take more than ")
+          .decimal(static_cast<std::uint32_t>(largest_carried_design >> 20))
+          .text(" MiB.</p>")
+          .end();
+    }
     write_color_sequence(out, design.summary, design.stops, sequence_table::in_groups);
+  }
+  if (carried) {
+    put(out, "<script src=\"");
+    put(out, design_script_name(design.number));
+    put(out, "\" defer></script>\n<script src=\"../");
+    put(out, player_script_name);
+    put(out, "\" defer></script>\n");
   }
   put(out, "<script src=\"../");
   put(out, search_file_name);

@@ -20,6 +20,13 @@
 
 namespace stichel::gallery {
 
+// How a gallery's sheets show their designs large: each with a picture of
+// its own, N.png; or with the stitch player, which draws the design from
+// its own bytes (design_script.h) by the script that every sheet shares,
+// and shows the card's picture until it has, or where a page runs no
+// script. The player is in the tools built with it.
+enum class sheet_drawing { picture, player };
+
 // One design of the gallery, as the walk of its file left it.
 struct entry {
   std::uint32_t number;  // from 1, in the order of the arguments
@@ -30,6 +37,12 @@ struct entry {
   std::string_view message;
   const summary_view& summary;
   const color_stops& stops;
+  sheet_drawing drawing = sheet_drawing::picture;
+  // With the player: whether the sheet carries the design's bytes, which
+  // it does unless they are more than largest_carried_design.
+  bool carries_design = false;
+  // The look that the player shows first, as --look names it.
+  std::string_view look = "sewn";
 };
 
 // The side of the square that a picture is fitted into, in CSS pixels.
@@ -55,6 +68,9 @@ inline std::uint32_t index_page_of(std::uint32_t number) {
 // the card's, N-card.png.
 std::string sheet_picture_name(std::uint32_t number);
 std::string card_picture_name(std::uint32_t number);
+// The file in designs/ that the sheet of design `number` shows it large
+// from: its picture, or with the player its bytes (design_script.h).
+std::string sheet_file_name(sheet_drawing drawing, std::uint32_t number);
 
 // The file of the search data, beside the index pages.
 inline constexpr std::string_view search_file_name = "search.js";

@@ -21,6 +21,7 @@
 #include "views/color_stops.h"
 #include "format/design_file.h"
 #include "format/failure.h"
+#include "gallery/design_script.h"
 #include "gallery/gallery_file.h"
 #include "gallery/gallery_folder.h"
 #include "gallery/gallery_index.h"
@@ -29,6 +30,8 @@
 #include "views/summary_view.h"
 #include "tools/collection_options.h"
 #include "tools/design_input.h"
+#include "tools/drawn_part.h"
+#include "tools/sheet_player_script.h"
 #include "tools/picture_options.h"
 #include "tools/ending_signals.h"
 #include "tools/gallery_pictures.h"
@@ -59,8 +62,9 @@ using stichel::tool::stop_if_signalled;
 using stichel::tool::stopped_by_signal;
 
 // What is written of one design, in the order of the arguments: its sheet
-// and pictures, its card and search record for the index, its failure if
-// it failed, and what its pictures were drawn from, for the list of them.
+// with the file that it shows the design large from, its card's picture,
+// its card and search record for the index, its failure if it failed, and
+// what its pictures were drawn from, for the list of them.
 // Its files are made on the calling thread, one after another: workers
 // that each add names to the one folder of designs wait on each other in
 // the system's lock of that folder, for longer than reading the design
@@ -68,9 +72,11 @@ using stichel::tool::stopped_by_signal;
 struct design_result {
   std::string sheet;
   bool has_pictures = false;
-  // The pictures drawn, or those of the gallery before that are taken
-  // over, which `taken_from` then lists.
-  std::string card_png, sheet_png;
+  // The card's picture and the sheet's file (gallery_pages.h: its picture,
+  // or with the player the design's bytes as a script, or none where the
+  // sheet carries no design) made now, or those of the gallery before that
+  // are taken over, which `taken_from` then lists.
+  std::string card_png, sheet_file;
   const gallery::drawn_design* taken_from = nullptr;
   gallery::index_entry index;
   std::optional<file_failure> failure;
@@ -88,8 +94,9 @@ class design_reader {
   // The buffers are written before they are read; filling them first
   // would cost a pass over each for nothing.
   // cppcheck-suppress uninitMemberVar
-  design_reader(stichel::picture_look look, const stichel::tool::picture_takeover& takeover)
-      : look_(look), takeover_(takeover) {}
+  design_reader(stichel::picture_look look, gallery::sheet_drawing drawing,
+                const stichel::tool::picture_takeover& takeover)
+      : look_(look), drawing_(drawing), takeover_(takeover), pictures_(drawing) {}
   design_reader(const design_reader&) = delete;
   design_reader& operator=(const design_reader&) = delete;
 
@@ -107,8 +114,9 @@ class design_reader {
   }
 
   stichel::picture_look look_;
+  gallery::sheet_drawing drawing_;
   const stichel::tool::picture_takeover& takeover_;
-  // The writer's buffer, for the sheet.
+  // The writer's buffer, for the sheet and the design's script.
   char sheet_buffer_[64 * 1024];
   std::uint8_t read_buffer_[stichel::design_file::default_buffer_size];
   // Together they hold every stitch and color of the largest design.
@@ -119,6 +127,22 @@ class design_reader {
   bool reading_ = false;
   const char* reading_path_ = nullptr;
 };
+
+// The design's part that `recorder` kept, as the script that the sheet
+// carries, into `script` through the writer's `buffer`; empty where the
+// part is too large to carry.
+void write_design_script(const stichel::tool::drawn_part_recorder& recorder, std::string& script,
+                         std::span<char> buffer) {
+  script.clear();
+  const std::optional<std::span<const std::uint8_t>> part = recorder.part();
+  if (!part) return;
+  stichel::string_sink sink;
+  sink.text.swap(script);
+  stichel::listing_output out(sink, stichel::delivery::buffered, buffer, "write gallery");
+  gallery::write_design_script(out, *part);
+  out.deliver();
+  script.swap(sink.text);
+}
 
 void design_reader::read(std::uint32_t number, std::uint32_t count, const char* path,
                          std::string_view failure, design_result& result) {
@@ -131,6 +155,7 @@ void design_reader::read(std::uint32_t number, std::uint32_t count, const char* 
   drawn.reset();
   result.taken_from = nullptr;
   bool painted = false;
+  std::optional<stichel::tool::drawn_part_recorder> recorder;
   reading_ = true;
   reading_path_ = path;
   try {
@@ -140,9 +165,14 @@ void design_reader::read(std::uint32_t number, std::uint32_t count, const char* 
     if (fstat(source.fd(), &status) == 0) drawn = stichel::tool::listed_file(status);
     if (drawn) {
       drawn->number = number;
-      result.taken_from = takeover_.unchanged(path, *drawn, result.card_png, result.sheet_png);
+      result.taken_from = takeover_.unchanged(path, *drawn, result.card_png, result.sheet_file);
     }
-    stichel::design_file design(source, path, read_buffer_);
+    // The sheet's player draws the design from the part of it read now.
+    if (drawing_ == gallery::sheet_drawing::player && result.taken_from == nullptr) {
+      recorder.emplace(source, gallery::largest_carried_design, sizeof read_buffer_);
+    }
+    stichel::byte_source& bytes = recorder ? static_cast<stichel::byte_source&>(*recorder) : source;
+    stichel::design_file design(bytes, path, read_buffer_);
     stichel::both_views<stichel::color_stops, stichel::summary_view> facts(stops_, summary_);
     if (result.taken_from != nullptr) {
       stichel::walk_design(design, facts);
@@ -150,7 +180,14 @@ void design_reader::read(std::uint32_t number, std::uint32_t count, const char* 
       stichel::picture_model& picture = pictures_.start(path, look_);
       painted = true;
       stichel::both_views<stichel::picture_model, decltype(facts)> views(picture, facts);
-      stichel::walk_design(design, views);
+      if (recorder) {
+        stichel::tool::drawn_part_end part_end(*recorder, design);
+        stichel::both_views<decltype(views), stichel::tool::drawn_part_end> recorded(views,
+                                                                                    part_end);
+        stichel::walk_design(design, recorded);
+      } else {
+        stichel::walk_design(design, views);
+      }
     }
   } catch (const file_failure& failed_here) {
     failed = failed_here;
@@ -163,8 +200,9 @@ void design_reader::read(std::uint32_t number, std::uint32_t count, const char* 
   result.has_pictures = has_picture;
   if (painted && has_picture) {
     std::string& card = result.card_png;
-    std::string& sheet = result.sheet_png;
+    std::string& sheet = result.sheet_file;
     pictures_.write(card, sheet);
+    if (recorder) write_design_script(*recorder, sheet, sheet_buffer_);
     if (drawn) {
       drawn->pictures = {gallery::listed_picture{card.size(), gallery::picture_digest(card)},
                          gallery::listed_picture{sheet.size(), gallery::picture_digest(sheet)}};
@@ -179,7 +217,10 @@ void design_reader::read(std::uint32_t number, std::uint32_t count, const char* 
                              .has_picture = has_picture,
                              .message = failed ? std::string_view(failed->message) : std::string_view(),
                              .summary = summary_,
-                             .stops = stops_};
+                             .stops = stops_,
+                             .drawing = drawing_,
+                             .carries_design = !result.sheet_file.empty(),
+                             .look = stichel::picture_look_name(look_)};
   stichel::string_sink sheet;
   sheet.text.swap(result.sheet);
   sheet.text.clear();
@@ -193,7 +234,7 @@ void design_reader::read(std::uint32_t number, std::uint32_t count, const char* 
 // Makes the files of design `number` in `designs`, the new gallery's
 // folder of designs: its pictures, drawn or taken over, and its sheet.
 void write_design_files(const std::string& designs, std::uint32_t number,
-                        const design_result& result,
+                        const design_result& result, gallery::sheet_drawing drawing,
                         const stichel::tool::picture_takeover& takeover) {
   static char buffer[64 * 1024];
   const auto write_file = [](const std::string& path, std::string_view bytes) {
@@ -202,10 +243,13 @@ void write_design_files(const std::string& designs, std::uint32_t number,
     file.close_written();
   };
   if (result.taken_from != nullptr) {
-    takeover.take(*result.taken_from, number, designs, result.card_png, result.sheet_png, buffer);
+    takeover.take(*result.taken_from, number, designs, result.card_png, result.sheet_file,
+                  buffer);
   } else if (result.has_pictures) {
     write_file(designs + gallery::card_picture_name(number), result.card_png);
-    write_file(designs + gallery::sheet_picture_name(number), result.sheet_png);
+    if (!result.sheet_file.empty()) {
+      write_file(designs + gallery::sheet_file_name(drawing, number), result.sheet_file);
+    }
   }
   write_file(designs + std::to_string(number) + ".html", result.sheet);
 }
@@ -274,10 +318,14 @@ int make_gallery(int argc, char** argv) {
                                                 stichel::collection::progress_line::clock::now());
     // The pictures of the gallery there before, where they were drawn as
     // this run draws them.
-    const std::string drawn_by = stichel::tool::gallery_pictures::drawn_by(chosen.picture.look);
+    const std::span<const std::string_view> player = stichel::tool::sheet_player_script();
+    const gallery::sheet_drawing drawing =
+        player.empty() ? gallery::sheet_drawing::picture : gallery::sheet_drawing::player;
+    const std::string drawn_by =
+        stichel::tool::gallery_pictures::drawn_by(chosen.picture.look, drawing);
     gallery::picture_list drawn_before;
     if (!chosen.rebuild) drawn_before.read(chosen.target, drawn_by);
-    const stichel::tool::picture_takeover takeover(chosen.target, drawn_before);
+    const stichel::tool::picture_takeover takeover(chosen.target, drawn_before, drawing);
     {
       gallery::index_writer index(folder.path());
       static char list_buffer[64 * 1024];
@@ -289,7 +337,7 @@ int make_gallery(int argc, char** argv) {
       const std::size_t workers = stichel::tool::worker_count(chosen.run, inputs.size());
       std::vector<std::unique_ptr<design_reader>> readers;
       for (std::size_t i = 0; i < workers; ++i) {
-        readers.push_back(std::make_unique<design_reader>(chosen.picture.look, takeover));
+        readers.push_back(std::make_unique<design_reader>(chosen.picture.look, drawing, takeover));
       }
       std::vector<design_result> results(window_per_worker * workers);
       stichel::collection::ordered_jobs jobs;
@@ -303,7 +351,8 @@ int make_gallery(int argc, char** argv) {
       jobs.take = [&](std::size_t job, std::size_t slot) {
         stop_if_signalled();
         const design_result& result = results[slot];
-        write_design_files(designs + "/", static_cast<std::uint32_t>(job + 1), result, takeover);
+        write_design_files(designs + "/", static_cast<std::uint32_t>(job + 1), result, drawing,
+                           takeover);
         index.add(result.index);
         if (result.drawn) gallery::write_drawn_design(drawn_list.out(), inputs.path(job), *result.drawn);
         if (result.failure) {
@@ -323,6 +372,12 @@ int make_gallery(int argc, char** argv) {
       stop_if_signalled();
       index.finish(counts.designs, counts.failures);
       drawn_list.close_written();
+      if (!player.empty()) {
+        gallery_file script(folder.path() + "/" + std::string(gallery::player_script_name),
+                            list_buffer);
+        for (const std::string_view piece : player) script.out().put_text(piece);
+        script.close_written();
+      }
     }
     stop_if_signalled();
     folder.write_marker(count);

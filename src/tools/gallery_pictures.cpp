@@ -43,9 +43,14 @@ void gallery_pictures::both_painters::end() {
   second_.end();
 }
 
-std::string gallery_pictures::drawn_by(picture_look look) {
-  return "stichel-gallery " + std::string(version()) + ", " + std::string(picture_look_name(look)) +
-         " look, " + std::to_string(card_pixels) + " and " + std::to_string(sheet_pixels) +
+std::string gallery_pictures::drawn_by(picture_look look, gallery::sheet_drawing drawing) {
+  const std::string start = "stichel-gallery " + std::string(version()) + ", " +
+                            std::string(picture_look_name(look)) + " look, ";
+  if (drawing == gallery::sheet_drawing::player) {
+    return start + std::to_string(card_pixels) +
+           " pixels in a palette of 256 colors, sheets with the stitch player";
+  }
+  return start + std::to_string(card_pixels) + " and " + std::to_string(sheet_pixels) +
          " pixels in a palette of 256 colors";
 }
 
@@ -54,9 +59,12 @@ picture_model& gallery_pictures::start(std::string_view path, picture_look look)
   both_.reset();
   // One thread each: the gallery's workers keep every processor busy.
   card_.emplace(card_pixels, false, 1);
-  sheet_.emplace(sheet_pixels, false, 1);
-  both_.emplace(*card_, *sheet_);
-  model_.emplace(*both_, path, picture_options{.look = look});
+  picture_painter* painter = &*card_;
+  if (drawing_ == gallery::sheet_drawing::picture) {
+    sheet_.emplace(sheet_pixels, false, 1);
+    painter = &both_.emplace(*card_, *sheet_);
+  }
+  model_.emplace(*painter, path, picture_options{.look = look});
   return *model_;
 }
 
@@ -72,7 +80,8 @@ void gallery_pictures::write(std::string& card, std::string& sheet) {
     bytes.swap(sink.text);
   };
   encode(*card_, card);
-  encode(*sheet_, sheet);
+  sheet.clear();
+  if (drawing_ == gallery::sheet_drawing::picture) encode(*sheet_, sheet);
 }
 
 }  // namespace stichel::tool

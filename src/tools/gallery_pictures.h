@@ -1,13 +1,15 @@
-// The two pictures of a design in a gallery, painted from one walk by the
-// raster painter in the gallery's look: the card's, small, and the
-// sheet's, large, each at twice the size it is shown at for sharp screens,
-// and written as PNG in a palette, so that a page of cards stays light.
+// The pictures of a design in a gallery, painted from one walk by the
+// raster painter in the gallery's look: the card's, small, and, where the
+// sheets have no stitch player to draw the design, the sheet's, large,
+// each at twice the size it is shown at for sharp screens, and written as
+// PNG in a palette, so that a page of cards stays light.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "gallery/gallery_pages.h"
 #include "paint/raster_painter.h"
 #include "views/picture_model.h"
 
@@ -19,9 +21,12 @@ class gallery_pictures {
   static const std::uint32_t card_pixels, sheet_pixels;
 
   // What decides how the pictures look, in a line: the tool's version,
-  // the look and the pictures' sizes and colors. A gallery whose pictures
-  // were drawn otherwise has every picture drawn again.
-  static std::string drawn_by(picture_look look);
+  // the look, the pictures' sizes and colors, and whether the sheets have
+  // the player. A gallery whose pictures were drawn otherwise has every
+  // picture drawn again.
+  static std::string drawn_by(picture_look look, gallery::sheet_drawing drawing);
+
+  explicit gallery_pictures(gallery::sheet_drawing drawing) : drawing_(drawing) {}
 
   // Starts the pictures of the design read from `path`, anew, in `look`;
   // the model, a view of the walk, paints them.
@@ -32,8 +37,9 @@ class gallery_pictures {
   // After a failed read: the pictures of what was read.
   void finish_damaged() { model_->finish_damaged(); }
 
-  // The pictures' PNG bytes, once the walk has ended; valid until the next
-  // start. A failure to encode them reports "write picture: reason".
+  // The pictures' PNG bytes, once the walk has ended, the sheet's empty
+  // where the sheets have the player. A failure to encode them reports
+  // "write picture: reason".
   void write(std::string& card, std::string& sheet);
 
  private:
@@ -57,6 +63,7 @@ class gallery_pictures {
     picture_painter& second_;
   };
 
+  gallery::sheet_drawing drawing_;
   // Made anew for each design, as each paints one picture.
   std::optional<raster_painter> card_, sheet_;
   std::optional<both_painters> both_;

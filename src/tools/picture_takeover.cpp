@@ -70,15 +70,20 @@ const gallery::drawn_design* picture_takeover::unchanged(std::string_view path,
     return nullptr;
   }
   const std::string old_designs = old_folder_ + "/designs/";
-  const auto same = [](const std::string& bytes, const gallery::listed_picture& listed) {
-    return gallery::picture_digest(bytes) == listed.digest;
+  // Only the sheet's file may be none; a card always has its picture.
+  const auto taken = [](const std::string& path, const gallery::listed_picture& listed,
+                        std::string& bytes, bool may_be_none) {
+    if (listed.bytes == 0 && may_be_none) {
+      bytes.clear();
+      return listed.digest == gallery::picture_digest({});
+    }
+    return read_picture(path, listed.bytes, bytes) &&
+           gallery::picture_digest(bytes) == listed.digest;
   };
-  if (!read_picture(old_designs + gallery::card_picture_name(before->number),
-                    before->pictures[0].bytes, card) ||
-      !same(card, before->pictures[0]) ||
-      !read_picture(old_designs + gallery::sheet_picture_name(before->number),
-                    before->pictures[1].bytes, sheet) ||
-      !same(sheet, before->pictures[1])) {
+  if (!taken(old_designs + gallery::card_picture_name(before->number), before->pictures[0],
+             card, false) ||
+      !taken(old_designs + gallery::sheet_file_name(drawing_, before->number),
+             before->pictures[1], sheet, drawing_ == gallery::sheet_drawing::player)) {
     return nullptr;
   }
   now.pictures = before->pictures;
@@ -91,8 +96,9 @@ void picture_takeover::take(const gallery::drawn_design& before, std::uint32_t n
   const std::string old_designs = old_folder_ + "/designs/";
   put_picture(old_designs + gallery::card_picture_name(before.number),
               designs + gallery::card_picture_name(number), card, buffer);
-  put_picture(old_designs + gallery::sheet_picture_name(before.number),
-              designs + gallery::sheet_picture_name(number), sheet, buffer);
+  if (before.pictures[1].bytes == 0) return;
+  put_picture(old_designs + gallery::sheet_file_name(drawing_, before.number),
+              designs + gallery::sheet_file_name(drawing_, number), sheet, buffer);
 }
 
 }  // namespace stichel::tool

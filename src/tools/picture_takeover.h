@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "gallery/gallery_pages.h"
 #include "gallery/picture_list.h"
 
 namespace stichel::tool {
@@ -28,14 +29,18 @@ std::optional<gallery::drawn_design> listed_file(const struct stat& status);
 class picture_takeover {
  public:
   // From the gallery in `old_folder`, whose list is `list` (empty for
-  // none, or for --rebuild).
-  picture_takeover(std::string old_folder, const gallery::picture_list& list)
-      : old_folder_(std::move(old_folder)), list_(list) {}
+  // none, or for --rebuild), whose sheets show their designs by `drawing`
+  // as this run's do (the list says how they were drawn).
+  picture_takeover(std::string old_folder, const gallery::picture_list& list,
+                   gallery::sheet_drawing drawing)
+      : old_folder_(std::move(old_folder)), list_(list), drawing_(drawing) {}
 
   // The design at `path` as the list has it, where it is as `now` says and
-  // its pictures in the old gallery are as listed, which are then read
-  // into `card` and `sheet` and their sizes and digests filled into `now`;
-  // none where its pictures are to be drawn.
+  // its files in the old gallery are as listed, which are then read into
+  // `card` and `sheet` (the sheet's file, gallery_pages.h: none where it
+  // is listed with no bytes, a sheet that carries no design) and their
+  // sizes and digests filled into `now`; none where its pictures are to be
+  // drawn.
   const gallery::drawn_design* unchanged(std::string_view path, gallery::drawn_design& now,
                                          std::string& card, std::string& sheet) const;
 
@@ -49,6 +54,7 @@ class picture_takeover {
  private:
   std::string old_folder_;
   const gallery::picture_list& list_;
+  gallery::sheet_drawing drawing_;
 };
 
 }  // namespace stichel::tool

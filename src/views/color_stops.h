@@ -14,11 +14,12 @@
 #include <string_view>
 
 #include "format/records.h"
+#include "views/ignoring_view.h"
 #include "views/thread_runs.h"
 
 namespace stichel {
 
-class color_stops {
+class color_stops : public ignoring_view {
  public:
   static constexpr std::size_t most_stops = 65535;
 
@@ -37,10 +38,6 @@ class color_stops {
     count_ = 0;
   }
 
-  void header(const design_header&) {}
-  void color_map(std::uint16_t) {}
-  void color(std::uint32_t, const color_map_entry&) {}
-  void stitch_list(std::uint16_t) {}
   void stitch(const stitch_record& record) {
     const bool starts = runs_.stitch();
     if (starts) stops_[count_++] = {runs_.color(), 0, 0.0, 0, 0.0};
@@ -56,13 +53,6 @@ class color_stops {
     }
   }
   void color_change(const stitch_record& record) { runs_.color_change(color_number(record)); }
-  void other_record(const stitch_record&) {}
-  void strange_record(const stitch_record&) {}
-  void bmp_name(std::string_view) {}
-  void remark_start() {}
-  bool remark_text(std::string_view) { return false; }
-  void remark_end() {}
-  void end(std::uint64_t) {}
 
   std::span<const stop> stops() const { return {stops_.data(), count_}; }
 

@@ -47,6 +47,76 @@ std::string drawn_picture(const std::string& design, const std::string& pixels) 
   return testing::run_tool({STICHEL_PNG_BINARY, "--palette", "-s", pixels, design}).out;
 }
 
+// Whether the sheets have the stitch player (the tools built with it),
+// which draws each design from its own bytes, designs/N-design.js, where
+// without it each sheet has a picture of its own, designs/N.png.
+constexpr bool sheets_have_player = STICHEL_GALLERY_HAS_PLAYER != 0;
+
+// The file of design `number` that its sheet shows it large from.
+std::string sheet_file(int number) {
+  return "designs/" + std::to_string(number) + (sheets_have_player ? "-design.js" : ".png");
+}
+
+// The bytes that a design's script carries, decoded from its base64; the
+// test fails where the script is not of that one form.
+std::string carried_bytes(const std::string& script) {
+  const std::string start = "var stichelDesign = \"", end = "\";\n";
+  if (!script.starts_with(start) || !script.ends_with(end) ||
+      script.size() < start.size() + end.size()) {
+    ADD_FAILURE() << "not a design's script: " << script.substr(0, 80);
+    return "";
+  }
+  const std::string text = script.substr(start.size(), script.size() - start.size() - end.size());
+  static const std::string alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string bytes;
+  std::uint32_t bits = 0;
+  int bit_count = 0;
+  std::size_t padding = 0;
+  for (const char c : text) {
+    if (c == '=') {
+      ++padding;
+      continue;
+    }
+    const std::size_t value = alphabet.find(c);
+    if (value == std::string::npos || padding != 0) {
+      ADD_FAILURE() << "not base64 at '" << c << "'";
+      return "";
+    }
+    bits = bits << 6 | static_cast<std::uint32_t>(value);
+    bit_count += 6;
+    if (bit_count >= 8) {
+      bit_count -= 8;
+      bytes += static_cast<char>((bits >> bit_count) & 255);
+    }
+  }
+  EXPECT_EQ(text.size() % 4, 0u);
+  EXPECT_LE(padding, 2u);
+  return bytes;
+}
+
+// Checks the file that the sheet of design `number` in `gallery` shows
+// the design at `path` from: the design's bytes but its remark of
+// `remark_bytes`, or its picture at 840 pixels.
+void expect_sheet_file(const std::string& gallery, int number, const std::string& path,
+                       std::size_t remark_bytes) {
+  const std::string file = read_file(gallery + "/" + sheet_file(number));
+  if (sheets_have_player) {
+    const std::string design = read_file(path);
+    EXPECT_EQ(carried_bytes(file), design.substr(0, design.size() - remark_bytes));
+  } else {
+    EXPECT_EQ(file, drawn_picture(path, "840"));
+  }
+}
+
+// The files of a gallery beside its index, its search data and designs/.
+std::set<std::string> shared_files() {
+  std::set<std::string> files{".stichel-gallery", ".stichel-pictures", "index.html", "search.js",
+                              "designs"};
+  if (sheets_have_player) files.insert("player.js");
+  return files;
+}
+
 const std::string usage = "usage: stichel-gallery -o DIR [-j N] [--look sewn|plan] [--rebuild] PATH...\n   or: stichel-gallery -o DIR [-j N] [--look sewn|plan] [--rebuild] --files-from FILE [-0]\n";
 
 // A design whose stops are given by their color numbers: stop k is a
@@ -252,10 +322,20 @@ TEST_F(Gallery, PicturesInTheLookChosen) {
     SCOPED_TRACE(::testing::PrintToString(look.options));
     fs::remove_all(out_);
     EXPECT_EQ(make_gallery({path}, look.options).status, 0);
-    std::vector<std::string> argv{STICHEL_PNG_BINARY, "--palette", "-s", "840"};
-    argv.insert(argv.end(), look.png_options.begin(), look.png_options.end());
-    argv.push_back(path);
-    EXPECT_EQ(read_file(out_ + "/designs/1.png"), run_tool(argv).out);
+    for (const std::string pixels : {"400", "840"}) {
+      if (pixels == "840" && sheets_have_player) continue;
+      std::vector<std::string> argv{STICHEL_PNG_BINARY, "--palette", "-s", pixels};
+      argv.insert(argv.end(), look.png_options.begin(), look.png_options.end());
+      argv.push_back(path);
+      EXPECT_EQ(read_file(out_ + (pixels == "840" ? "/designs/1.png" : "/designs/1-card.png")),
+                run_tool(argv).out);
+    }
+    // The player shows the gallery's look first.
+    if (sheets_have_player) {
+      const bool plan = look.png_options == std::vector<std::string>{"--look=plan"};
+      EXPECT_EQ(html_page(read_file(out_ + "/designs/1.html")).text("//body/@data-look"),
+                plan ? "plan" : "sewn");
+    }
   }
   fs::remove_all(out_);
   const tool_run refused = make_gallery({path}, {"--look=sewed"});
@@ -288,20 +368,21 @@ TEST_F(Gallery, EachArgumentGetsItsCardPictureAndSheet) {
   const tool_run summarised = run_tool(info);
   EXPECT_EQ(made.err, summarised.err);
 
-  std::set<std::string> expected_files = {".stichel-gallery", ".stichel-pictures", "index.html",
-                                          "search.js", "designs"};
+  std::set<std::string> expected_files = shared_files();
+  // The remark of each, which a sheet's player does not carry.
+  const std::size_t remarks[] = {10, 0, 0, 0, 0, 200'004};
   for (std::size_t n = 1; n <= paths.size(); ++n) {
     SCOPED_TRACE(paths[n - 1]);
-    for (const auto& [suffix, pixels] :
-         std::vector<std::pair<std::string, std::string>>{{".png", "840"}, {"-card.png", "400"}}) {
-      const std::string name = "designs/" + std::to_string(n) + suffix;
-      const std::string drawn = drawn_picture(paths[n - 1], pixels);
-      if (drawn.empty()) {
-        EXPECT_FALSE(fs::exists(out_ + "/" + name));
-      } else {
-        EXPECT_EQ(read_file(out_ + "/" + name), drawn) << name;
-        expected_files.insert(name);
-      }
+    const std::string card = "designs/" + std::to_string(n) + "-card.png";
+    const std::string drawn = drawn_picture(paths[n - 1], "400");
+    if (drawn.empty()) {
+      EXPECT_FALSE(fs::exists(out_ + "/" + card));
+      EXPECT_FALSE(fs::exists(out_ + "/" + sheet_file(static_cast<int>(n))));
+    } else {
+      EXPECT_EQ(read_file(out_ + "/" + card), drawn);
+      expect_sheet_file(out_, static_cast<int>(n), paths[n - 1], remarks[n - 1]);
+      expected_files.insert(card);
+      expected_files.insert(sheet_file(static_cast<int>(n)));
     }
     expected_files.insert("designs/" + std::to_string(n) + ".html");
   }
@@ -384,7 +465,7 @@ TEST_F(Gallery, EachArgumentGetsItsCardPictureAndSheet) {
                 "ModeMAXI", "Size16 \xC3\x97 4 design units", "Extent10,10 to 26,14", "Stitches18",
                 "Color changes3", "Strange records0", "Colors in the map2", "BMP nameTWO.BMP"}));
   EXPECT_EQ(sheet.text("//pre[@class='remark']"), "Two colors");
-  EXPECT_EQ(sheet.text("//img/@src"), "1.png");
+  EXPECT_EQ(sheet.text("//img/@src"), sheets_have_player ? "1-card.png" : "1.png");
   const html_page long_sheet(read_file(out_ + "/designs/6.html"));
   EXPECT_EQ(long_sheet.text("//pre[@class='remark']"), std::string(4096, 'a'));
 
@@ -408,15 +489,25 @@ TEST_F(Gallery, EachArgumentGetsItsCardPictureAndSheet) {
   // Nothing is fetched from anywhere: the policy forbids it, no script
   // runs but the gallery's own file, and every address in the pages is one
   // of the gallery's own files.
+  // A sheet with the player also runs the player's script, which makes its
+  // WebAssembly module, and the design's.
   for (const std::string page : {"/index.html", "/designs/1.html", "/designs/2.html"}) {
     SCOPED_TRACE(page);
     const html_page read(read_file(out_ + page));
+    const bool player = sheets_have_player && page == "/designs/1.html";
     EXPECT_EQ(read.text("//meta[@http-equiv='Content-Security-Policy']/@content"),
-              "default-src 'none'; img-src 'self'; style-src 'unsafe-inline'; "
-              "script-src 'self'; base-uri 'none'; form-action 'none'");
-    EXPECT_EQ(read.text("//script/@src"), page == "/index.html" ? "search.js" : "../search.js");
+              std::string("default-src 'none'; img-src 'self'; style-src 'unsafe-inline'; "
+                          "script-src 'self'") +
+                  (player ? " 'wasm-unsafe-eval'" : "") + "; base-uri 'none'; form-action 'none'");
+    std::vector<std::string> scripts;
+    for (xmlNode* script : read.nodes("//script/@src")) scripts.push_back(html_page::content(script));
+    const std::vector<std::string> index_scripts{"search.js"}, sheet_scripts{"../search.js"},
+        player_scripts{"1-design.js", "../player.js", "../search.js"};
+    EXPECT_EQ(scripts, page == "/index.html" ? index_scripts
+                       : player              ? player_scripts
+                                             : sheet_scripts);
     static const std::regex gallery_address(
-        R"((\.\./)?(index\.html|search\.js)|(designs/)?[0-9]+(\.html|\.png|-card\.png))");
+        R"((\.\./)?(index\.html|search\.js|player\.js)|(designs/)?[0-9]+(\.html|\.png|-card\.png|-design\.js))");
     for (xmlNode* address : read.nodes("//@src | //@href")) {
       const std::string value = html_page::content(address);
       EXPECT_TRUE(std::regex_match(value, gallery_address)) << value;
@@ -466,6 +557,62 @@ TEST_F(Gallery, EachArgumentGetsItsCardPictureAndSheet) {
   }
   // The card of the damaged design: its picture and its message, no counts.
   EXPECT_EQ(index.nodes("p[@class='counts'] | p[@class='bmp']", cards[2]).size(), 0u);
+}
+
+// The sheet's player draws the design from the part of its file up to the
+// end of the BMP name, which the sheet carries where it is at most 2 MiB;
+// a larger one, of very many records of no known kind, leaves the sheet
+// with the card's picture and a note, and no script but the search's.
+TEST_F(Gallery, TheSheetCarriesWhatItsPlayerDrawsFrom) {
+  if (!sheets_have_player) GTEST_SKIP() << "the tools are built without the stitch player";
+  // 4 + 4 * 4 + 2 + 9 * records + 13 bytes before the remark: 2 MiB for
+  // 233013 records.
+  const auto of_records = [](std::size_t records) {
+    test_design design;
+    design.header(1, 4);
+    for (int i = 0; i < 4; ++i) design.color(200, 40, static_cast<std::uint8_t>(60 * i));
+    constexpr std::uint16_t stitches = 1000;
+    design.stitch_count(stitches);
+    for (std::size_t i = stitches; i < records; ++i) {
+      design.record({.x_fraction = 0, .x_whole = 1, .x_top = 0, .y_fraction = 0, .y_whole = 1,
+                     .y_top = 0, .kind = 1});
+    }
+    for (std::uint16_t i = 0; i < stitches; ++i) {
+      design.stitch(static_cast<std::uint16_t>(10 + i % 40), 0, static_cast<std::uint16_t>(10 + i / 40), 0);
+    }
+    return design.bmp_name("BIG.BMP").raw("tail").str();
+  };
+  const std::string largest = of_records(233013), too_large = of_records(233014);
+  ASSERT_EQ(largest.size() - 4, std::size_t{2} << 20);
+  const test_design whole = design_of_stops({0xe60000}, {0}, "A.BMP", "");
+  const std::string in_bmp_name = whole.str().substr(0, whole.str().size() - 8);
+  const std::vector<std::string> paths = {write("largest.pcd", largest),
+                                          write("too-large.pcd", too_large),
+                                          write("in-bmp-name.pcd", in_bmp_name)};
+  ASSERT_EQ(make_gallery(paths).status, 1);
+  const std::map<std::string, std::string> first = folder_contents(out_);
+
+  expect_sheet_file(out_, 1, paths[0], 4);
+  // What was read of a damaged design: all of it.
+  expect_sheet_file(out_, 3, paths[2], 0);
+  EXPECT_FALSE(fs::exists(out_ + "/" + sheet_file(2)));
+  const html_page carried(read_file(out_ + "/designs/1.html"));
+  EXPECT_EQ(carried.nodes("//section[@id='player']").size(), 1u);
+  const html_page not_carried(read_file(out_ + "/designs/2.html"));
+  EXPECT_EQ(not_carried.text("//p[@class='player-note']"),
+            "The stitch player is not offered for this design: its stitches and colors take "
+            "more than 2 MiB.");
+  EXPECT_EQ(not_carried.text("//img/@src"), "2-card.png");
+  EXPECT_EQ(not_carried.nodes("//section[@id='player'] | //canvas").size(), 0u);
+  EXPECT_EQ(not_carried.text("//script/@src"), "../search.js");
+  EXPECT_EQ(not_carried.text("//meta[@http-equiv='Content-Security-Policy']/@content"),
+            "default-src 'none'; img-src 'self'; style-src 'unsafe-inline'; script-src 'self'; "
+            "base-uri 'none'; form-action 'none'");
+
+  // Run again over it, the sheets' files are taken over, the design too
+  // large to carry as it was.
+  ASSERT_EQ(make_gallery(paths).status, 1);
+  EXPECT_TRUE(folder_contents(out_) == first);
 }
 
 TEST_F(Gallery, TheSequenceHasAStopPerRunOfThread) {
@@ -1003,7 +1150,7 @@ TEST_F(Gallery, TextFromFilesIsNeverMarkup) {
     const std::string sheet_text = read_file(out_ + "/designs/1.html");
     const html_page sheet(sheet_text);
     EXPECT_EQ(sheet.nodes("//b | //i | //img[@onerror]").size(), 0u);
-    EXPECT_EQ(sheet.text("//script/@src"), "../search.js");
+    EXPECT_EQ(sheet.nodes("//script[@src='../search.js']").size(), 1u);
     EXPECT_EQ(sheet.text("//h1"), shown);
     EXPECT_EQ(sheet.text("//title"), shown);
     EXPECT_EQ(sheet.text("//pre[@class='remark']"), clean_remark);
@@ -1022,9 +1169,8 @@ TEST_F(Gallery, TextFromFilesIsNeverMarkup) {
 TEST_F(Gallery, ReplacesOnlyAnEmptyFolderOrAGalleryOfItsOwn) {
   const std::string one = write("one.pcd", design_of_stops({0xff0000}, {0}, "", "").str());
   const std::string two = write("two.pcd", design_of_stops({0x00ff00}, {0}, "", "").str());
-  const std::set<std::string> gallery_of_one = {
-      ".stichel-gallery", ".stichel-pictures", "index.html",    "search.js",
-      "designs",          "designs/1.png",     "designs/1-card.png", "designs/1.html"};
+  std::set<std::string> gallery_of_one = shared_files();
+  gallery_of_one.insert({sheet_file(1), "designs/1-card.png", "designs/1.html"});
   const struct {
     const char* name;
     void (*set_up)(const std::string& out, const std::string& design);
@@ -1074,7 +1220,7 @@ TEST_F(Gallery, ReplacesOnlyAnEmptyFolderOrAGalleryOfItsOwn) {
     EXPECT_EQ(made.err, c.message.empty() ? "" : out_ + c.message);
     EXPECT_EQ(folder_listing(out_), c.after);
     if (c.status == 0) {
-      EXPECT_EQ(read_file(out_ + "/designs/1.png"), drawn_picture(one, "840"));
+      expect_sheet_file(out_, 1, one, 0);
     } else if (fs::is_regular_file(out_)) {
       EXPECT_EQ(read_file(out_), "mine");
     }
@@ -1091,7 +1237,8 @@ TEST_F(Gallery, ReplacesOnlyAnEmptyFolderOrAGalleryOfItsOwn) {
        {"notes.txt", "designs/photos/", "designs/cover.png", "designs/01.png", "designs/2.png.orig",
         "designs/3.htm", "designs/2.png", "designs/2-card.png", "designs/1-CARD.png",
         "designs/2.svg", "designs/7.html", "page-2.html", "page-1.html", "designs/1.png/",
-        "designs", "search.js/", "index.html/"}) {
+        "designs/2-design.js", "designs/1-design.js/", "player.js/", "designs", "search.js/",
+        "index.html/"}) {
     SCOPED_TRACE(added);
     fs::remove_all(out_);
     ASSERT_EQ(make_gallery({two}).status, 0);
@@ -1124,6 +1271,7 @@ TEST_F(Gallery, ReplacesOnlyAnEmptyFolderOrAGalleryOfItsOwn) {
     std::ofstream(out_ + "/.stichel-gallery", std::ios::trunc) << old_marker;
     fs::remove(out_ + "/search.js");
     fs::remove(out_ + "/.stichel-pictures");
+    fs::remove(out_ + "/player.js");
     if (!added.empty()) std::ofstream(out_ + "/" + added) << "mine";
     const tool_run made = make_gallery({one});
     EXPECT_EQ(made.status, replaced ? 0 : 1);
@@ -1182,7 +1330,7 @@ TEST_F(Gallery, ReplacesOnlyAnEmptyFolderOrAGalleryOfItsOwn) {
   EXPECT_EQ(through_link.status, 1);
   EXPECT_EQ(through_link.err, out_ + ": a symbolic link, not a folder; nothing was written\n");
   EXPECT_TRUE(fs::is_symlink(out_));
-  EXPECT_EQ(read_file(linked + "/designs/1.png"), drawn_picture(two, "840"));
+  expect_sheet_file(linked, 1, two, 0);
 
   // A folder inside a file: the fault is the file's, and nothing is made.
   const std::string plain_file = write("plain", "mine");
@@ -1206,7 +1354,7 @@ TEST_F(Gallery, ReplacesOnlyAnEmptyFolderOrAGalleryOfItsOwn) {
     EXPECT_EQ(made_again.err, "");
     EXPECT_EQ(made_again.status, 0);
   }
-  EXPECT_EQ(read_file(longest + "/designs/1.png"), drawn_picture(one, "840"));
+  expect_sheet_file(longest, 1, one, 0);
 }
 
 TEST_F(Gallery, AFailedWriteLeavesTheOldGalleryWhole) {
@@ -1232,12 +1380,10 @@ TEST_F(Gallery, AFailedWriteLeavesTheOldGalleryWhole) {
     EXPECT_EQ(read_file(err), "write gallery: File too large\n");
     EXPECT_EQ(folder_listing(out_), before);
     EXPECT_EQ(read_file(out_ + "/index.html"), index_before);
-    EXPECT_EQ(folder_listing(dir_),
-              (std::set<std::string>{"small.pcd", "large.pcd", "err", "out", "out/.stichel-gallery",
-                                     "out/.stichel-pictures",
-                                     "out/index.html", "out/search.js", "out/designs",
-                                     "out/designs/1.png", "out/designs/1-card.png",
-                                     "out/designs/1.html"}));
+    std::set<std::string> expected{"small.pcd", "large.pcd", "err", "out", "out/" + sheet_file(1),
+                                   "out/designs/1-card.png", "out/designs/1.html"};
+    for (const std::string& name : shared_files()) expected.insert("out/" + name);
+    EXPECT_EQ(folder_listing(dir_), expected);
   }
 
   // Where the process may open only a few files, the new folder's
@@ -1442,8 +1588,8 @@ TEST_F(Gallery, ManyWorkersMakeTheGalleryOfOne) {
   EXPECT_EQ(std::count(one.err.begin(), one.err.end(), '\n'), 13);
   const std::map<std::string, std::string> made_by_one = contents(out_);
   // The marker, the index, the search data, the list of pictures, the
-  // folder; the sheets; the pictures.
-  EXPECT_EQ(made_by_one.size(), 5 + 40 + 2 * 34u);
+  // folder (and the player); the sheets; the pictures (or the designs).
+  EXPECT_EQ(made_by_one.size(), shared_files().size() + 40 + 2 * 34u);
   for (const char* workers : {"3", "16"}) {
     SCOPED_TRACE(workers);
     const tool_run many = make_gallery(paths, {"--jobs", workers});
@@ -1480,7 +1626,8 @@ TEST_F(Gallery, ARunOverItsGalleryDrawsOnlyWhatChanged) {
     std::vector<std::string> (*change)(const std::vector<std::string>& designs,
                                        const std::string& out);
     std::vector<std::string> options;
-    // By path in the new gallery: which of its pictures are the old ones.
+    // By path in the new gallery: which of its pictures are the old ones,
+    // N.png standing for the sheet's file, whichever it is.
     std::set<std::string> taken_over;
   } cases[] = {
       {"nothing changed",
@@ -1499,10 +1646,11 @@ TEST_F(Gallery, ARunOverItsGalleryDrawsOnlyWhatChanged) {
        {"designs/2.png", "designs/2-card.png", "designs/4.png", "designs/4-card.png"}},
       {"a picture changed in the old gallery, and one removed",
        [](const std::vector<std::string>& d, const std::string& out) {
-         std::string picture = read_file(out + "/designs/1.png");
+         const std::string sheet = out + "/" + sheet_file(1);
+         std::string picture = read_file(sheet);
          picture[picture.size() / 2] ^= 1;
-         fs::remove(out + "/designs/1.png");
-         std::ofstream(out + "/designs/1.png", std::ios::binary) << picture;
+         fs::remove(sheet);
+         std::ofstream(sheet, std::ios::binary) << picture;
          fs::remove(out + "/designs/2-card.png");
          return d;
        },
@@ -1542,9 +1690,12 @@ TEST_F(Gallery, ARunOverItsGalleryDrawsOnlyWhatChanged) {
     const std::vector<std::string> before(designs.begin(), designs.begin() + 4);
     ASSERT_EQ(make_gallery(before).status, 0);
     const std::vector<std::string> paths = c.change(designs, out_);
+    const auto drawn = [](const std::string& name) {
+      return name.ends_with(".png") || name.ends_with("-design.js");
+    };
     std::map<std::string, ino_t> old_pictures;
     for (const std::string& name : folder_listing(out_ + "/designs")) {
-      if (name.ends_with(".png")) old_pictures[name] = inode(out_ + "/designs/" + name);
+      if (drawn(name)) old_pictures[name] = inode(out_ + "/designs/" + name);
     }
     const tool_run rerun = make_gallery(paths, c.options);
     EXPECT_EQ(rerun.status, 0) << rerun.err;
@@ -1555,12 +1706,17 @@ TEST_F(Gallery, ARunOverItsGalleryDrawsOnlyWhatChanged) {
     EXPECT_TRUE(folder_contents(out_) == folder_contents(fresh));
     std::set<std::string> taken_over;
     for (const std::string& name : folder_listing(out_ + "/designs")) {
-      if (!name.ends_with(".png")) continue;
+      if (!drawn(name)) continue;
       for (const auto& [old_name, old_inode] : old_pictures) {
         if (inode(out_ + "/designs/" + name) == old_inode) taken_over.insert("designs/" + name);
       }
     }
-    EXPECT_EQ(taken_over, c.taken_over);
+    std::set<std::string> expected;
+    for (const std::string& name : c.taken_over) {
+      const bool sheet = !name.ends_with("-card.png");
+      expected.insert(sheet ? sheet_file(std::stoi(name.substr(8))) : name);
+    }
+    EXPECT_EQ(taken_over, expected);
   }
 }
 
@@ -1613,7 +1769,7 @@ TEST_F(Gallery, UsageWithoutAFolderOrADesign) {
   }
   const tool_run long_form = run_tool({gallery_tool, "--output", out_, design});
   EXPECT_EQ(long_form.status, 0) << long_form.err;
-  EXPECT_TRUE(fs::exists(out_ + "/designs/1.png"));
+  EXPECT_TRUE(fs::exists(out_ + "/" + sheet_file(1)));
 }
 
 // The pages as a browser shows them. Each run of the browser takes about
