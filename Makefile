@@ -80,7 +80,8 @@ windows: web
 	@bash .ci/install-deps windows
 	cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DSTICHEL_LINUX_BUILD=$(CURDIR)/$(BUILD_DIR) \
-	  -DSTICHEL_WEB_PAGE=$(CURDIR)/build-web/stichel.html
+	  -DSTICHEL_WEB_PAGE=$(CURDIR)/build-web/stichel.html \
+	  -DSTICHEL_SHEET_PLAYER_SCRIPT=$(CURDIR)/build-web/sheet-player.js
 	cmake --build build-windows -j $(JOBS)
 
 # The Windows programs under Wine, against the Linux build's tools.
