@@ -53,8 +53,11 @@ else()
     BINARY_DIR ${stichel_player_build}
     CONFIGURE_COMMAND ${stichel_emscripten_env} ${STICHEL_EMCMAKE} ${CMAKE_COMMAND}
                       -S <SOURCE_DIR> -B <BINARY_DIR> -DCMAKE_BUILD_TYPE=Release
-    BUILD_COMMAND ${stichel_emscripten_env} ${CMAKE_COMMAND} --build <BINARY_DIR>
-                  --target sheet_player -j ${stichel_processors}
+    # On all processors, as a build of its own, not a part of the outer
+    # make's jobs.
+    BUILD_COMMAND ${stichel_emscripten_env} --unset=MAKEFLAGS --unset=MFLAGS --unset=MAKELEVEL
+                  ${CMAKE_COMMAND} --build <BINARY_DIR> --target sheet_player
+                  -j ${stichel_processors}
     INSTALL_COMMAND ""
     BUILD_ALWAYS TRUE
     # Built for stichel-gallery, not for every target.
