@@ -36,6 +36,7 @@
     if (stichel._stichel_sew() > 1) throw new Error(noRoom);
     const sewn = moduleCalls.partFloats(stichel, PART.drawing);
     if (sewn.length === 0) throw new Error('the file holds no design to draw');
+    if (moduleCalls.readDrawing(sewn).count === 0) throw new Error('the design has no stitches');
     return {
       sewn, plan: moduleCalls.partFloats(stichel, PART.planDrawing),
       stops: moduleCalls.partWords(stichel, PART.stops),

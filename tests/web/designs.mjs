@@ -250,6 +250,10 @@ export function makeDesigns(tools) {
   // The name in capitals, as from an older system.
   designs.capitals = join(folder, 'ROSE.PCD');
   writeFileSync(designs.capitals, whole);
+  // A design with no stitch.
+  designs.unsewn = pack(folder, tools, 'unsewn.pcd', [
+    { type: 'header', version: 1, mode: 1 }, { type: 'color', index: 0, rgb: '#c8102e' },
+    { type: 'end' }].map(line).join('\n') + '\n');
   designs.foreign = join(folder, 'notes.pcd');
   writeFileSync(designs.foreign, 'These are notes, not a design.\n');
   return { folder, designs };

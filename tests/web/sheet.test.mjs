@@ -149,8 +149,11 @@ describe('a sheet\'s stitch player', () => {
   // thin stitches read of the damaged one are there, if thinner than the
   // raster painter's at its size.
   for (const { design, likeTheStill } of [{ design: 'largest', likeTheStill: true }, { design: 'damaged' }]) {
-    test(`${design}: at rest the whole design in place of the still picture, nothing fetched`, async () => {
-      const page = await openSheet(writeSheet(designs[design]));
+    test(`${design}: at rest the whole design in place of the still picture, nothing fetched`, async (t) => {
+      const address = writeSheet(designs[design]);
+      const started = Date.now();
+      const page = await openSheet(address);
+      t.diagnostic(`${design}: the sheet opened with its player ready in ${Date.now() - started} ms`);
       const shown = await state(page);
       // The listing's stitch lines, as the README counts them.
       const listing = spawnSync(join(tools, 'Stichel'), [designs[design]],
@@ -221,6 +224,8 @@ describe('a sheet\'s stitch player', () => {
       note: /^The stitch player could not start: the design's data is damaged \(.+\)\.$/ },
     { what: 'a file that is no design', path: 'foreign', options: {},
       note: /^The stitch player could not start: the file holds no design to draw\.$/ },
+    { what: 'a design with no stitch', path: 'unsewn', options: {},
+      note: /^The stitch player could not start: the design has no stitches\.$/ },
     { what: 'a policy without WebAssembly', path: 'small',
       options: { policy: sheetPolicy.replace(" 'wasm-unsafe-eval'", '') },
       note: /^The stitch player could not start: its module did not load \(.+\)\.$/, breaches: true },
