@@ -102,7 +102,10 @@ constexpr std::string_view sheet_style =
 constexpr std::string_view player_style =
     ".sheet figure.picture{position:relative;margin:0;padding:0;width:420px;max-width:100%;"
     "aspect-ratio:1;border:1px solid #ddd;box-sizing:border-box}\n"
-    ".sheet figure.picture .still{display:block;width:100%;height:100%;border:0}\n"
+    // The card's picture is as wide and high as its design, in the
+    // square.
+    ".sheet figure.picture .still{display:block;width:100%;height:100%;border:0;"
+    "object-fit:contain}\n"
     ".player-canvas{position:absolute;inset:0;width:100%;height:100%}\n"
     ".player-controls{display:flex;gap:.6em;align-items:center;max-width:420px}\n"
     ".player-controls input[type=range]{flex:1;min-width:0}\n"

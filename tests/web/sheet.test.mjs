@@ -8,7 +8,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { basename, dirname, join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
@@ -104,8 +104,8 @@ const inGallery = (url) => url.startsWith(pathToFileURL(gallery).href + '/');
 const openSheet = (address) => openPage(browser, address,
   { allowed: inGallery, ready: 'body[data-player]' });
 
-async function assertOwnFilesOnly(page) {
-  assert.deepEqual(page.requests.filter((url) => !inGallery(url)), [], 'requests outside the gallery');
+async function assertOwnFilesOnly(page, inFolder = inGallery) {
+  assert.deepEqual(page.requests.filter((url) => !inFolder(url)), [], 'requests outside the gallery');
   assert.deepEqual(await page.evaluate(() => window.policyBreaches), [], 'policy breaches');
   assert.deepEqual(page.errors, [], 'script errors');
 }
@@ -213,6 +213,31 @@ describe('a sheet\'s stitch player', () => {
     assert.match(await page.$eval('#player-status', (s) => s.textContent), /^Stitch 1,000 of 65,535/);
     await assertOwnFilesOnly(page);
     await page.close();
+  });
+
+  // A gallery's own sheets, as stichel-gallery writes them with its
+  // player.js: each plays its design, and its still picture, shown until
+  // the player has drawn the design, has the design's shape, as much ink
+  // as the player's.
+  test('a gallery\'s own sheets play their designs, the still picture of their shape', async (t) => {
+    const made = join(folder, 'made');
+    execFileSync(join(tools, 'stichel-gallery'), ['-o', made, designs.twenty, designs.jumped],
+      { stdio: 'ignore' });
+    if (!existsSync(join(made, 'player.js'))) {
+      t.skip('the tools are built without the stitch player');
+      return;
+    }
+    const inMade = (url) => url.startsWith(pathToFileURL(made).href + '/');
+    for (const number of [1, 2]) {
+      const page = await openPage(browser, pathToFileURL(join(made, 'designs', `${number}.html`)).href,
+        { allowed: inMade, ready: 'body[data-player]' });
+      assert.equal((await state(page)).player, 'ready', `sheet ${number}`);
+      const { shown, still } = await figureInk(page);
+      assert.ok(Math.abs(shown / still - 1) < 0.15,
+        `sheet ${number}: ${shown} pixels of ink at rest, ${still} in the still picture`);
+      await assertOwnFilesOnly(page, inMade);
+      await page.close();
+    }
   });
 
   // Where the player cannot start, the still picture stays and the note
