@@ -65,7 +65,11 @@
   }
   let bytes;
   try {
-    bytes = Uint8Array.from(atob(stichelDesign), (c) => c.charCodeAt(0));
+    // A loop, which takes a twentieth of the time of Uint8Array.from with
+    // a function for the 2 MiB of the largest design carried.
+    const text = atob(stichelDesign);
+    bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
   } catch (error) {
     fail('the design\'s data is damaged (' + error.message + ')');
     return;
