@@ -822,7 +822,7 @@ void write_index_tail(listing_output& out, const index_page& page) {
 
 void write_sheet(listing_output& out, const entry& design) {
   const bool player = design.has_picture && design.drawing == sheet_drawing::player;
-  const bool carried = player && design.carries_design;
+  const bool carried = player && design.carried == carried_design::carried;
   put(out, page_start);
   if (carried) put(out, module_policy);
   put(out, page_start_end);
@@ -879,7 +879,7 @@ void write_sheet(listing_output& out, const entry& design) {
     put(out, "</div>\n</div>\n");
     if (carried) {
       put(out, player_controls);
-    } else if (player) {
+    } else if (player && design.carried == carried_design::too_large) {
       listing_line(out)
           .text("<p class=\"player-note\">The stitch player is not offered for this design: "
                 "its stitches and colors take more than ")

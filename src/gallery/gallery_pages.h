@@ -27,6 +27,12 @@ namespace stichel::gallery {
 // script. The player is in the tools built with it.
 enum class sheet_drawing { picture, player };
 
+// With the player: whether the sheet carries the design's bytes for it to
+// play, or why not: they are more than largest_carried_design, or the
+// design has no stitch to sew, where the player's controls would do
+// nothing.
+enum class carried_design { carried, too_large, no_stitches };
+
 // One design of the gallery, as the walk of its file left it.
 struct entry {
   std::uint32_t number;  // from 1, in the order of the arguments
@@ -38,9 +44,7 @@ struct entry {
   const summary_view& summary;
   const color_stops& stops;
   sheet_drawing drawing = sheet_drawing::picture;
-  // With the player: whether the sheet carries the design's bytes, which
-  // it does unless they are more than largest_carried_design.
-  bool carries_design = false;
+  carried_design carried = carried_design::carried;
   // The look that the player shows first, as --look names it.
   std::string_view look = "sewn";
 };

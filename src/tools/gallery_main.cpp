@@ -202,13 +202,18 @@ void design_reader::read(std::uint32_t number, std::uint32_t count, const char* 
     std::string& card = result.card_png;
     std::string& sheet = result.sheet_file;
     pictures_.write(card, sheet);
-    if (recorder) write_design_script(*recorder, sheet, sheet_buffer_);
+    // A design without a stitch gives the player nothing to play.
+    if (recorder && summary_.stitches() > 0) write_design_script(*recorder, sheet, sheet_buffer_);
     if (drawn) {
       drawn->pictures = {gallery::listed_picture{card.size(), gallery::picture_digest(card)},
                          gallery::listed_picture{sheet.size(), gallery::picture_digest(sheet)}};
     }
   }
   if (!has_picture) drawn.reset();
+  using gallery::carried_design;
+  const carried_design carried = !result.sheet_file.empty() ? carried_design::carried
+                                 : summary_.stitches() > 0  ? carried_design::too_large
+                                                            : carried_design::no_stitches;
 
   const gallery::entry entry{.number = number,
                              .count = count,
@@ -219,7 +224,7 @@ void design_reader::read(std::uint32_t number, std::uint32_t count, const char* 
                              .summary = summary_,
                              .stops = stops_,
                              .drawing = drawing_,
-                             .carries_design = !result.sheet_file.empty(),
+                             .carried = carried,
                              .look = stichel::picture_look_name(look_)};
   stichel::string_sink sheet;
   sheet.text.swap(result.sheet);

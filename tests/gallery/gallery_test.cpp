@@ -371,6 +371,8 @@ TEST_F(Gallery, EachArgumentGetsItsCardPictureAndSheet) {
   std::set<std::string> expected_files = shared_files();
   // The remark of each, which a sheet's player does not carry.
   const std::size_t remarks[] = {10, 0, 0, 0, 0, 200'004};
+  // The design without a stitch gives a player nothing to play.
+  const bool has_stitches[] = {true, false, true, false, false, true};
   for (std::size_t n = 1; n <= paths.size(); ++n) {
     SCOPED_TRACE(paths[n - 1]);
     const std::string card = "designs/" + std::to_string(n) + "-card.png";
@@ -378,6 +380,19 @@ TEST_F(Gallery, EachArgumentGetsItsCardPictureAndSheet) {
     if (drawn.empty()) {
       EXPECT_FALSE(fs::exists(out_ + "/" + card));
       EXPECT_FALSE(fs::exists(out_ + "/" + sheet_file(static_cast<int>(n))));
+    } else if (sheets_have_player && !has_stitches[n - 1]) {
+      // The card's picture alone: no design, no controls, no note.
+      EXPECT_EQ(read_file(out_ + "/" + card), drawn);
+      EXPECT_FALSE(fs::exists(out_ + "/" + sheet_file(static_cast<int>(n))));
+      expected_files.insert(card);
+      const html_page sheet(read_file(out_ + "/designs/" + std::to_string(n) + ".html"));
+      EXPECT_EQ(sheet.text("//img/@src"), std::to_string(n) + "-card.png");
+      EXPECT_EQ(sheet.nodes("//section | //canvas | //button | //input | "
+                            "//p[@class='player-note'] | //script[@src!='../search.js']")
+                    .size(),
+                0u);
+      EXPECT_EQ(sheet.text("//meta[@http-equiv='Content-Security-Policy']/@content").find("wasm"),
+                std::string::npos);
     } else {
       EXPECT_EQ(read_file(out_ + "/" + card), drawn);
       expect_sheet_file(out_, static_cast<int>(n), paths[n - 1], remarks[n - 1]);
