@@ -37,7 +37,7 @@ class drawn_part_recorder final : public byte_source {
   void end_at(std::uint64_t position);
 
   // The part, as far as it was read; none where it is larger than
-  // `largest`.
+  // `largest`. It may be asked once the source is gone.
   std::optional<std::span<const std::uint8_t>> part() const;
 
  private:

@@ -155,6 +155,8 @@ void design_reader::read(std::uint32_t number, std::uint32_t count, const char* 
   drawn.reset();
   result.taken_from = nullptr;
   bool painted = false;
+  // It outlives the file it reads from, whose part it still holds: only
+  // that part is asked of it after the walk.
   std::optional<stichel::tool::drawn_part_recorder> recorder;
   reading_ = true;
   reading_path_ = path;
