@@ -97,8 +97,7 @@ constexpr std::string_view sheet_style =
     "*{-webkit-print-color-adjust:exact;print-color-adjust:exact}}\n";
 
 // The stitch player of a sheet: the canvas over the card's picture, which
-// it hides once it has drawn the design, and the controls below. The web
-// page's player takes the same.
+// it hides once it has drawn the design, and the controls below.
 constexpr std::string_view player_style =
     ".sheet figure.picture{position:relative;margin:0;padding:0;width:420px;max-width:100%;"
     "aspect-ratio:1;border:1px solid #ddd;box-sizing:border-box}\n"
