@@ -5,10 +5,10 @@
 // make no empty run.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 
 #include "format/records.h"
+#include "views/thread_length.h"
 
 namespace stichel {
 
@@ -63,7 +63,7 @@ class thread_measure {
     const bool jump = !starts_run && ends_a_jump(record);
     segment s{jump, jump && !in_jump_, 0.0};
     if (!starts_run) {
-      s.length = std::hypot(static_cast<double>(x) - last_x_, static_cast<double>(y) - last_y_);
+      s.length = segment_length(std::int64_t{x} - last_x_, std::int64_t{y} - last_y_);
     }
     in_jump_ = jump;
     last_x_ = x;
