@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -16,19 +17,38 @@ namespace {
 class job_queue {
  public:
   explicit job_queue(const ordered_jobs& jobs)
-      : jobs_(jobs), done_(jobs.window, false), errors_(jobs.window) {}
+      : jobs_(jobs),
+        ahead_(jobs.ahead_window > 0 ? jobs.ahead : std::span<const std::size_t>()),
+        // A few workers are kept for the jobs in their turn, so that their
+        // results go on being taken while the slow jobs are under way.
+        most_ahead_under_way_(std::max<std::size_t>(
+            1, jobs.workers - std::max<std::size_t>(1, jobs.workers / 4))),
+        done_(jobs.window + jobs.ahead_window, false),
+        errors_(jobs.window + jobs.ahead_window) {
+    pass_over_ahead_jobs();
+  }
 
-  // The loop of worker `worker`: takes the next job while the window has
-  // room for its result.
+  // The loop of worker `worker`: takes the job that may start next, one
+  // started ahead first.
   void serve(std::size_t worker) {
     std::unique_lock lock(mutex_);
     for (;;) {
-      room_.wait(lock, [&] {
-        return stopping_ || next_ >= jobs_.count || next_ < taken_ + jobs_.window;
-      });
-      if (stopping_ || next_ >= jobs_.count) return;
-      const std::size_t job = next_++;
-      const std::size_t slot = job % jobs_.window;
+      room_.wait(lock, [&] { return stopping_ || all_started() || may_start_ahead() || may_start_next(); });
+      if (stopping_ || all_started()) return;
+      std::size_t job = 0, slot = 0;
+      const bool is_ahead = may_start_ahead();
+      if (is_ahead) {
+        job = ahead_[ahead_started_];
+        slot = jobs_.window + ahead_started_ % jobs_.ahead_window;
+        ++ahead_started_;
+        ++ahead_under_way_;
+      } else {
+        job = next_++;
+        slot = job % jobs_.window;
+        pass_over_ahead_jobs();
+      }
+      // One notice of room may have made room for two jobs.
+      if (may_start_ahead() || may_start_next()) room_.notify_one();
       lock.unlock();
       std::exception_ptr error;
       try {
@@ -37,6 +57,7 @@ class job_queue {
         error = std::current_exception();
       }
       lock.lock();
+      ahead_under_way_ -= is_ahead;
       errors_[slot] = error;
       done_[slot] = true;
       if (job == taken_) result_.notify_one();
@@ -45,8 +66,11 @@ class job_queue {
 
   // Takes every result in order, on the calling thread.
   void take_all() {
+    std::size_t ahead_taken = 0;
     while (taken_ < jobs_.count) {
-      const std::size_t slot = taken_ % jobs_.window;
+      const bool is_ahead = ahead_taken < ahead_.size() && ahead_[ahead_taken] == taken_;
+      const std::size_t slot = is_ahead ? jobs_.window + ahead_taken % jobs_.ahead_window
+                                        : taken_ % jobs_.window;
       std::exception_ptr error;
       {
         std::unique_lock lock(mutex_);
@@ -66,6 +90,7 @@ class job_queue {
       }
       if (error) std::rethrow_exception(error);
       jobs_.take(taken_, slot);
+      ahead_taken += is_ahead;
       {
         const std::lock_guard lock(mutex_);
         ++taken_;
@@ -84,11 +109,33 @@ class job_queue {
   }
 
  private:
+  // Moves next_ past the jobs that are started ahead.
+  void pass_over_ahead_jobs() {
+    while (ahead_passed_ < ahead_.size() && ahead_[ahead_passed_] <= next_) {
+      if (ahead_[ahead_passed_] == next_) ++next_;
+      ++ahead_passed_;
+    }
+  }
+  bool all_started() const { return next_ >= jobs_.count && ahead_started_ >= ahead_.size(); }
+  // The next job started ahead has a worker and a slot: the one before
+  // it in its window's turn has been taken.
+  bool may_start_ahead() const {
+    return ahead_started_ < ahead_.size() && ahead_under_way_ < most_ahead_under_way_ &&
+           (ahead_started_ < jobs_.ahead_window ||
+            ahead_[ahead_started_ - jobs_.ahead_window] < taken_);
+  }
+  bool may_start_next() const { return next_ < jobs_.count && next_ < taken_ + jobs_.window; }
+
   const ordered_jobs& jobs_;
+  const std::span<const std::size_t> ahead_;
+  const std::size_t most_ahead_under_way_;
   std::mutex mutex_;
   std::condition_variable room_;    // a slot was freed, or the run stops
   std::condition_variable result_;  // the result awaited is there
-  std::size_t next_ = 0;            // the next job to start
+  std::size_t next_ = 0;            // the next job to start in its turn
+  std::size_t ahead_started_ = 0;   // of ahead_, the jobs started
+  std::size_t ahead_passed_ = 0;    // of ahead_, those before next_
+  std::size_t ahead_under_way_ = 0;  // of ahead_, the jobs being done
   std::size_t taken_ = 0;           // results taken
   std::vector<bool> done_;          // per slot: its result is there
   std::vector<std::exception_ptr> errors_;
@@ -125,8 +172,15 @@ class worker_threads {
 };
 
 void run_on_this_thread(const ordered_jobs& jobs) {
+  const std::span<const std::size_t> ahead =
+      jobs.ahead_window > 0 ? jobs.ahead : std::span<const std::size_t>();
+  const std::size_t ahead_window = std::max<std::size_t>(1, jobs.ahead_window);
+  std::size_t ahead_done = 0;
   for (std::size_t job = 0; job < jobs.count; ++job) {
-    const std::size_t slot = job % jobs.window;
+    // A job to start ahead is done in its turn, in a slot of its window.
+    const bool is_ahead = ahead_done < ahead.size() && ahead[ahead_done] == job;
+    const std::size_t slot =
+        is_ahead ? jobs.window + ahead_done++ % ahead_window : job % jobs.window;
     jobs.work(0, job, slot);
     jobs.take(job, slot);
     if (jobs.tick) jobs.tick(job + 1);

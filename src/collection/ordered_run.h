@@ -8,12 +8,20 @@
 // the result of job k - window has been taken, so the memory held does not
 // grow with the number of jobs, and a slow job holds up at most a window's
 // worth of others.
+//
+// Where a few jobs are known to be slow among many quick ones (the designs
+// of a gallery drawn again among those taken over), each would hold up the
+// run for its whole time once the quick jobs after it fill the window. Such
+// jobs are started ahead of their turn, as soon as a worker is free, by
+// all the workers but a quarter, and wait in a window of their own, so that
+// they are done while the quick ones are.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace stichel::collection {
@@ -25,7 +33,13 @@ struct ordered_jobs {
   std::size_t workers = 1;
   // Results held at most; at least `workers`.
   std::size_t window = 1;
-  // Does job `job` into slot `slot` (of 0 .. window - 1), on the thread of
+  // Jobs, in increasing order, that are started ahead of their turn, each
+  // once the one `ahead_window` places before it in this list has been
+  // taken; their results wait in slots window .. window + ahead_window - 1.
+  // Where `ahead_window` is 0, every job is started in its turn.
+  std::span<const std::size_t> ahead;
+  std::size_t ahead_window = 0;
+  // Does job `job` into slot `slot` (of 0 .. window + ahead_window - 1), on the thread of
   // worker `worker` (of 0 .. workers - 1), which does one job at a time.
   std::function<void(std::size_t worker, std::size_t job, std::size_t slot)> work;
   // Takes the result of job `job` from slot `slot`, on the calling thread,

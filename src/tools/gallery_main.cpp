@@ -346,11 +346,17 @@ int make_gallery(int argc, char** argv) {
       for (std::size_t i = 0; i < workers; ++i) {
         readers.push_back(std::make_unique<design_reader>(chosen.picture.look, drawing, takeover));
       }
-      std::vector<design_result> results(window_per_worker * workers);
+      // The designs to draw among those taken over are started ahead of
+      // their turn, so that each is drawn while the others are read, rather
+      // than holding them up once they fill the window.
+      const std::vector<std::size_t> to_draw = takeover.designs_to_draw(inputs);
       stichel::collection::ordered_jobs jobs;
       jobs.count = inputs.size();
       jobs.workers = workers;
-      jobs.window = results.size();
+      jobs.window = window_per_worker * workers;
+      jobs.ahead = to_draw;
+      jobs.ahead_window = to_draw.empty() ? 0 : jobs.window;
+      std::vector<design_result> results(jobs.window + jobs.ahead_window);
       jobs.work = [&](std::size_t worker, std::size_t job, std::size_t slot) {
         readers[worker]->read(static_cast<std::uint32_t>(job + 1), count, inputs.path(job),
                               inputs.failure(job), results[slot]);

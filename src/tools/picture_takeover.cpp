@@ -61,14 +61,34 @@ std::optional<gallery::drawn_design> listed_file(const struct stat& status) {
   return design;
 }
 
-const gallery::drawn_design* picture_takeover::unchanged(std::string_view path,
-                                                         gallery::drawn_design& now,
-                                                         std::string& card,
-                                                         std::string& sheet) const {
+const gallery::drawn_design* picture_takeover::listed_as(std::string_view path,
+                                                         const gallery::drawn_design& now) const {
   const gallery::drawn_design* before = list_.find(path);
   if (before == nullptr || before->size != now.size || before->changed != now.changed) {
     return nullptr;
   }
+  return before;
+}
+
+std::vector<std::size_t> picture_takeover::designs_to_draw(
+    const collection::design_inputs& inputs) const {
+  std::vector<std::size_t> to_draw;
+  if (list_.empty()) return to_draw;
+  for (std::size_t input = 0; input < inputs.size(); ++input) {
+    struct stat status {};
+    if (!inputs.failure(input).empty() || stat(inputs.path(input), &status) != 0) continue;
+    const std::optional<gallery::drawn_design> now = listed_file(status);
+    if (now && listed_as(inputs.path(input), *now) == nullptr) to_draw.push_back(input);
+  }
+  return to_draw;
+}
+
+const gallery::drawn_design* picture_takeover::unchanged(std::string_view path,
+                                                         gallery::drawn_design& now,
+                                                         std::string& card,
+                                                         std::string& sheet) const {
+  const gallery::drawn_design* before = listed_as(path, now);
+  if (before == nullptr) return nullptr;
   const std::string old_designs = old_folder_ + "/designs/";
   // Only the sheet's file may be none; a card always has its picture.
   const auto taken = [](const std::string& path, const gallery::listed_picture& listed,

@@ -12,11 +12,14 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "collection/design_inputs.h"
 #include "gallery/gallery_pages.h"
 #include "gallery/picture_list.h"
 
@@ -44,6 +47,11 @@ class picture_takeover {
   const gallery::drawn_design* unchanged(std::string_view path, gallery::drawn_design& now,
                                          std::string& card, std::string& sheet) const;
 
+  // The designs of `inputs`, by their places, that are regular files not
+  // listed as they are now: those whose pictures are to be drawn, as far
+  // as their files' status tells before they are read.
+  std::vector<std::size_t> designs_to_draw(const collection::design_inputs& inputs) const;
+
   // Puts the pictures of `before`, read as `card` and `sheet`, into
   // `designs` (the new gallery's folder of designs) as those of design
   // `number`; `buffer` is the writer's for a copy. Throws write_failure.
@@ -52,6 +60,10 @@ class picture_takeover {
             std::span<char> buffer) const;
 
  private:
+  // The design listed at `path` where its file is as listed, or none.
+  const gallery::drawn_design* listed_as(std::string_view path,
+                                         const gallery::drawn_design& now) const;
+
   std::string old_folder_;
   const gallery::picture_list& list_;
   gallery::sheet_drawing drawing_;
