@@ -1,6 +1,5 @@
 #include "gallery/gallery_folder.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 
 #include "format/failure.h"
 #include "gallery/design_script.h"
+#include "gallery/folder_removal.h"
 #include "gallery/gallery_pages.h"
 #include "gallery/picture_list.h"
 #include "text/message_text.h"
@@ -32,29 +32,6 @@ constexpr std::string_view marker_count = "designs: ";
 [[noreturn]] void refuse(const std::string& target, std::string_view why) {
   const std::string shown = message_text(target);
   throw write_failure{join_message(std::initializer_list<std::string_view>{shown, ": ", why})};
-}
-
-// The names in `folder` but "." and "..". False, with errno set, when the
-// folder cannot be read. `folder_fd`, unless -1, is the folder open from
-// its start, read in place of opening it again and closed here.
-bool list_folder(const std::string& folder, std::vector<std::string>& names,
-                 int folder_fd = -1) {
-  DIR* listing = folder_fd >= 0 ? fdopendir(folder_fd) : opendir(folder.c_str());
-  if (listing == nullptr) {
-    const int error = errno;
-    if (folder_fd >= 0) close(folder_fd);
-    errno = error;
-    return false;
-  }
-  errno = 0;
-  while (const dirent* item = readdir(listing)) {
-    const std::string_view name = item->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  const int error = errno;
-  closedir(listing);
-  errno = error;
-  return error == 0;
 }
 
 bool is_kind(const std::string& path, mode_t kind) {
@@ -198,27 +175,6 @@ void sync_folder(const std::string& folder, bool whole_file_system) {
   const int error = errno;
   close(fd);
   if (result != 0) throw_write_failure(folder, error);
-}
-
-// Removes `folder` and everything in it, holding one descriptor at a
-// time: a folder is read whole, and closed, before what is in it goes, so
-// that the removal needs one descriptor where the process may open no
-// more (a walk that keeps each folder open while it goes down needs one a
-// level). `folder_fd` is as for list_folder. Returns 0, or the errno of
-// the first failure, having removed all it could.
-int remove_folder(const std::string& folder, int folder_fd = -1) {
-  std::vector<std::string> names;
-  if (!list_folder(folder, names, folder_fd)) return errno;
-  int first_error = 0;
-  for (const std::string& name : names) {
-    const std::string path = folder + "/" + name;
-    // A folder is not unlinked but removed whole; a link is not followed.
-    if (unlink(path.c_str()) == 0) continue;
-    const int error = errno == EISDIR ? remove_folder(path) : errno;
-    if (first_error == 0) first_error = error;
-  }
-  if (rmdir(folder.c_str()) != 0 && first_error == 0) first_error = errno;
-  return first_error;
 }
 
 void remove_old_gallery(const std::string& folder) {

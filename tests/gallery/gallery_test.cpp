@@ -1735,6 +1735,41 @@ TEST_F(Gallery, ARunOverItsGalleryDrawsOnlyWhatChanged) {
   }
 }
 
+// Over a gallery of many designs, some changed, added and removed, the
+// workers draw those ahead of their turn while they take the others over,
+// and the old gallery's hundreds of files are removed by several threads:
+// the gallery is still byte for byte a fresh run's, and nothing of the old
+// one is left beside it.
+TEST_F(Gallery, ARunOverALargeGalleryIsAFreshRunsAndLeavesNothingBeside) {
+  const auto design = [](int i) {
+    return design_of_stops({0x010101u * static_cast<std::uint32_t>(i + 1), 0xe60000}, {0, 1},
+                           "", "")
+        .str();
+  };
+  std::vector<std::string> designs;
+  designs.reserve(80);
+  for (int i = 0; i < 80; ++i) designs.push_back(write(std::to_string(100 + i) + ".pcd", design(i)));
+  ASSERT_EQ(make_gallery(designs, {"-j", "8"}).status, 0);
+  std::vector<std::string> paths;
+  for (int i = 0; i < 80; ++i) {
+    if (i % 13 == 5) paths.push_back(write("added-" + std::to_string(i) + ".pcd", design(200 + i)));
+    if (i % 11 == 3) continue;
+    if (i % 7 == 2) std::ofstream(designs[i], std::ios::binary | std::ios::app) << "more";
+    paths.push_back(designs[i]);
+  }
+  const tool_run rerun = make_gallery(paths, {"-j", "8"});
+  EXPECT_EQ(rerun.status, 0) << rerun.err;
+  const std::string fresh = dir_ + "/fresh";
+  std::vector<std::string> argv{gallery_tool, "-o", fresh, "-j", "8"};
+  argv.insert(argv.end(), paths.begin(), paths.end());
+  ASSERT_EQ(run_tool(argv).status, 0);
+  EXPECT_TRUE(folder_contents(out_) == folder_contents(fresh));
+  for (const auto& item : fs::directory_iterator(dir_)) {
+    const std::string name = item.path().filename();
+    EXPECT_TRUE(name.ends_with(".pcd") || name == "out" || name == "fresh") << name;
+  }
+}
+
 // A folder is walked for its designs, in byte order, and numbered so; a
 // list of paths on standard input gives the same gallery.
 TEST_F(Gallery, AFolderOrAListGivesTheGalleryOfItsPaths) {
