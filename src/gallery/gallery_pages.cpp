@@ -97,8 +97,11 @@ constexpr std::string_view sheet_style =
     "*{-webkit-print-color-adjust:exact;print-color-adjust:exact}}\n";
 
 // The stitch player of a sheet: the canvas over the card's picture, which
-// it hides once it has drawn the design, and the controls below.
+// it hides once it has drawn the design, and the controls right below it,
+// in a column of their own beside the facts, so that a long remark or a
+// narrow screen never puts them out of sight of the design they play.
 constexpr std::string_view player_style =
+    ".sheet .shown{flex:none;width:420px;max-width:100%}\n"
     ".sheet figure.picture{position:relative;margin:0;padding:0;width:420px;max-width:100%;"
     "aspect-ratio:1;border:1px solid #ddd;box-sizing:border-box}\n"
     // The card's picture is as wide and high as its design, in the
@@ -114,7 +117,8 @@ constexpr std::string_view player_style =
     ".visually-hidden{position:absolute;width:1px;height:1px;overflow:hidden;"
     "clip:rect(0 0 0 0);white-space:nowrap}\n"
     "@media print{.player,.player-note{display:none!important}"
-    ".sheet figure.picture{width:80mm;height:80mm;max-width:none}}\n";
+    ".sheet .shown,.sheet figure.picture{width:80mm;max-width:none}"
+    ".sheet figure.picture{height:80mm}}\n";
 
 void put(listing_output& out, std::string_view text) { out.put_text(text); }
 
@@ -543,9 +547,12 @@ constexpr std::string_view sequence_tail = "</tbody>\n</table>\n";
 // The sheet's picture with the player: the card's picture, shown until
 // the player has drawn the design on the canvas over it, where the page
 // runs no script, and where the sheet carries no design (`carried` false)
-// and so has no canvas.
+// and so has no canvas. It opens the column of the picture and what goes
+// under it, which the caller closes.
 void put_player_picture(listing_output& out, std::uint32_t number, bool carried) {
-  put(out, "<figure class=\"picture\" id=\"picture\">\n<img class=\"still\" id=\"still\" src=\"");
+  put(out,
+      "<div class=\"shown\">\n<figure class=\"picture\" id=\"picture\">\n"
+      "<img class=\"still\" id=\"still\" src=\"");
   put(out, card_picture_name(number));
   listing_line(out)
       .text("\" width=\"")
@@ -559,7 +566,7 @@ void put_player_picture(listing_output& out, std::uint32_t number, bool carried)
         "<canvas id=\"player-canvas\" class=\"player-canvas\" hidden aria-hidden=\"true\">"
         "</canvas>\n");
   }
-  put(out, "</figure>");
+  put(out, "</figure>\n");
 }
 
 // The player's controls, shown by its script once it has drawn the design;
@@ -870,22 +877,23 @@ void write_sheet(listing_output& out, const entry& design) {
     put(out, "<div class=\"sheet\">\n");
     if (player) {
       put_player_picture(out, design.number, carried);
+      if (carried) {
+        put(out, player_controls);
+      } else if (design.carried == carried_design::too_large) {
+        listing_line(out)
+            .text("<p class=\"player-note\">The stitch player is not offered for this design: "
+                  "its stitches and colors take more than ")
+            .decimal(static_cast<std::uint32_t>(largest_carried_design >> 20))
+            .text(" MiB.</p>")
+            .end();
+      }
+      put(out, "</div>");
     } else {
       put_picture(out, "", sheet_picture_name(design.number), sheet_picture_px, false);
     }
     put(out, "\n<div class=\"about\">\n");
     write_facts(out, design.summary, design.read_whole);
     put(out, "</div>\n</div>\n");
-    if (carried) {
-      put(out, player_controls);
-    } else if (player && design.carried == carried_design::too_large) {
-      listing_line(out)
-          .text("<p class=\"player-note\">The stitch player is not offered for this design: "
-                "its stitches and colors take more than ")
-          .decimal(static_cast<std::uint32_t>(largest_carried_design >> 20))
-          .text(" MiB.</p>")
-          .end();
-    }
     write_color_sequence(out, design.summary, design.stops, sequence_table::in_groups);
   }
   if (carried) {

@@ -2407,5 +2407,41 @@ TEST_F(GalleryInBrowser, EveryPageFitsANarrowScreen) {
   }
 }
 
+// The player's controls are right under the design they play, on a wide
+// screen beside a long remark as on a narrow one above the facts.
+TEST_F(GalleryInBrowser, ThePlayersControlsAreUnderItsPicture) {
+  if (!sheets_have_player) GTEST_SKIP() << "the tools are built without the stitch player";
+  std::string remark;
+  for (int line = 1; line <= 40; ++line) remark += "Line " + std::to_string(line) + " of notes\n";
+  const std::string path =
+      write("long.pcd", design_of_stops({0xe60000, 0x0000e6}, {0, 1}, "LONG.BMP", remark).str());
+  ASSERT_EQ(make_gallery({path}).status, 0);
+  // A page of the test's own lays the sheet out in a frame of the width,
+  // shows the player's controls as its script does, and tells how far
+  // below the picture they start.
+  const std::string measure = write(
+      "measure.html",
+      "<!DOCTYPE html><body style=\"margin:0\"><iframe id=\"f\" style=\"border:0;height:900px\">"
+      "</iframe><script>var f = document.getElementById('f');"
+      "var wanted = location.hash.slice(1).split('@');"
+      "f.style.width = wanted[0] + 'px';"
+      "f.onload = function () { var d = f.contentDocument;"
+      "  d.getElementById('player').hidden = false;"
+      "  var below = d.getElementById('play').getBoundingClientRect().top -"
+      "    d.getElementById('picture').getBoundingClientRect().bottom;"
+      "  document.title = String(Math.round(below)); };"
+      "f.src = wanted[1];</script>");
+  for (const std::string width : {"1000", "360"}) {
+    SCOPED_TRACE(width);
+    const html_page measured(testing::run_browser(
+        "--allow-file-access-from-files --dump-dom",
+        "file://" + measure + "#" + width + "@file://" + out_ + "/designs/1.html"));
+    const std::string below = measured.text("//title");
+    ASSERT_FALSE(below.empty());
+    EXPECT_GE(std::stoi(below), 0);
+    EXPECT_LT(std::stoi(below), 20);
+  }
+}
+
 }  // namespace
 }  // namespace stichel

@@ -38,12 +38,11 @@ const sheetPage = ({ number, name, look, policy, designScript }) => `<!DOCTYPE h
 <body data-design="${number}" data-look="${look}">
 <h1>${name}</h1>
 <div class="sheet">
+<div class="shown">
 <figure class="picture" id="picture">
 <img class="still" id="still" src="${number}-card.png" width="420" height="420" alt="">
 <canvas id="player-canvas" class="player-canvas" hidden aria-hidden="true"></canvas>
 </figure>
-<div class="about"></div>
-</div>
 <section class="player" id="player" aria-label="Stitch player" hidden>
 <div class="player-controls">
 <button type="button" id="play" aria-keyshortcuts="Space">Play</button>
@@ -54,6 +53,9 @@ const sheetPage = ({ number, name, look, policy, designScript }) => `<!DOCTYPE h
 <p><label class="look"><input type="checkbox" id="plan-look"> Show the plan: jumps, knots and marks</label></p>
 </section>
 <p id="player-note" class="player-note" hidden></p>
+</div>
+<div class="about"></div>
+</div>
 ${designScript ? `<script src="${number}-design.js" defer></script>\n` : ''}<script src="../player.js" defer></script>
 </body>
 </html>
