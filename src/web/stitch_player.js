@@ -331,8 +331,6 @@ var stitchPlayer = (function () {
     }
   }
 
-  // The stitch player: the slider, the buttons and keys, and what the
-
   // The player over the given elements: `figure` (the picture's box, which
   // the canvas covers), `canvas`, `slider` (a range), `button` (play and
   // pause), `status` (the text of the position) and `section` (shown only
