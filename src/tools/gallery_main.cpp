@@ -173,8 +173,9 @@ void design_reader::read(std::uint32_t number, std::uint32_t count, const char* 
     if (drawing_ == gallery::sheet_drawing::player && result.taken_from == nullptr) {
       recorder.emplace(source, gallery::largest_carried_design, sizeof read_buffer_);
     }
-    stichel::byte_source& bytes = recorder ? static_cast<stichel::byte_source&>(*recorder) : source;
-    stichel::design_file design(bytes, path, read_buffer_);
+    stichel::byte_source* bytes = &source;
+    if (recorder) bytes = &*recorder;
+    stichel::design_file design(*bytes, path, read_buffer_);
     stichel::both_views<stichel::color_stops, stichel::summary_view> facts(stops_, summary_);
     if (result.taken_from != nullptr) {
       stichel::walk_design(design, facts);
