@@ -882,7 +882,7 @@ void write_sheet(listing_output& out, const entry& design) {
       } else if (design.carried == carried_design::too_large) {
         listing_line(out)
             .text("<p class=\"player-note\">The stitch player is not offered for this design: "
-                  "its stitches and colors take more than ")
+                  "its records take more than ")
             .decimal(static_cast<std::uint32_t>(largest_carried_design >> 20))
             .text(" MiB.</p>")
             .end();

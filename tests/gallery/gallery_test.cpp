@@ -615,8 +615,8 @@ TEST_F(Gallery, TheSheetCarriesWhatItsPlayerDrawsFrom) {
   EXPECT_EQ(carried.nodes("//section[@id='player']").size(), 1u);
   const html_page not_carried(read_file(out_ + "/designs/2.html"));
   EXPECT_EQ(not_carried.text("//p[@class='player-note']"),
-            "The stitch player is not offered for this design: its stitches and colors take "
-            "more than 2 MiB.");
+            "The stitch player is not offered for this design: its records take more than "
+            "2 MiB.");
   EXPECT_EQ(not_carried.text("//img/@src"), "2-card.png");
   EXPECT_EQ(not_carried.nodes("//section[@id='player'] | //canvas").size(), 0u);
   EXPECT_EQ(not_carried.text("//script/@src"), "../search.js");
