@@ -242,6 +242,28 @@ describe('a sheet\'s stitch player', () => {
     }
   });
 
+  // A browser that runs no script shows a gallery's sheet as written: the
+  // card's picture, and none of the player's controls, which would do
+  // nothing there.
+  test('with scripts off, a gallery\'s sheet shows its still picture and no controls', async (t) => {
+    const made = join(folder, 'unscripted');
+    execFileSync(join(tools, 'stichel-gallery'), ['-o', made, designs.jumped], { stdio: 'ignore' });
+    if (!existsSync(join(made, 'player.js'))) {
+      t.skip('the tools are built without the stitch player');
+      return;
+    }
+    const page = await browser.newPage();
+    await page.setJavaScriptEnabled(false);
+    await page.setViewport({ width: 1100, height: 900 });
+    await page.goto(pathToFileURL(join(made, 'designs', '1.html')).href, { waitUntil: 'load' });
+    const shown = await page.$$eval('figure *, button, input, .player, .player-note',
+      (elements) => elements.filter((element) => element.checkVisibility()).map((element) => element.id));
+    assert.deepEqual(shown, ['still']);
+    const ink = await inkOf(browser, await (await page.$('#picture')).screenshot());
+    assert.ok(ink > 1000, `${ink} pixels of ink in the still picture`);
+    await page.close();
+  });
+
   // Where the player cannot start, the still picture stays and the note
   // says why.
   const failures = [
