@@ -1,6 +1,5 @@
 #include "gallery/folder_removal.h"
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,19 +26,22 @@ constexpr std::size_t names_per_thread = 64;
 // each; the folders among them are kept, to be removed whole after.
 class name_removal {
  public:
-  name_removal(const std::string& folder, const std::vector<std::string>& names)
-      : folder_(folder), names_(names), errors_(names.size(), 0) {}
+  name_removal(const std::string& folder, const std::vector<folder_entry>& entries)
+      : folder_(folder), entries_(entries), errors_(entries.size(), 0) {}
 
   // Unlinks the names not yet taken by another thread.
   void run() {
     std::string path = folder_ + "/";
     const std::size_t prefix = path.size();
-    for (std::size_t index = next_++; index < names_.size(); index = next_++) {
-      path.resize(prefix);
-      path += names_[index];
-      if (unlink(path.c_str()) == 0) continue;
+    for (std::size_t index = next_++; index < entries_.size(); index = next_++) {
       // A folder is not unlinked but removed whole after.
-      errors_[index] = errno;
+      if (entries_[index].type == DT_DIR) {
+        errors_[index] = EISDIR;
+        continue;
+      }
+      path.resize(prefix);
+      path += entries_[index].name;
+      if (unlink(path.c_str()) != 0) errors_[index] = errno;
     }
   }
 
@@ -47,9 +49,9 @@ class name_removal {
   // first name that failed, or 0.
   int finish() {
     int first_error = 0;
-    for (std::size_t index = 0; index < names_.size(); ++index) {
+    for (std::size_t index = 0; index < entries_.size(); ++index) {
       int error = errors_[index];
-      if (error == EISDIR) error = remove_folder(folder_ + "/" + names_[index]);
+      if (error == EISDIR) error = remove_folder(folder_ + "/" + entries_[index].name);
       if (first_error == 0) first_error = error;
     }
     return first_error;
@@ -57,7 +59,7 @@ class name_removal {
 
  private:
   const std::string& folder_;
-  const std::vector<std::string>& names_;
+  const std::vector<folder_entry>& entries_;
   std::atomic<std::size_t> next_{0};
   // Per name, written by the one thread that took it, read once all
   // have been joined.
@@ -66,7 +68,7 @@ class name_removal {
 
 }  // namespace
 
-bool list_folder(const std::string& folder, std::vector<std::string>& names, int folder_fd) {
+bool list_folder(const std::string& folder, std::vector<folder_entry>& entries, int folder_fd) {
   DIR* listing = folder_fd >= 0 ? fdopendir(folder_fd) : opendir(folder.c_str());
   if (listing == nullptr) {
     const int error = errno;
@@ -77,7 +79,7 @@ bool list_folder(const std::string& folder, std::vector<std::string>& names, int
   errno = 0;
   while (const dirent* item = readdir(listing)) {
     const std::string_view name = item->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
+    if (name != "." && name != "..") entries.push_back({std::string(name), item->d_type});
   }
   const int error = errno;
   closedir(listing);
@@ -86,12 +88,12 @@ bool list_folder(const std::string& folder, std::vector<std::string>& names, int
 }
 
 int remove_folder(const std::string& folder, int folder_fd) {
-  std::vector<std::string> names;
-  if (!list_folder(folder, names, folder_fd)) return errno;
-  name_removal removal(folder, names);
+  std::vector<folder_entry> entries;
+  if (!list_folder(folder, entries, folder_fd)) return errno;
+  name_removal removal(folder, entries);
   {
     std::vector<std::jthread> helpers;
-    const std::size_t wanted = std::min(removal_threads, names.size() / names_per_thread);
+    const std::size_t wanted = std::min(removal_threads, entries.size() / names_per_thread);
     for (std::size_t helper = 1; helper < wanted; ++helper) {
       try {
         helpers.emplace_back([&removal] { removal.run(); });

@@ -8,15 +8,26 @@
 // waits on the disk overlap.
 #pragma once
 
+#include <dirent.h>
+
 #include <string>
 #include <vector>
 
 namespace stichel::gallery {
 
-// The names in `folder` but "." and "..". False, with errno set, when the
-// folder cannot be read. `folder_fd`, unless -1, is the folder open from
-// its start, read in place of opening it again and closed here.
-bool list_folder(const std::string& folder, std::vector<std::string>& names, int folder_fd = -1);
+// A name in a folder, with its kind as the listing tells it: DT_REG,
+// DT_DIR, DT_LNK and so on, or DT_UNKNOWN where the file system does not
+// say, which lstat(2) then tells.
+struct folder_entry {
+  std::string name;
+  unsigned char type;
+};
+
+// The entries of `folder` but "." and "..". False, with errno set, when
+// the folder cannot be read. `folder_fd`, unless -1, is the folder open
+// from its start, read in place of opening it again and closed here.
+bool list_folder(const std::string& folder, std::vector<folder_entry>& entries,
+                 int folder_fd = -1);
 
 // Removes `folder` and everything in it; a link is removed, not followed.
 // A folder is read whole, and closed, before what is in it goes, so that

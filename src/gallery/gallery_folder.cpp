@@ -39,6 +39,13 @@ bool is_kind(const std::string& path, mode_t kind) {
   return lstat(path.c_str(), &info) == 0 && (info.st_mode & S_IFMT) == kind;
 }
 
+// Whether `entry` of `folder` is a regular file: the listing's word, where
+// it gives one, spares a gallery's thousands of files their lstat.
+bool is_regular_file(const std::string& folder, const folder_entry& entry) {
+  if (entry.type != DT_UNKNOWN) return entry.type == DT_REG;
+  return is_kind(folder + "/" + entry.name, S_IFREG);
+}
+
 // The number N of a name PREFIX N SUFFIX, N a number from 1 written
 // without leading zeros; 0 for any other name.
 std::uint32_t number_in(std::string_view name, std::string_view prefix, std::string_view suffix) {
@@ -114,7 +121,7 @@ marker_reading read_marker(const std::string& path) {
 // the list of what its pictures were drawn from, the sheets' player, and in
 // designs/ the pages, pictures and bytes of designs 1 to N.
 std::string_view why_kept(const std::string& folder) {
-  std::vector<std::string> names;
+  std::vector<folder_entry> names;
   if (!list_folder(folder, names)) refuse(folder, error_text(errno));
   if (names.empty()) return {};
   const std::string marker = folder + "/" + std::string(marker_name);
@@ -123,21 +130,21 @@ std::string_view why_kept(const std::string& folder) {
   constexpr std::string_view other_files =
       "a gallery that holds other files too; nothing was written";
 
-  std::vector<std::string> pages;
+  std::vector<folder_entry> pages;
   const std::string designs = folder + "/designs";
   if (is_kind(designs, S_IFDIR) && !list_folder(designs, pages)) refuse(designs, error_text(errno));
   std::uint32_t design_count = reading.designs;
   if (!reading.has_count) {
     // An older gallery: its sheets are numbered from 1, one per design.
     design_count = 0;
-    for (const std::string& page : pages) design_count += number_in(page, "", ".html") != 0;
+    for (const folder_entry& page : pages) design_count += number_in(page.name, "", ".html") != 0;
   }
   const std::uint32_t index_pages = reading.has_count ? index_page_count(design_count) : 1;
 
-  for (const std::string& name : names) {
-    const std::string path = folder + "/" + name;
+  for (const folder_entry& entry : names) {
+    const std::string& name = entry.name;
     if (name == "designs") {
-      if (!is_kind(path, S_IFDIR)) return other_files;
+      if (!is_kind(folder + "/" + name, S_IFDIR)) return other_files;
       continue;
     }
     const std::uint32_t page = number_in(name, "page-", ".html");
@@ -146,11 +153,11 @@ std::string_view why_kept(const std::string& folder) {
                      (reading.has_count &&
                       (name == search_file_name || name == picture_list_name ||
                        name == player_script_name));
-    if (!own || !is_kind(path, S_IFREG)) return other_files;
+    if (!own || !is_regular_file(folder, entry)) return other_files;
   }
-  for (const std::string& page : pages) {
-    const std::uint32_t number = design_page_number(page);
-    if (number == 0 || number > design_count || !is_kind(designs + "/" + page, S_IFREG)) {
+  for (const folder_entry& page : pages) {
+    const std::uint32_t number = design_page_number(page.name);
+    if (number == 0 || number > design_count || !is_regular_file(designs, page)) {
       return other_files;
     }
   }

@@ -1247,20 +1247,25 @@ TEST_F(Gallery, ReplacesOnlyAnEmptyFolderOrAGalleryOfItsOwn) {
   // Only what the old gallery's marker says it holds is its own: the
   // pages and pictures of its designs (one here), its index and its search
   // data, each a file. A name of a page that it does not have, or a folder
-  // or file where it has the other, is the user's.
+  // or file where it has the other, or a link (@) where it has a file, is
+  // the user's.
   for (const std::string added :
        {"notes.txt", "designs/photos/", "designs/cover.png", "designs/01.png", "designs/2.png.orig",
         "designs/3.htm", "designs/2.png", "designs/2-card.png", "designs/1-CARD.png",
         "designs/2.svg", "designs/7.html", "page-2.html", "page-1.html", "designs/1.png/",
         "designs/2-design.js", "designs/1-design.js/", "player.js/", "designs", "search.js/",
-        "index.html/"}) {
+        "index.html/", "designs/1-card.png@", "index.html@"}) {
     SCOPED_TRACE(added);
     fs::remove_all(out_);
     ASSERT_EQ(make_gallery({two}).status, 0);
+    const bool folder = added.ends_with("/"), link = added.ends_with("@");
     const std::string path =
-        out_ + "/" + (added.ends_with("/") ? added.substr(0, added.size() - 1) : added);
+        out_ + "/" + (folder || link ? added.substr(0, added.size() - 1) : added);
     fs::remove_all(path);
-    if (added.ends_with("/")) {
+    if (link) {
+      std::ofstream(dir_ + "/mine.txt") << "mine";
+      fs::create_symlink(dir_ + "/mine.txt", path);
+    } else if (folder) {
       fs::create_directory(path);
       std::ofstream(path + "/mine.txt") << "mine";
     } else {
@@ -1271,6 +1276,7 @@ TEST_F(Gallery, ReplacesOnlyAnEmptyFolderOrAGalleryOfItsOwn) {
     EXPECT_EQ(made.status, 1);
     EXPECT_EQ(made.err, out_ + ": a gallery that holds other files too; nothing was written\n");
     EXPECT_EQ(folder_listing(out_), before);
+    fs::remove(dir_ + "/mine.txt");
   }
 
   // A gallery made before its index had pages has a marker of the text
