@@ -2,8 +2,9 @@
 # The collection workloads: COUNT realistic designs (make_designs
 # realistic), summarised by stichel-info and made into a gallery by
 # stichel-gallery, each with one worker and with the default, timed with
-# their peak memory; then the gallery's first page loaded in the headless
-# browser (bench/gallery-load.js).
+# their peak memory; the gallery's bytes by the kind of file, and those of
+# opening a sheet of its first page; then the first page and its first
+# sheet loaded in the headless browser (bench/gallery-load.js).
 #
 #   bench/collection.sh BUILD COUNT...
 #
@@ -122,6 +123,28 @@ for count in "$@"; do
     stat -c %s $pictures) | awk '{ s += $1 } END { print s }')
   echo "  first page with its script and every picture of its cards: $(echo "$first_page_bytes / 1000000" |
     bc -l | xargs printf '%.2f') MB"
+  # Where the gallery's bytes go, by the kind of file.
+  find "$gallery" -type f -printf '%P %s\n' | awk '
+    $1 ~ /^designs\/.*-card\.png$/ { kind = "cards" }
+    $1 ~ /^designs\/.*-design\.js$/ { kind = "design scripts" }
+    $1 ~ /^designs\/[0-9]+\.png$/ { kind = "sheet pictures" }
+    $1 ~ /^designs\/.*\.html$/ { kind = "sheets" }
+    $1 ~ /^[^\/]*\.html$/ { kind = "index pages" }
+    $1 == "search.js" || $1 == "player.js" { kind = $1 }
+    { if (kind == "") kind = "other"; bytes[kind] += $2; kind = "" }
+    END { n = split("cards,design scripts,sheet pictures,sheets,index pages,search.js,player.js,other", kinds, ",")
+          line = "  gallery by kind:"; separator = " "
+          for (i = 1; i <= n; i++) if (kinds[i] in bytes) {
+            line = line separator sprintf("%s %.2f MB", kinds[i], bytes[kinds[i]] / 1e6); separator = ", " }
+          print line }'
+  # Opening a sheet of the first page: its HTML and every file it names
+  # (its picture, and with the player its design script and player.js;
+  # search.js, which the index has loaded already, too).
+  grep -o 'href="designs/[0-9]*\.html"' "$gallery/index.html" | sed 's/^href="designs\///; s/"$//' |
+    sort -u | while read -r sheet; do
+      (cd "$gallery/designs" && grep -o 'src="[^"]*"' "$sheet" | sed 's/^src="//; s/"$//' |
+        xargs stat -c %s "$sheet" | awk '{ s += $1 } END { print s }')
+    done | sort -n | awk '{ s[NR] = $1 } END { if (NR) printf "  opening one sheet of the first page, with all it names: median %.0f KB, at most %.0f KB (%d sheets)\n", s[int((NR + 1) / 2)] / 1000, s[NR] / 1000, NR }'
   if [ -z "$browser" ]; then
     echo "  first page: not loaded, chromium-headless-shell is not installed"
   elif [ ! -d "$node_modules/puppeteer-core" ]; then

@@ -6,7 +6,9 @@
 // of 1280 by 800 with its images on, and reads the page's own navigation
 // timing: when the document became interactive, when its DOMContentLoaded
 // handlers had run, and when its load event ended; then, after the load,
-// how long until every picture in the first screen had been drawn. Prints
+// how long until every picture in the first screen had been drawn; then
+// the first card's sheet, opened in the same context: its load, and when
+// its stitch player has drawn the design (or said why it cannot). Prints
 // the median of each in milliseconds over RUNS runs (after one warm-up),
 // with the page's size, its number of elements and of pictures.
 'use strict';
@@ -60,6 +62,24 @@ async function main() {
                 pictures: document.images.length};
       });
       measured.pictures_shown = shown;
+      // The first card's sheet, opened from the index in the same context
+      // (the index's files cached): its load, and when its stitch player
+      // has drawn the design or said why not, where it has one.
+      const sheetUrl = await tab.evaluate(() => document.querySelector('a[href^="designs/"]').href);
+      const sheet = await context.newPage();
+      await sheet.setViewport({width: 1280, height: 800});
+      await sheet.goto(sheetUrl, {waitUntil: 'load', timeout: 120000});
+      const sheetTimes = await sheet.evaluate(async () => {
+        const loaded = performance.getEntriesByType('navigation')[0].loadEventEnd;
+        if (!document.getElementById('player-canvas')) return {loaded, player: null};
+        while (!document.body.dataset.player) {
+          await new Promise((resolve) => requestAnimationFrame(resolve));
+        }
+        return {loaded, player: performance.now(), state: document.body.dataset.player};
+      });
+      measured.sheet_loaded = sheetTimes.loaded;
+      measured.sheet_player = sheetTimes.player;
+      measured.sheet_state = sheetTimes.state;
       if (run > 0) timings.push(measured);
       await context.close();
     }
@@ -76,7 +96,10 @@ async function main() {
               `${timings[0].pictures} pictures; median of ${runs} loads: interactive ` +
               `${median('interactive').toFixed(0)} ms, DOMContentLoaded ` +
               `${median('contentLoaded').toFixed(0)} ms, load ${median('loaded').toFixed(0)} ms, ` +
-              `first screen's pictures drawn ${median('pictures_shown').toFixed(0)} ms`);
+              `first screen's pictures drawn ${median('pictures_shown').toFixed(0)} ms; ` +
+              `its first sheet: load ${median('sheet_loaded').toFixed(0)} ms` +
+              (timings[0].sheet_player === null ? ', no player'
+                : `, its player ${timings[0].sheet_state} ${median('sheet_player').toFixed(0)} ms`));
 }
 
 main().catch((error) => {
