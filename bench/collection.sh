@@ -138,13 +138,14 @@ for count in "$@"; do
             line = line separator sprintf("%s %.2f MB", kinds[i], bytes[kinds[i]] / 1e6); separator = ", " }
           print line }'
   # Opening a sheet of the first page: its HTML and every file it names
-  # (its picture, and with the player its design script and player.js;
-  # search.js, which the index has loaded already, too).
+  # (its picture, and with the player its design script and player.js),
+  # but search.js, which the index has loaded already and which grows
+  # with the whole gallery.
   grep -o 'href="designs/[0-9]*\.html"' "$gallery/index.html" | sed 's/^href="designs\///; s/"$//' |
     sort -u | while read -r sheet; do
       (cd "$gallery/designs" && grep -o 'src="[^"]*"' "$sheet" | sed 's/^src="//; s/"$//' |
-        xargs stat -c %s "$sheet" | awk '{ s += $1 } END { print s }')
-    done | sort -n | awk '{ s[NR] = $1 } END { if (NR) printf "  opening one sheet of the first page, with all it names: median %.0f KB, at most %.0f KB (%d sheets)\n", s[int((NR + 1) / 2)] / 1000, s[NR] / 1000, NR }'
+        grep -vx '\.\./search\.js' | xargs stat -c %s "$sheet" | awk '{ s += $1 } END { print s }')
+    done | sort -n | awk '{ s[NR] = $1 } END { if (NR) printf "  opening one sheet of the first page, with all it names but search.js: median %.0f KB, at most %.0f KB (%d sheets)\n", s[int((NR + 1) / 2)] / 1000, s[NR] / 1000, NR }'
   if [ -z "$browser" ]; then
     echo "  first page: not loaded, chromium-headless-shell is not installed"
   elif [ ! -d "$node_modules/puppeteer-core" ]; then
