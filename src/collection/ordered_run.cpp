@@ -20,7 +20,9 @@ class job_queue {
       : jobs_(jobs),
         ahead_(jobs.ahead_window > 0 ? jobs.ahead : std::span<const std::size_t>()),
         // A few workers are kept for the jobs in their turn, so that their
-        // results go on being taken while the slow jobs are under way.
+        // results go on being taken while the slow jobs are under way; where
+        // the next result to take is a slow job's and no job in its turn
+        // may start, those workers would wait, and take one ahead too.
         most_ahead_under_way_(std::max<std::size_t>(
             1, jobs.workers - std::max<std::size_t>(1, jobs.workers / 4))),
         done_(jobs.window + jobs.ahead_window, false),
@@ -33,10 +35,10 @@ class job_queue {
   void serve(std::size_t worker) {
     std::unique_lock lock(mutex_);
     for (;;) {
-      room_.wait(lock, [&] { return stopping_ || all_started() || may_start_ahead() || may_start_next(); });
+      room_.wait(lock, [&] { return stopping_ || all_started() || may_start_ahead_now() || may_start_next(); });
       if (stopping_ || all_started()) return;
       std::size_t job = 0, slot = 0;
-      const bool is_ahead = may_start_ahead();
+      const bool is_ahead = may_start_ahead_now();
       if (is_ahead) {
         job = ahead_[ahead_started_];
         slot = jobs_.window + ahead_started_ % jobs_.ahead_window;
@@ -48,7 +50,7 @@ class job_queue {
         pass_over_ahead_jobs();
       }
       // One notice of room may have made room for two jobs.
-      if (may_start_ahead() || may_start_next()) room_.notify_one();
+      if (may_start_ahead_now() || may_start_next()) room_.notify_one();
       lock.unlock();
       std::exception_ptr error;
       try {
@@ -66,10 +68,9 @@ class job_queue {
 
   // Takes every result in order, on the calling thread.
   void take_all() {
-    std::size_t ahead_taken = 0;
     while (taken_ < jobs_.count) {
-      const bool is_ahead = ahead_taken < ahead_.size() && ahead_[ahead_taken] == taken_;
-      const std::size_t slot = is_ahead ? jobs_.window + ahead_taken % jobs_.ahead_window
+      const bool is_ahead = next_taken_is_ahead();
+      const std::size_t slot = is_ahead ? jobs_.window + ahead_taken_ % jobs_.ahead_window
                                         : taken_ % jobs_.window;
       std::exception_ptr error;
       {
@@ -90,10 +91,10 @@ class job_queue {
       }
       if (error) std::rethrow_exception(error);
       jobs_.take(taken_, slot);
-      ahead_taken += is_ahead;
       {
         const std::lock_guard lock(mutex_);
         ++taken_;
+        ahead_taken_ += is_ahead;
       }
       room_.notify_one();
       if (jobs_.tick) jobs_.tick(taken_);
@@ -116,13 +117,23 @@ class job_queue {
       ++ahead_passed_;
     }
   }
+  bool next_taken_is_ahead() const {
+    return ahead_taken_ < ahead_.size() && ahead_[ahead_taken_] == taken_;
+  }
   bool all_started() const { return next_ >= jobs_.count && ahead_started_ >= ahead_.size(); }
-  // The next job started ahead has a worker and a slot: the one before
-  // it in its window's turn has been taken.
+  // The next job started ahead has a slot: the one before it in its
+  // window's turn has been taken.
   bool may_start_ahead() const {
-    return ahead_started_ < ahead_.size() && ahead_under_way_ < most_ahead_under_way_ &&
+    return ahead_started_ < ahead_.size() &&
            (ahead_started_ < jobs_.ahead_window ||
             ahead_[ahead_started_ - jobs_.ahead_window] < taken_);
+  }
+  // A worker is free for the next job started ahead: fewer of them are
+  // under way than the most, or else no other job may start while the
+  // next result to take is one of theirs.
+  bool may_start_ahead_now() const {
+    return may_start_ahead() && (ahead_under_way_ < most_ahead_under_way_ ||
+                                 (!may_start_next() && next_taken_is_ahead()));
   }
   bool may_start_next() const { return next_ < jobs_.count && next_ < taken_ + jobs_.window; }
 
@@ -137,6 +148,7 @@ class job_queue {
   std::size_t ahead_passed_ = 0;    // of ahead_, those before next_
   std::size_t ahead_under_way_ = 0;  // of ahead_, the jobs being done
   std::size_t taken_ = 0;           // results taken
+  std::size_t ahead_taken_ = 0;     // of ahead_, the results taken
   std::vector<bool> done_;          // per slot: its result is there
   std::vector<std::exception_ptr> errors_;
   bool stopping_ = false;

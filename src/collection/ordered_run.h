@@ -13,8 +13,9 @@
 // of a gallery drawn again among those taken over), each would hold up the
 // run for its whole time once the quick jobs after it fill the window. Such
 // jobs are started ahead of their turn, as soon as a worker is free, by
-// all the workers but a quarter, and wait in a window of their own, so that
-// they are done while the quick ones are.
+// all the workers but a quarter (by all of them where no other job may
+// start), and wait in a window of their own, so that they are done while
+// the quick ones are.
 #pragma once
 
 #include <chrono>

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <numeric>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -197,6 +198,32 @@ TEST(OrderedRun, StartsJobsAheadOfTheirTurnOnAllButAQuarterOfTheWorkers) {
   for (std::size_t job = 0; job < 100; ++job) EXPECT_EQ(order[job], job);
   EXPECT_LT(taken_when_started[first_ahead], first_ahead - jobs.window)
       << "the first job started ahead was started in its turn";
+}
+
+// Where every job is to start ahead, as in a run over a gallery whose
+// designs have all changed, none waits for a worker kept for the others.
+TEST(OrderedRun, StartsJobsAheadOnEveryWorkerWhereNoOtherMayStart) {
+  std::vector<std::size_t> every_job(40);
+  std::iota(every_job.begin(), every_job.end(), 0);
+  std::atomic<std::size_t> under_way{0}, most_under_way{0};
+  ordered_jobs jobs;
+  jobs.count = every_job.size();
+  jobs.workers = 4;
+  jobs.window = 8;
+  jobs.ahead = every_job;
+  jobs.ahead_window = 8;
+  jobs.work = [&](std::size_t, std::size_t, std::size_t) {
+    const std::size_t now = ++under_way;
+    for (std::size_t seen = most_under_way; now > seen && !most_under_way.compare_exchange_weak(seen, now);) {
+    }
+    std::this_thread::sleep_for(5ms);
+    --under_way;
+  };
+  std::size_t taken = 0;
+  jobs.take = [&](std::size_t job, std::size_t) { EXPECT_EQ(job, taken++); };
+  run_in_order(jobs);
+  EXPECT_EQ(taken, every_job.size());
+  EXPECT_EQ(most_under_way, 4u);
 }
 
 // While a slow job holds up the results, the calling thread is still
