@@ -36,7 +36,11 @@ for (let start = 0; start < bytes.length;) {
   pieces.push(bytes.subarray(start, end));
   start = end;
 }
-const literals = pieces.map((piece) => `    R"${delimiter}(${piece.toString('latin1')})${delimiter}"`);
+// Each piece with its length, which a compiler would otherwise count
+// character by character in its constant evaluation, beyond clang's limit
+// of steps for the whole array.
+const literals = pieces.map((piece) =>
+  `    std::string_view(R"${delimiter}(${piece.toString('latin1')})${delimiter}", ${piece.length})`);
 const source = Buffer.concat([
   Buffer.from(`// Made by cmake/embed-script.mjs from ${scriptPath.split('/').pop()}.\n` +
     `#include "${header}"\n\nnamespace ${namespace} {\n\n` +
