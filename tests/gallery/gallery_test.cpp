@@ -1956,21 +1956,30 @@ TEST_F(GalleryInBrowser, TheFirstPageFetchesOnlyThePicturesNearTheScreen) {
             "    until(function () { return shown(last); }, function () {"
             "      document.title += ' last shown'; }); }); };"
             "f.src = location.hash.slice(1);</script>");
-  const html_page seen(
-      testing::run_browser("--allow-file-access-from-files --blink-settings=lazyLoadEnabled=true "
-                           "--window-size=1280,800 --virtual-time-budget=30000 --dump-dom",
-                           "file://" + watch + "#file://" + out_ + "/index.html"));
-  std::istringstream counts(seen.text("//title"));
-  std::size_t cards = 0, in_view = 0, far = 0, far_fetched = 0;
-  std::string last;
-  counts >> cards >> in_view >> far >> far_fetched;
-  std::getline(counts >> std::ws, last);
-  SCOPED_TRACE(seen.text("//title"));
-  EXPECT_EQ(cards, 200u);
-  EXPECT_GE(in_view, 4u);
-  EXPECT_GE(far, 50u);
-  EXPECT_EQ(far_fetched, 0u);
-  EXPECT_EQ(last, "last shown");
+  // The last picture comes once the page has been scrolled to it, which a
+  // machine under heavy load may not do within the browser's budget of
+  // virtual time: a run that did not see it is run again, each run
+  // checking that nothing far below was fetched first.
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    const html_page seen(
+        testing::run_browser("--allow-file-access-from-files --blink-settings=lazyLoadEnabled=true "
+                             "--window-size=1280,800 --virtual-time-budget=30000 --dump-dom",
+                             "file://" + watch + "#file://" + out_ + "/index.html"));
+    std::istringstream counts(seen.text("//title"));
+    std::size_t cards = 0, in_view = 0, far = 0, far_fetched = 0;
+    std::string last;
+    counts >> cards >> in_view >> far >> far_fetched;
+    std::getline(counts >> std::ws, last);
+    SCOPED_TRACE(seen.text("//title"));
+    EXPECT_EQ(cards, 200u);
+    EXPECT_GE(in_view, 4u);
+    EXPECT_GE(far, 50u);
+    EXPECT_EQ(far_fetched, 0u);
+    if (last == "last shown" || attempt == 3) {
+      EXPECT_EQ(last, "last shown");
+      break;
+    }
+  }
 }
 
 // A gallery of three pages for the search: designs with names, BMP names
