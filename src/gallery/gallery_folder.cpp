@@ -117,9 +117,10 @@ marker_reading read_marker(const std::string& path) {
 // or it is a gallery that holds the marker and nothing but the files that
 // this tool wrote into it, so a file that the user put into an old gallery
 // is never removed with it. The files of a gallery of N designs are its
-// marker, its index pages (index.html, page-2.html, ...), its search data,
-// the list of what its pictures were drawn from, the sheets' player, and in
-// designs/ the pages, pictures and bytes of designs 1 to N.
+// marker, its index pages (index.html, page-2.html, ...), its search's
+// script and records, the list of what its pictures were drawn from, the
+// sheets' player, and in designs/ the pages, pictures and bytes of
+// designs 1 to N.
 std::string_view why_kept(const std::string& folder) {
   std::vector<folder_entry> names;
   if (!list_folder(folder, names)) refuse(folder, error_text(errno));
@@ -151,7 +152,8 @@ std::string_view why_kept(const std::string& folder) {
     const bool own = name == marker_name || name == "index.html" ||
                      (page >= 2 && page <= index_pages) ||
                      (reading.has_count &&
-                      (name == search_file_name || name == picture_list_name ||
+                      (name == search_file_name || name == search_data_file_name ||
+                       name == picture_list_name ||
                        name == player_script_name));
     if (!own || !is_regular_file(folder, entry)) return other_files;
   }

@@ -41,7 +41,7 @@ index_writer::index_writer(const std::string& folder)
     : folder_(folder),
       spool_path_(folder + std::string(spool_name)),
       spool_(spool_path_, spool_buffer),
-      search_(folder + "/" + std::string(search_file_name), search_buffer) {
+      search_(folder + "/" + std::string(search_data_file_name), search_buffer) {
   write_search_head(search_.out());
 }
 
@@ -98,6 +98,10 @@ void index_writer::finish(std::uint32_t designs, std::uint32_t failures) {
 
   write_search_tail(search_.out());
   search_.close_written();
+
+  gallery_file script(folder_ + "/" + std::string(search_file_name), page_buffer);
+  write_search_script(script.out());
+  script.close_written();
 }
 
 }  // namespace stichel::gallery

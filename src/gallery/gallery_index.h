@@ -1,7 +1,8 @@
 // The index of a gallery and its search data, written as the designs are
 // read: the cards go to a spool in the new folder, since each page of the
 // index is headed with the counts of the whole gallery, known only at the
-// end; the search data goes straight to its file.
+// end; the search's records go straight to their file, and its script,
+// the same for every gallery, is written at the end.
 #pragma once
 
 #include <cstdint>
@@ -32,8 +33,8 @@ class index_writer {
   // The card and the search record of the next design, in gallery order.
   void add(const index_entry& design);
 
-  // Writes the pages of the index, removes the spool and ends the search
-  // data; throws write_failure.
+  // Writes the pages of the index, removes the spool, ends the search's
+  // records and writes its script; throws write_failure.
   void finish(std::uint32_t designs, std::uint32_t failures);
 
  private:

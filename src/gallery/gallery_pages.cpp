@@ -908,10 +908,14 @@ void write_sheet(listing_output& out, const entry& design) {
   put(out, "\" async></script>\n</body>\n</html>\n");
 }
 
-void write_search_head(listing_output& out) {
+void write_search_script(listing_output& out) {
   put(out, catalogue_rules);
   put(out, search_script_start);
+  put(out, search_data_file_name);
+  put(out, search_script_end);
 }
+
+void write_search_head(listing_output& out) { put(out, search_records_start); }
 
 void write_search_record(listing_output& out, const entry& design) {
   const char field_end[] = {record_field_end, '\0'}, end[] = {record_end, '\0'};
@@ -959,6 +963,6 @@ void write_search_record(listing_output& out, const entry& design) {
   put(out, end);
 }
 
-void write_search_tail(listing_output& out) { put(out, search_script_end); }
+void write_search_tail(listing_output& out) { put(out, search_records_end); }
 
 }  // namespace stichel::gallery

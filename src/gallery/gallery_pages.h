@@ -76,8 +76,11 @@ std::string card_picture_name(std::uint32_t number);
 // from: its picture, or with the player its bytes (design_script.h).
 std::string sheet_file_name(sheet_drawing drawing, std::uint32_t number);
 
-// The file of the search data, beside the index pages.
+// The files of the search, beside the index pages: the script that every
+// page loads, and the records of every design, which it loads only once a
+// search or a sort needs them.
 inline constexpr std::string_view search_file_name = "search.js";
+inline constexpr std::string_view search_data_file_name = "search-data.js";
 
 // A page of the index: its head with the counts, the search field and
 // the links to the other pages; then the cards of the page; then its tail.
@@ -128,8 +131,10 @@ void write_sequence_tail(listing_output& out);
 std::string_view page_style();
 std::string_view sheet_page_style();
 
-// search.js: the script that searches, then one record per design in
-// gallery order, then its end.
+// search.js: the script that searches, the same for every gallery.
+void write_search_script(listing_output& out);
+// search-data.js: its start, one record per design in gallery order, then
+// its end.
 void write_search_head(listing_output& out);
 void write_search_record(listing_output& out, const entry& design);
 void write_search_tail(listing_output& out);

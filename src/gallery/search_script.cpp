@@ -2,28 +2,55 @@
 
 namespace stichel::gallery {
 
-// The records come as one string literal, which the browser reads far
-// faster than as many; they are split only when a search needs them, so a
-// page with no search pays nothing for a gallery of any size.
-//
-// An address #q=TEXT searches for TEXT; #q=TEXT&page=N shows the Nth page
-// of its matches. A sheet reached from a match carries #q=TEXT on: its
-// Previous and Next lead to the matches before and after it, and its link
-// back to the page of the matches that holds it.
-// The records come as one string literal, which the browser reads far
-// faster than as many; they are split only when a search or a sort needs
-// them, so a page with neither pays nothing for a gallery of any size.
+// The records are a file of their own, which the script adds to the page
+// only when a search or a sort needs them: a page with neither loads the
+// script alone, whose size is the same for a gallery of any size. They
+// come as one string literal, which the browser reads far faster than as
+// many, and are split only once they are needed.
 //
 // An address #q=TEXT searches for TEXT, #sort=NAME sorts (catalogue_rules.js
 // names the sorts), and &page=N shows the Nth page of the designs listed.
 // A sheet reached from such a list carries its address on: its Previous
 // and Next lead to the designs before and after it in the list, and its
 // link back to the page of the list that holds it.
-const std::string_view search_script_start = R"js((function (data) {
+const std::string_view search_script_start = R"js((function (recordsName) {
   'use strict';
   var rules = catalogueRules;
   var perPage = 200;
-  var designs = null, texts = null;
+  // The records' file lies beside this script, which a sheet names from
+  // its own folder.
+  var recordsSource = new URL(recordsName, document.currentScript.src).href;
+  var data = null, designs = null, texts = null;
+  var loading = false, unloaded = false, whenLoaded = null;
+
+  // Runs `then` once the records are loaded, at once if they are; a later
+  // call while they load takes the place of the one before, which the
+  // page's latest wish replaces. `then` runs too where they could not be
+  // loaded, with `unloaded` set.
+  function withRecords(then) {
+    if (data !== null || unloaded) {
+      then();
+      return;
+    }
+    whenLoaded = then;
+    if (loading) return;
+    loading = true;
+    var script = document.createElement('script');
+    script.src = recordsSource;
+    script.addEventListener('load', function () {
+      if (typeof galleryRecords === 'string') {
+        data = galleryRecords;
+      } else {
+        unloaded = true;
+      }
+      whenLoaded();
+    });
+    script.addEventListener('error', function () {
+      unloaded = true;
+      whenLoaded();
+    });
+    document.head.appendChild(script);
+  }
 
   // The designs that `wanted` asks for, in its order: those that match
   // its query, or all, sorted as it asks.
@@ -161,11 +188,32 @@ const std::string_view search_script_start = R"js((function (data) {
     });
     field.parentNode.insertBefore(choice, field.nextSibling);
 
+    // What was asked for last, which the records, once loaded, show.
+    var latest = null;
+
+    function waitFor(text) {
+      heading.textContent = text;
+      list.textContent = '';
+      navs.forEach(function (nav) { pageLinks(nav, 1, 1); });
+      own.hidden = true;
+      results.hidden = false;
+    }
+
     function show(wanted) {
+      latest = wanted;
       if (!active(wanted)) {
         own.hidden = false;
         results.hidden = true;
         list.textContent = '';
+        return;
+      }
+      if (unloaded) {
+        waitFor('The designs could not be loaded from ' + recordsName + '.');
+        return;
+      }
+      if (data === null) {
+        waitFor('Loading the designs\u2026');
+        withRecords(function () { show(latest); });
         return;
       }
       var found = listed(wanted);
@@ -223,6 +271,12 @@ const std::string_view search_script_start = R"js((function (data) {
   function sheet(number) {
     var wanted = rules.readAddress(location.hash);
     if (!active(wanted)) return;
+    withRecords(function () {
+      if (!unloaded) follow(number, wanted);
+    });
+  }
+
+  function follow(number, wanted) {
     var found = listed(wanted);
     var at = -1;
     for (var i = 0; i < found.length && at < 0; ++i) {
@@ -277,5 +331,8 @@ const std::string_view search_script_start = R"js((function (data) {
 }(")js";
 
 const std::string_view search_script_end = "\"));\n";
+
+const std::string_view search_records_start = "var galleryRecords = \"";
+const std::string_view search_records_end = "\";\n";
 
 }  // namespace stichel::gallery

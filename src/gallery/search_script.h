@@ -4,8 +4,10 @@
 // led to it.
 //
 // The file is the rules of search and sort (catalogue_rules.js, which the
-// web page shares), the script's start, the records as one string, and
-// the script's end. Each record is the design's path, BMP name, remark,
+// web page shares), the script's start, the name of the records' file
+// beside it, and the script's end. The records' file, which the script
+// loads only once a search or a sort needs it, is its start, the records
+// as one string, and its end, which sets galleryRecords. Each record is the design's path, BMP name, remark,
 // state, the line its card shows, and its stitches, colors, color changes,
 // width and height in design units, each ended by record_field_end; the
 // record is ended by record_end. The state is 'w' for a design read whole,
@@ -25,5 +27,7 @@ inline constexpr char record_end = '\x1e';
 extern const std::string_view catalogue_rules;
 extern const std::string_view search_script_start;
 extern const std::string_view search_script_end;
+extern const std::string_view search_records_start;
+extern const std::string_view search_records_end;
 
 }  // namespace stichel::gallery

@@ -112,7 +112,7 @@ void expect_sheet_file(const std::string& gallery, int number, const std::string
 // The files of a gallery beside its index, its search data and designs/.
 std::set<std::string> shared_files() {
   std::set<std::string> files{".stichel-gallery", ".stichel-pictures", "index.html", "search.js",
-                              "designs"};
+                              "search-data.js", "designs"};
   if (sheets_have_player) files.insert("player.js");
   return files;
 }
@@ -244,20 +244,19 @@ std::vector<std::string> fact_rows(const html_page& sheet) {
   return facts;
 }
 
-// The records of a gallery's search.js, each its fields: path, BMP name,
-// remark, state, the card's line, stitches, colors, color changes, width
-// and height. The records are one string literal
-// at the end of the script, read here as JSON reads a string, its two
-// separators excepted.
+// The records of a gallery's search-data.js, each its fields: path, BMP
+// name, remark, state, the card's line, stitches, colors, color changes,
+// width and height. The records are one string literal, the whole
+// script's value, read here as JSON reads a string, its two separators
+// excepted.
 std::vector<std::vector<std::string>> search_records(const std::string& gallery) {
-  const std::string script = read_file(gallery + "/search.js");
-  const std::size_t start = script.rfind("}(\"");
-  const std::string end = "\"));\n";
-  EXPECT_NE(start, std::string::npos);
+  const std::string script = read_file(gallery + "/search-data.js");
+  const std::string start = "var galleryRecords = \"", end = "\";\n";
+  EXPECT_TRUE(script.starts_with(start));
   EXPECT_TRUE(script.ends_with(end));
-  if (start == std::string::npos || !script.ends_with(end)) return {};
+  if (!script.starts_with(start) || !script.ends_with(end)) return {};
   std::string literal = "\"";
-  for (const char c : script.substr(start + 3, script.size() - end.size() - start - 3)) {
+  for (const char c : script.substr(start.size(), script.size() - end.size() - start.size())) {
     if (c == '\x1e' || c == '\x1f') {
       literal += c == '\x1e' ? "\\u001e" : "\\u001f";
     } else {
@@ -1089,7 +1088,7 @@ TEST_F(Gallery, TheCardAndTheSheetShowWhatTheDesignHolds) {
     EXPECT_EQ(records[0][2], c.remark);
     EXPECT_EQ(records[0][4], c.counts);
     // What follows a NUL in the remark is shown nowhere.
-    for (const std::string& text : {index_text, sheet_text, read_file(out_ + "/search.js")}) {
+    for (const std::string& text : {index_text, sheet_text, read_file(out_ + "/search-data.js")}) {
       EXPECT_EQ(text.find("hidden\x1f"), std::string::npos);
       EXPECT_EQ(text.find(">hidden"), std::string::npos);
     }
@@ -1254,7 +1253,7 @@ TEST_F(Gallery, ReplacesOnlyAnEmptyFolderOrAGalleryOfItsOwn) {
         "designs/3.htm", "designs/2.png", "designs/2-card.png", "designs/1-CARD.png",
         "designs/2.svg", "designs/7.html", "page-2.html", "page-1.html", "designs/1.png/",
         "designs/2-design.js", "designs/1-design.js/", "player.js/", "designs", "search.js/",
-        "index.html/", "designs/1-card.png@", "index.html@"}) {
+        "search-data.js/", "index.html/", "designs/1-card.png@", "index.html@"}) {
     SCOPED_TRACE(added);
     fs::remove_all(out_);
     ASSERT_EQ(make_gallery({two}).status, 0);
@@ -1285,12 +1284,13 @@ TEST_F(Gallery, ReplacesOnlyAnEmptyFolderOrAGalleryOfItsOwn) {
       "This folder is a gallery made by stichel-gallery. The next run over it\n"
       "replaces it whole.\n";
   for (const auto& [added, replaced] : std::vector<std::pair<std::string, bool>>{
-           {"", true}, {"designs/3.svg", false}, {"search.js", false}}) {
+           {"", true}, {"designs/3.svg", false}, {"search.js", false}, {"search-data.js", false}}) {
     SCOPED_TRACE("older gallery, " + added);
     fs::remove_all(out_);
     ASSERT_EQ(make_gallery({two, two}).status, 0);
     std::ofstream(out_ + "/.stichel-gallery", std::ios::trunc) << old_marker;
     fs::remove(out_ + "/search.js");
+    fs::remove(out_ + "/search-data.js");
     fs::remove(out_ + "/.stichel-pictures");
     fs::remove(out_ + "/player.js");
     if (!added.empty()) std::ofstream(out_ + "/" + added) << "mine";
@@ -1980,6 +1980,47 @@ TEST_F(GalleryInBrowser, TheFirstPageFetchesOnlyThePicturesNearTheScreen) {
       break;
     }
   }
+}
+
+// A first page with no search in its address loads the search's script
+// alone, which holds none of the designs' records: they come only once a
+// word is typed, and the search then finds its match. The test's page
+// holds the gallery in a frame and names in its title the scripts that
+// the frame's page had named before the word was typed (its policy lets
+// it fetch nothing else: no connection, no script but one named by an
+// element), what the page said at once, those named then, and the match
+// listed.
+TEST_F(GalleryInBrowser, TheRecordsComeOnlyOnceASearchNeedsThem) {
+  const std::string plain = write("plain.pcd", design_of_stops({0x808080}, {0}, "", "").str());
+  std::vector<std::string> paths(5, plain);
+  paths[3] = write("Tulip.pcd", design_of_stops({0xffff00}, {0}, "", "").str());
+  ASSERT_EQ(make_gallery(paths).status, 0);
+  EXPECT_EQ(read_file(out_ + "/search.js").find("Tulip"), std::string::npos);
+  const std::string watch = write(
+      "watch.html",
+      "<!DOCTYPE html><body><iframe id=\"f\"></iframe><script>var f = document.getElementById('f');"
+      "function until(ok, then) { if (ok()) then(); else setTimeout(function () {"
+      "  until(ok, then); }, 20); }"
+      "function scripts(w) { return Array.prototype.map.call("
+      "  w.document.querySelectorAll('script[src]'), function (s) {"
+      "    return s.src.slice(s.src.lastIndexOf('/') + 1); }).join(','); }"
+      "f.onload = function () { var w = f.contentWindow, d = w.document;"
+      "  setTimeout(function () {"
+      "    var before = scripts(w), field = d.getElementById('search');"
+      "    field.value = 'tulip';"
+      "    field.dispatchEvent(new w.Event('input'));"
+      "    var said = d.getElementById('matches').textContent;"
+      "    document.title = [before, said, 'no match'].join('|');"
+      "    until(function () { return d.querySelector('#match-cards h2 a'); }, function () {"
+      "      document.title = [before, said, scripts(w),"
+      "        d.querySelector('#match-cards h2 a').getAttribute('href')].join('|'); });"
+      "  }, 1000); };"
+      "f.src = location.hash.slice(1);</script>");
+  const html_page seen(
+      testing::run_browser("--allow-file-access-from-files --virtual-time-budget=10000 --dump-dom",
+                           "file://" + watch + "#file://" + out_ + "/index.html"));
+  EXPECT_EQ(seen.text("//title"),
+            "search.js|Loading the designs\xE2\x80\xA6|search-data.js,search.js|designs/4.html#q=tulip");
 }
 
 // A gallery of three pages for the search: designs with names, BMP names
