@@ -115,8 +115,9 @@ for count in "$@"; do
   designs_bytes=$(bytes "$designs")
   echo "  gallery: $pages pages, $(du -sh "$gallery" | cut -f1), $(echo "$gallery_bytes / $designs_bytes" |
     bc -l | xargs printf '%.2f') times the bytes of its designs"
-  # The first page and all it can load: its script and every picture of
-  # its cards, as if each came into view.
+  # The first page and all it can load with no search or sort: its script
+  # (the search's records come only with one) and every picture of its
+  # cards, as if each came into view.
   pictures=$(grep -o 'src="designs/[^"]*"' "$gallery/index.html" | sed 's/^src="//; s/"$//' |
     sed "s|^|$gallery/|")
   first_page_bytes=$( (stat -c %s "$gallery/index.html" "$gallery/search.js"; [ -z "$pictures" ] ||
@@ -130,17 +131,16 @@ for count in "$@"; do
     $1 ~ /^designs\/[0-9]+\.png$/ { kind = "sheet pictures" }
     $1 ~ /^designs\/.*\.html$/ { kind = "sheets" }
     $1 ~ /^[^\/]*\.html$/ { kind = "index pages" }
-    $1 == "search.js" || $1 == "player.js" { kind = $1 }
+    $1 == "search.js" || $1 == "search-data.js" || $1 == "player.js" { kind = $1 }
     { if (kind == "") kind = "other"; bytes[kind] += $2; kind = "" }
-    END { n = split("cards,design scripts,sheet pictures,sheets,index pages,search.js,player.js,other", kinds, ",")
+    END { n = split("cards,design scripts,sheet pictures,sheets,index pages,search.js,search-data.js,player.js,other", kinds, ",")
           line = "  gallery by kind:"; separator = " "
           for (i = 1; i <= n; i++) if (kinds[i] in bytes) {
             line = line separator sprintf("%s %.2f MB", kinds[i], bytes[kinds[i]] / 1e6); separator = ", " }
           print line }'
   # Opening a sheet of the first page: its HTML and every file it names
   # (its picture, and with the player its design script and player.js),
-  # but search.js, which the index has loaded already and which grows
-  # with the whole gallery.
+  # but search.js, which the index has loaded already.
   grep -o 'href="designs/[0-9]*\.html"' "$gallery/index.html" | sed 's/^href="designs\///; s/"$//' |
     sort -u | while read -r sheet; do
       (cd "$gallery/designs" && grep -o 'src="[^"]*"' "$sheet" | sed 's/^src="//; s/"$//' |
