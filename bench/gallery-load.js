@@ -6,8 +6,9 @@
 // of 1280 by 800 with its images on, and reads the page's own navigation
 // timing: when the document became interactive, when its DOMContentLoaded
 // handlers had run, and when its load event ended; then, after the load,
-// how long until every picture in the first screen had been drawn; then
-// the first card's sheet, opened in the same context: its load, and when
+// how long until every picture in the first screen had been drawn, and
+// how long a first search then takes to list its matches; then the first
+// card's sheet, opened in the same context: its load, and when
 // its stitch player has drawn the design (or said why it cannot). Prints
 // the median of each in milliseconds over RUNS runs (after one warm-up),
 // with the page's size, its number of elements and of pictures.
@@ -62,6 +63,20 @@ async function main() {
                 pictures: document.images.length};
       });
       measured.pictures_shown = shown;
+      // A first search, typed once the page is shown: the name of the
+      // first card, until its matches are listed, which loads the search's
+      // records first.
+      measured.searched = await tab.evaluate(async () => {
+        const field = document.getElementById('search');
+        const said = document.getElementById('matches');
+        const start = performance.now();
+        field.value = document.querySelector('main article h2 a').textContent;
+        field.dispatchEvent(new Event('input'));
+        while (said.textContent === '' || said.textContent.startsWith('Loading')) {
+          await new Promise((resolve) => setTimeout(resolve, 1));
+        }
+        return performance.now() - start;
+      });
       // The first card's sheet, opened from the index in the same context
       // (the index's files cached): its load, and when its stitch player
       // has drawn the design or said why not, where it has one.
@@ -96,7 +111,8 @@ async function main() {
               `${timings[0].pictures} pictures; median of ${runs} loads: interactive ` +
               `${median('interactive').toFixed(0)} ms, DOMContentLoaded ` +
               `${median('contentLoaded').toFixed(0)} ms, load ${median('loaded').toFixed(0)} ms, ` +
-              `first screen's pictures drawn ${median('pictures_shown').toFixed(0)} ms; ` +
+              `first screen's pictures drawn ${median('pictures_shown').toFixed(0)} ms, ` +
+              `a first search listed ${median('searched').toFixed(0)} ms after it was typed; ` +
               `its first sheet: load ${median('sheet_loaded').toFixed(0)} ms` +
               (timings[0].sheet_player === null ? ', no player'
                 : `, its player ${timings[0].sheet_state} ${median('sheet_player').toFixed(0)} ms`));

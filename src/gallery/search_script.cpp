@@ -272,7 +272,13 @@ const std::string_view search_script_start = R"js((function (recordsName) {
     var wanted = rules.readAddress(location.hash);
     if (!active(wanted)) return;
     withRecords(function () {
-      if (!unloaded) follow(number, wanted);
+      if (unloaded) {
+        var back = document.getElementById('back');
+        back.parentNode.appendChild(element('span', 'place', 'The list could not be loaded from ' +
+            recordsName + '.'));
+      } else {
+        follow(number, wanted);
+      }
     });
   }
 

@@ -1984,7 +1984,8 @@ TEST_F(GalleryInBrowser, TheFirstPageFetchesOnlyThePicturesNearTheScreen) {
 
 // A first page with no search in its address loads the search's script
 // alone, which holds none of the designs' records: they come only once a
-// word is typed, and the search then finds its match. The test's page
+// word is typed, and the search then finds its match; where they cannot
+// be loaded, the page says so. The test's page
 // holds the gallery in a frame and names in its title the scripts that
 // the frame's page had named before the word was typed (its policy lets
 // it fetch nothing else: no connection, no script but one named by an
@@ -2021,6 +2022,18 @@ TEST_F(GalleryInBrowser, TheRecordsComeOnlyOnceASearchNeedsThem) {
                            "file://" + watch + "#file://" + out_ + "/index.html"));
   EXPECT_EQ(seen.text("//title"),
             "search.js|Loading the designs\xE2\x80\xA6|search-data.js,search.js|designs/4.html#q=tulip");
+
+  // Without the records, a search says so, and a sheet that follows one
+  // keeps its own links.
+  fs::remove(out_ + "/search-data.js");
+  const html_page index(testing::run_browser("--dump-dom", "file://" + out_ + "/index.html#q=tulip"));
+  EXPECT_EQ(index.text("//p[@id='matches']"),
+            "The designs could not be loaded from search-data.js.");
+  const html_page sheet(
+      testing::run_browser("--dump-dom", "file://" + out_ + "/designs/4.html#q=tulip"));
+  EXPECT_EQ(sheet.text("//nav/span[@class='place']"),
+            "The list could not be loaded from search-data.js.");
+  EXPECT_EQ(sheet.text("//nav/a[@id='next']/@href"), "5.html");
 }
 
 // A gallery of three pages for the search: designs with names, BMP names
