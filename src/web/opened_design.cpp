@@ -15,6 +15,7 @@
 #include "text/output.h"
 #include "views/both_views.h"
 #include "views/color_stops.h"
+#include "views/ignoring_view.h"
 #include "views/json_view.h"
 #include "views/listing_view.h"
 #include "views/picture_model.h"
@@ -76,21 +77,9 @@ void nothing_more() {}
 
 // Whether the walk met a design's header, which it hands over only once
 // the file is seen to be a design: the design then has a picture.
-struct header_seen {
+struct header_seen : ignoring_view {
   bool seen = false;
   void header(const design_header&) { seen = true; }
-  void color_map(std::uint16_t) {}
-  void color(std::uint32_t, const color_map_entry&) {}
-  void stitch_list(std::uint16_t) {}
-  void stitch(const stitch_record&) {}
-  void color_change(const stitch_record&) {}
-  void other_record(const stitch_record&) {}
-  void strange_record(const stitch_record&) {}
-  void bmp_name(std::string_view) {}
-  void remark_start() {}
-  bool remark_text(std::string_view) { return false; }
-  void remark_end() {}
-  void end(std::uint64_t) {}
 };
 
 // The color of a stop as the sheet shows it.
