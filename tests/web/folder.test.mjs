@@ -313,6 +313,12 @@ describe('a folder opened in the page', () => {
         await tab.$eval(field, (input) => { input.value = ''; });
         if (query) await tab.type(field, query);
         await tab.select(choice, sort);
+        // The gallery lists its matches once its records have loaded,
+        // which the first search or sort asks for.
+        if (tab === index) {
+          await index.waitForFunction(() => typeof galleryRecords === 'string' &&
+            !document.getElementById('matches').textContent.startsWith('Loading'));
+        }
         listed[tab === index ? 'gallery' : 'page'] = await tab.$$eval(shown, (names) => names
           .map((name) => [Number(name.closest('[aria-posinset]')?.getAttribute('aria-posinset') ?? 0),
                           name.textContent])
