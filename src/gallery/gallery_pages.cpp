@@ -312,11 +312,14 @@ void put_counts(listing_output& out, const summary_view& summary) {
 }
 
 // The picture at `size` pixels square: width and height are set, so a
-// page of cards lays out before any picture has loaded.
+// page of cards lays out before any picture has loaded. `attributes` name
+// its class, and its id where a script looks for it.
 void put_picture(listing_output& out, std::string_view source, std::string_view name,
-                 std::uint32_t size, bool lazy) {
+                 std::uint32_t size, bool lazy, std::string_view attributes = "class=\"picture\"") {
   listing_line(out)
-      .text("<img class=\"picture\" src=\"")
+      .text("<img ")
+      .text(attributes)
+      .text(" src=\"")
       .text(source)
       .text(name)
       .text("\"")
@@ -550,17 +553,10 @@ constexpr std::string_view sequence_tail = "</tbody>\n</table>\n";
 // and so has no canvas. It opens the column of the picture and what goes
 // under it, which the caller closes.
 void put_player_picture(listing_output& out, std::uint32_t number, bool carried) {
-  put(out,
-      "<div class=\"shown\">\n<figure class=\"picture\" id=\"picture\">\n"
-      "<img class=\"still\" id=\"still\" src=\"");
-  put(out, card_picture_name(number));
-  listing_line(out)
-      .text("\" width=\"")
-      .decimal(sheet_picture_px)
-      .text("\" height=\"")
-      .decimal(sheet_picture_px)
-      .text("\" alt=\"\">")
-      .end();
+  put(out, "<div class=\"shown\">\n<figure class=\"picture\" id=\"picture\">\n");
+  put_picture(out, "", card_picture_name(number), sheet_picture_px, false,
+              "class=\"still\" id=\"still\"");
+  put(out, "\n");
   if (carried) {
     put(out,
         "<canvas id=\"player-canvas\" class=\"player-canvas\" hidden aria-hidden=\"true\">"
